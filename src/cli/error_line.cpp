@@ -1,0 +1,25 @@
+#include "cli/error_line.hpp"
+
+#include <unistd.h>
+
+#include "system/io.hpp"
+
+namespace nuvra {
+
+std::string format_error_line(const Palette& styles, std::string_view message) {
+    std::string line;
+    line.reserve(message.size() + 32);
+    line += styles.accent;
+    line += "Error:";
+    line += styles.reset;
+    line += ' ';
+    line += message;
+    line += '\n';
+    return line;
+}
+
+void report_error(const Palette& styles, std::string_view message) {
+    (void)write_all(STDERR_FILENO, format_error_line(styles, message));
+}
+
+}  // namespace nuvra

@@ -13,6 +13,8 @@ struct ParseCase {
     std::function<void(SearchOptions&)> expect;  // applied to the defaults
 };
 
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
+
 SearchOptions grep_defaults() {
     SearchOptions o;
     o.grep = o.no_expand = o.no_rerank = true;

@@ -1,6 +1,7 @@
 #include "connection/line_buffered_output.hpp"
 
 #include <array>
+#include <cstring>
 
 #include "system/io.hpp"
 
@@ -12,12 +13,15 @@ LineBufferedOutput::LineBufferedOutput(int fd, std::size_t capacity)
 }
 
 Status LineBufferedOutput::write(std::string_view chunk) {
-    const auto last_newline = chunk.rfind('\n');
+    // memrchr is vectorised; a byte loop would cost more than the copy itself on large bodies.
+    const void* last_newline = ::memrchr(chunk.data(), '\n', chunk.size());
     std::string_view now;   // goes out with the pending bytes in this call
     std::string_view rest;  // kept when it fits
-    if (last_newline != std::string_view::npos) {
-        now = chunk.substr(0, last_newline + 1);
-        rest = chunk.substr(last_newline + 1);
+    if (last_newline != nullptr) {
+        const auto line_end =
+            static_cast<std::size_t>(static_cast<const char*>(last_newline) - chunk.data()) + 1;
+        now = chunk.substr(0, line_end);
+        rest = chunk.substr(line_end);
     } else if (pending_.size() + chunk.size() > capacity_) {
         now = chunk;
     } else {

@@ -28,8 +28,8 @@ Status LineBufferedOutput::write(std::string_view chunk) {
         rest = chunk;
     }
     if (!now.empty()) {
-        std::array<iovec, 2> parts{{{pending_.data(), pending_.size()},
-                                    {const_cast<char*>(now.data()), now.size()}}};
+        std::array<iovec, 2> parts{
+            {{pending_.data(), pending_.size()}, {const_cast<char*>(now.data()), now.size()}}};
         Status status = writev_all(fd_, parts);
         pending_.clear();
         if (status) {

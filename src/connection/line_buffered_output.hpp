@@ -12,7 +12,7 @@ namespace nuvra {
 // out as soon as it has arrived, and each chunk costs at most one write. The partial line kept
 // back is bounded by `capacity`; a longer line goes out in pieces.
 class LineBufferedOutput {
-public:
+  public:
     LineBufferedOutput(int fd, std::size_t capacity);
 
     // Writes the kept partial line and `chunk` up to its last line feed in one call; keeps the
@@ -22,7 +22,7 @@ public:
     // Writes whatever is kept.
     Status flush();
 
-private:
+  private:
     int fd_;
     std::size_t capacity_;
     std::string pending_;  // a partial line, never longer than capacity_

@@ -18,7 +18,8 @@ std::string absolutize(const std::string& path) {
 
 std::string find_project_root() {
     const auto configured = env_setting("NUVRA_SEARCH_PROJECT_ROOT");
-    const std::string start = absolutize(configured ? *configured : current_directory().value_or("."));
+    const std::string start =
+        absolutize(configured ? *configured : current_directory().value_or("."));
     std::string candidate = start;
     for (;;) {
         if (path_exists(join_path(candidate, ".nuvra-search"))) {

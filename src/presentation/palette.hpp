@@ -16,7 +16,7 @@ struct Palette {
 };
 
 inline constexpr Palette coloured_palette{
-    "\x1b[48;5;17m", "\x1b[48;5;24m", "\x1b[1;38;5;104m", "\x1b[1;38;5;231m",
+    "\x1b[48;5;17m",  "\x1b[48;5;24m",  "\x1b[1;38;5;104m", "\x1b[1;38;5;231m",
     "\x1b[38;5;114m", "\x1b[38;5;220m", "\x1b[0m",
 };
 

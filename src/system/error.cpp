@@ -9,6 +9,8 @@ Error os_error(int errnum) {
     return Error{std::string(std::strerror(errnum)) + " (os error " + std::to_string(errnum) + ")"};
 }
 
-Error last_os_error() { return os_error(errno); }
+Error last_os_error() {
+    return os_error(errno);
+}
 
 }  // namespace nuvra

@@ -21,7 +21,7 @@ Error last_os_error();
 // A value or the error that prevented it.
 template <typename T>
 class Result {
-public:
+  public:
     Result(T value) : state_(std::move(value)) {}
     Result(Error error) : state_(std::move(error)) {}
 
@@ -29,7 +29,7 @@ public:
     T& value() { return std::get<0>(state_); }
     const Error& error() const { return std::get<1>(state_); }
 
-private:
+  private:
     std::variant<T, Error> state_;
 };
 

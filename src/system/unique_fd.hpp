@@ -9,7 +9,7 @@ namespace nuvra {
 // Owns one file descriptor and closes it on every path out of its scope.
 // Move-only: a descriptor has exactly one owner.
 class UniqueFd {
-public:
+  public:
     UniqueFd() = default;
     explicit UniqueFd(int fd) : fd_(fd) {}
     UniqueFd(const UniqueFd&) = delete;
@@ -34,7 +34,7 @@ public:
         fd_ = fd;
     }
 
-private:
+  private:
     int fd_ = -1;
 };
 

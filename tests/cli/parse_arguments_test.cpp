@@ -13,7 +13,9 @@ struct ParseCase {
     std::function<void(SearchOptions&)> expect;  // applied to the defaults
 };
 
-void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ParseCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 SearchOptions grep_defaults() {
     SearchOptions o;
@@ -26,7 +28,8 @@ const ParseCase parse_cases[] = {
     {"no_arguments", {}, [](SearchOptions&) {}},
     {"empty_argument_is_the_query", {""}, [](SearchOptions& o) { o.query = ""; }},
     {"second_positional_ignored", {"a", "b"}, [](SearchOptions& o) { o.query = "a"; }},
-    {"query_words_are_not_joined", {"how does auth work", "-s"},
+    {"query_words_are_not_joined",
+     {"how does auth work", "-s"},
      [](SearchOptions& o) {
          o.query = "how does auth work";
          o.summary = true;
@@ -45,33 +48,39 @@ const ParseCase parse_cases[] = {
     {"context_number", {"--context", "3"}, [](SearchOptions& o) { o.context_lines = 3; }},
     {"max_matches_last", {"--max-matches"}, [](SearchOptions&) {}},
     {"max_matches_number", {"--max-matches", "+12"}, [](SearchOptions& o) { o.max_matches = 12; }},
-    {"mode_takes_next_argument_whatever_it_is", {"-m", "-j"},
+    {"mode_takes_next_argument_whatever_it_is",
+     {"-m", "-j"},
      [](SearchOptions& o) { o.mode = "-j"; }},
     {"mode_last_changes_nothing", {"q", "--mode"}, [](SearchOptions& o) { o.query = "q"; }},
-    {"regex_sets_pattern_mode", {"-e", "fn.*", "sorting"},
+    {"regex_sets_pattern_mode",
+     {"-e", "fn.*", "sorting"},
      [](SearchOptions& o) {
          o.regex = "fn.*";
          o.mode = "pattern";
          o.query = "sorting";
      }},
-    {"mode_after_regex_wins", {"-e", "x", "-m", "lexical"},
+    {"mode_after_regex_wins",
+     {"-e", "x", "-m", "lexical"},
      [](SearchOptions& o) {
          o.regex = "x";
          o.mode = "lexical";
      }},
-    {"regex_after_mode_wins", {"-m", "lexical", "-e", "x"},
+    {"regex_after_mode_wins",
+     {"-m", "lexical", "-e", "x"},
      [](SearchOptions& o) {
          o.regex = "x";
          o.mode = "pattern";
      }},
-    {"grep_keeps_its_mode_under_regex", {"grep", "-e", "a+", "p"},
+    {"grep_keeps_its_mode_under_regex",
+     {"grep", "-e", "a+", "p"},
      [](SearchOptions& o) {
          o = grep_defaults();
          o.regex = "a+";
          o.query = "p";
      }},
     {"grep_alone", {"grep"}, [](SearchOptions& o) { o = grep_defaults(); }},
-    {"grep_then_mode", {"grep", "-m", "lexical"},
+    {"grep_then_mode",
+     {"grep", "-m", "lexical"},
      [](SearchOptions& o) {
          o = grep_defaults();
          o.mode = "lexical";
@@ -79,11 +88,16 @@ const ParseCase parse_cases[] = {
     {"grep_after_a_positional_is_ignored", {"q", "grep"}, [](SearchOptions& o) { o.query = "q"; }},
     {"format_text_keeps_json", {"-j", "--format", "text"}, [](SearchOptions& o) { o.json = true; }},
     {"inline_format_plain", {"--format=plain"}, [](SearchOptions& o) { o.plain = true; }},
-    {"format_json_and_plain_together", {"--format", "json", "--format=plain"},
+    {"format_json_and_plain_together",
+     {"--format", "json", "--format=plain"},
      [](SearchOptions& o) { o.json = o.plain = true; }},
-    {"globs_accumulate_in_order", {"--glob", "*.rs", "--glob", "src/**", "--glob", "*.rs"},
-     [](SearchOptions& o) { o.globs = {"*.rs", "src/**", "*.rs"}; }},
-    {"repeated_value_overrides", {"-f", "rrf", "--fusion", "CC", "--type", "a", "--type", ""},
+    {"globs_accumulate_in_order",
+     {"--glob", "*.rs", "--glob", "src/**", "--glob", "*.rs"},
+     [](SearchOptions& o) {
+         o.globs = {"*.rs", "src/**", "*.rs"};
+     }},
+    {"repeated_value_overrides",
+     {"-f", "rrf", "--fusion", "CC", "--type", "a", "--type", ""},
      [](SearchOptions& o) {
          o.fusion = "CC";
          o.type_filter = "";
@@ -95,10 +109,13 @@ const ParseCase parse_cases[] = {
          o.fixed_strings = o.summary = o.mid = o.no_banner = o.no_expand = o.no_rerank =
              o.no_late_interaction = o.stop = o.verbose = o.help = true;
      }},
-    {"no_colbert_is_no_late_interaction", {"--no-colbert"},
+    {"no_colbert_is_no_late_interaction",
+     {"--no-colbert"},
      [](SearchOptions& o) { o.no_late_interaction = true; }},
     {"help_with_stop", {"-h", "--stop"}, [](SearchOptions& o) { o.help = o.stop = true; }},
-    {"invalid_utf8_query_kept_as_bytes", {"\xff\xfe"}, [](SearchOptions& o) { o.query = "\xff\xfe"; }},
+    {"invalid_utf8_query_kept_as_bytes",
+     {"\xff\xfe"},
+     [](SearchOptions& o) { o.query = "\xff\xfe"; }},
 };
 
 class ParseArgumentsTest : public ::testing::TestWithParam<ParseCase> {};

@@ -14,7 +14,7 @@ namespace {
 // A sequenced-packet socket keeps the boundary of every write, so the test sees each system
 // call the output makes as one record.
 class WriteRecorder {
-public:
+  public:
     WriteRecorder() {
         int fds[2];
         EXPECT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds), 0);
@@ -36,7 +36,7 @@ public:
         return records;
     }
 
-private:
+  private:
     UniqueFd writer_;
     UniqueFd reader_;
 };
@@ -46,9 +46,9 @@ using Writes = std::vector<std::string>;
 TEST(LineBufferedOutput, WritesEachChunkUpToItsLastLineFeedInOneCall) {
     WriteRecorder recorder;
     LineBufferedOutput output(recorder.fd(), 16);
-    ASSERT_FALSE(output.write("a\nb\nc"));      // "a\nb\n" now, "c" kept
-    ASSERT_FALSE(output.write("d"));            // still one line
-    ASSERT_FALSE(output.write("e\nf\ng\nh"));   // the kept "cd" goes with "e\nf\ng\n"
+    ASSERT_FALSE(output.write("a\nb\nc"));     // "a\nb\n" now, "c" kept
+    ASSERT_FALSE(output.write("d"));           // still one line
+    ASSERT_FALSE(output.write("e\nf\ng\nh"));  // the kept "cd" goes with "e\nf\ng\n"
     ASSERT_FALSE(output.write(""));
     ASSERT_FALSE(output.flush());
     ASSERT_FALSE(output.flush());
@@ -59,7 +59,7 @@ TEST(LineBufferedOutput, ALineLongerThanTheBufferGoesOutInPieces) {
     WriteRecorder recorder;
     LineBufferedOutput output(recorder.fd(), 8);
     ASSERT_FALSE(output.write("12345"));
-    ASSERT_FALSE(output.write("6789"));   // 9 bytes would not fit: out with the kept 5
+    ASSERT_FALSE(output.write("6789"));  // 9 bytes would not fit: out with the kept 5
     ASSERT_FALSE(output.write("abc"));
     ASSERT_FALSE(output.write("\n"));
     ASSERT_FALSE(output.write("x\n0123456789ABCDEF"));  // the rest is longer than the buffer

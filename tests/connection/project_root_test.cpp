@@ -19,7 +19,7 @@ using testing::write_file;
 
 // Sets the project-root override for one test and clears it after.
 class ProjectRootTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ::unsetenv("NUVRA_SEARCH_PROJECT_ROOT");
         ::unsetenv("NUVRA_SEARCH_SOCKET_PATH");
@@ -30,7 +30,9 @@ protected:
         ::unsetenv("NUVRA_SEARCH_SOCKET_PATH");
         EXPECT_EQ(::chdir(saved_cwd_.c_str()), 0);
     }
-    static void start_at(const std::string& dir) { ::setenv("NUVRA_SEARCH_PROJECT_ROOT", dir.c_str(), 1); }
+    static void start_at(const std::string& dir) {
+        ::setenv("NUVRA_SEARCH_PROJECT_ROOT", dir.c_str(), 1);
+    }
 
     TempDir tmp;
     std::string saved_cwd_;

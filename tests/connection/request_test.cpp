@@ -30,8 +30,9 @@ TEST(BuildSearchTarget, ComposesTheParametersInOrder) {
         {{"q", "--json", "-k", "5", "--glob", "*.rs", "--glob", "src/**"},
          "/search?q=q&k=5&format=json&glob=%2A.rs&glob=src%2F%2A%2A"},
         {{"q", "--format", "plain"}, "/search?q=q&k=10&format=text"},
-        {{"grep", "a.b"}, "/search?q=a.b&k=10&format=text&mode=grep&expand=false&rerank=false"
-                          "&regex=a.b"},
+        {{"grep", "a.b"},
+         "/search?q=a.b&k=10&format=text&mode=grep&expand=false&rerank=false"
+         "&regex=a.b"},
         {{"grep", "a.b", "-e", ""},
          "/search?q=a.b&k=10&format=text&mode=grep&expand=false&rerank=false"},
         {{"grep", "a.b", "-e", "c"},
@@ -46,9 +47,27 @@ TEST(BuildSearchTarget, ComposesTheParametersInOrder) {
          "/search?q=q&k=10&format=text&mode=a%26k%3D1%20%23%0D%0A&fusion=r%26r"},
         {{"how does auth work", "-s"},
          "/search?q=how%20does%20auth%20work&k=10&format=text&summary=true"},
-        {{"q", "-e", "fn.*sort", "-m", "hybrid", "-s", "--mid", "--no-expand", "--no-rerank", "-f",
-          "rrf", "--no-late-interaction", "--max-matches", "7", "-C", "2", "-F", "--type",
-          "function", "--glob", "a"},
+        {{"q",
+          "-e",
+          "fn.*sort",
+          "-m",
+          "hybrid",
+          "-s",
+          "--mid",
+          "--no-expand",
+          "--no-rerank",
+          "-f",
+          "rrf",
+          "--no-late-interaction",
+          "--max-matches",
+          "7",
+          "-C",
+          "2",
+          "-F",
+          "--type",
+          "function",
+          "--glob",
+          "a"},
          "/search?q=q&k=10&format=text&mode=hybrid&summary=true&mid=true&expand=false"
          "&rerank=false&fusion=rrf&late-interaction=false&regex=fn.%2Asort&maxMatches=7"
          "&contextLines=2&fixedString=true&type=function&glob=a"},
@@ -59,7 +78,8 @@ TEST(BuildSearchTarget, ComposesTheParametersInOrder) {
 }
 
 TEST(BuildSearchTarget, AsksForPlainOutputWhenStandardOutputShowsNone) {
-    EXPECT_EQ(target_for({"q"}, false, false), "/search?q=q&k=10&format=text&color=false&decorate=false");
+    EXPECT_EQ(target_for({"q"}, false, false),
+              "/search?q=q&k=10&format=text&color=false&decorate=false");
     EXPECT_EQ(target_for({"q"}, false, true), "/search?q=q&k=10&format=text&color=false");
     EXPECT_EQ(target_for({"q"}, true, false), "/search?q=q&k=10&format=text&decorate=false");
 }

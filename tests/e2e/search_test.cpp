@@ -24,7 +24,7 @@ const std::string usage =
     "       nuvra-search grep \"pattern\" [options]\n";
 
 class SearchTest : public ::testing::Test {
-protected:
+  protected:
     std::string socket_path() const { return tmp / "server.sock"; }
 
     Launch client(std::vector<std::string> args) const {
@@ -39,7 +39,8 @@ protected:
 
 TEST_F(SearchTest, SendsTheExactRequestAndCopiesTheBody) {
     std::string request;
-    ScriptedServer server(socket_path(), answer_with(ok_head + "result one\nresult two\n", &request));
+    ScriptedServer server(socket_path(),
+                          answer_with(ok_head + "result one\nresult two\n", &request));
     const Outcome outcome = run({"hello world", "-k", "3", "--glob", "*.rs"});
     EXPECT_EQ(request,
               "GET /search?q=hello%20world&k=3&format=text&color=false&decorate=false&glob=%2A.rs"
@@ -122,7 +123,8 @@ TEST_F(SearchTest, ACloseBeforeTheEndOfTheHeadIsAFailedSearch) {
 TEST_F(SearchTest, ALargeBodyArrivesWhole) {
     std::string body;
     for (int i = 0; body.size() < (8 << 20); ++i) {
-        body += "line " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 97), '.') + "\n";
+        body +=
+            "line " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 97), '.') + "\n";
         if (i % 5000 == 0) {
             body += std::string(70000, 'L');  // longer than any buffer of the client
         }
@@ -217,8 +219,9 @@ TEST_F(SearchTest, BadInvocationsConnectNowhere) {
 }
 
 TEST_F(SearchTest, HelpAndAMissingQueryShowTheUsage) {
-    for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{""},
-                             std::vector<std::string>{"grep"}, std::vector<std::string>{"-h", "--stop"}}) {
+    for (const auto& args :
+         {std::vector<std::string>{}, std::vector<std::string>{""},
+          std::vector<std::string>{"grep"}, std::vector<std::string>{"-h", "--stop"}}) {
         const Outcome outcome = run(args);
         EXPECT_EQ(outcome.out, usage);
         EXPECT_EQ(outcome.err, "");
@@ -231,8 +234,8 @@ TEST_F(SearchTest, TheProjectsOwnSocketIsFoundFromASubdirectory) {
     make_directories(tmp / "project/src/deep");
     const std::string derived = socket_path_for_root(tmp / "project");
     ScriptedServer server(derived, answer_with(ok_head + "found\n"));
-    const Outcome outcome = run_to_end(Launch{{NUVRA_SEARCH_EXE, "q"}, base_environment(),
-                                              tmp / "project/src/deep"});
+    const Outcome outcome =
+        run_to_end(Launch{{NUVRA_SEARCH_EXE, "q"}, base_environment(), tmp / "project/src/deep"});
     EXPECT_EQ(outcome.out, "found\n");
     EXPECT_EQ(outcome.status, 0);
 }
@@ -247,9 +250,10 @@ TEST_F(SearchTest, AServerOfAnotherUserIsToldNothing) {
     ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
     const std::string path = dir + "/squatted.sock";
     ForeignServer squatter(path, 65534);
-    const Outcome outcome = run_to_end(Launch{{NUVRA_SEARCH_EXE, "secret query"},
-                                              base_environment({"NUVRA_SEARCH_SOCKET_PATH=" + path}),
-                                              tmp.path()});
+    const Outcome outcome =
+        run_to_end(Launch{{NUVRA_SEARCH_EXE, "secret query"},
+                          base_environment({"NUVRA_SEARCH_SOCKET_PATH=" + path}),
+                          tmp.path()});
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err, "Error: Server socket is owned by another user (uid 65534)\n");
     EXPECT_EQ(outcome.status, 1);

@@ -50,8 +50,7 @@ Child::Child(const Launch& launch) {
     }
     const auto argv = c_strings(launch.argv);
     const auto envp = c_strings(launch.env);
-    const int failed =
-        ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
+    const int failed = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (failed != 0) {
         throw std::runtime_error("posix_spawn failed");
@@ -118,7 +117,9 @@ Outcome Child::finish() {
     return outcome;
 }
 
-Outcome run_to_end(const Launch& launch) { return Child(launch).finish(); }
+Outcome run_to_end(const Launch& launch) {
+    return Child(launch).finish();
+}
 
 std::vector<std::string> base_environment(std::vector<std::string> extra) {
     extra.insert(extra.begin(), "PATH=/usr/local/bin:/usr/bin:/bin");

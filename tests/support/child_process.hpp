@@ -18,16 +18,16 @@ struct Outcome {
 };
 
 struct Launch {
-    std::vector<std::string> argv;  // argv[0] is the program's path
-    std::vector<std::string> env;   // "NAME=value", the child's whole environment
-    std::string cwd;                // empty: the test's own
+    std::vector<std::string> argv;    // argv[0] is the program's path
+    std::vector<std::string> env;     // "NAME=value", the child's whole environment
+    std::string cwd;                  // empty: the test's own
     bool stdout_reader_gone = false;  // standard output is a pipe whose reader has closed
 };
 
 // A running child process with its standard output and standard error on pipes and its
 // standard input on /dev/null.
 class Child {
-public:
+  public:
     explicit Child(const Launch& launch);
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
@@ -41,7 +41,7 @@ public:
     // Reads both pipes to their end and waits for the child.
     Outcome finish();
 
-private:
+  private:
     pid_t pid_ = -1;
     UniqueFd out_;
     UniqueFd err_;

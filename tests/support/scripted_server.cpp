@@ -1,12 +1,12 @@
 #include "support/scripted_server.hpp"
 
+#include <fcntl.h>
+#include <linux/sockios.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
-#include <linux/sockios.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -82,7 +82,9 @@ void Connection::send_bytewise(std::string_view bytes) {
     }
 }
 
-void Connection::close() { fd_.reset(); }
+void Connection::close() {
+    fd_.reset();
+}
 
 ScriptedServer::ScriptedServer(std::string path, Script script)
     : path_(std::move(path)), script_(std::move(script)), listener_(listen_at(address_of(path_))) {
@@ -167,7 +169,9 @@ ForeignServer::ForeignServer(const std::string& path, uid_t uid) {
     }
 }
 
-ForeignServer::~ForeignServer() { (void)stop_and_collect(); }
+ForeignServer::~ForeignServer() {
+    (void)stop_and_collect();
+}
 
 std::string ForeignServer::stop_and_collect() {
     if (pid_ > 0) {

@@ -15,7 +15,7 @@ namespace nuvra::testing {
 
 // One accepted connection that carries a request, as a script sees it.
 class Connection {
-public:
+  public:
     explicit Connection(UniqueFd fd) : fd_(std::move(fd)) {}
 
     // Reads up to the end of the request head (or the client's close) and returns it.
@@ -29,14 +29,14 @@ public:
     // data already sent fails with "Connection reset by peer".
     void close();
 
-private:
+  private:
     UniqueFd fd_;
 };
 
 // A Unix-socket server on a thread of the test: it skips probe connections (closed without
 // a byte) and hands the first connection that sends something to the script.
 class ScriptedServer {
-public:
+  public:
     using Script = std::function<void(Connection&)>;
 
     ScriptedServer(std::string path, Script script);
@@ -46,7 +46,7 @@ public:
 
     const std::string& path() const { return path_; }
 
-private:
+  private:
     void serve();
 
     std::string path_;
@@ -62,7 +62,7 @@ ScriptedServer::Script answer_with(std::string response, std::string* request = 
 // A server run by another user: a child process that switches to `uid`, listens at `path`
 // (whose directory that user must be able to write) and keeps every byte it receives.
 class ForeignServer {
-public:
+  public:
     ForeignServer(const std::string& path, uid_t uid);
     ForeignServer(const ForeignServer&) = delete;
     ForeignServer& operator=(const ForeignServer&) = delete;
@@ -71,7 +71,7 @@ public:
     // Ends the server and returns every byte that clients sent it.
     std::string stop_and_collect();
 
-private:
+  private:
     pid_t pid_ = -1;
     UniqueFd received_;
 };

@@ -12,11 +12,11 @@ TEST(Utf8, ReplacesEachMaximalIllFormedSubpartOnce) {
         {"plain", "plain"},
         {"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"},
         {"/a\xff", std::string("/a") + fffd},
-        {"\xc0\xaf", std::string(fffd) + fffd},                // overlong lead bytes
-        {"\xe0\x80\xaf", std::string(fffd) + fffd + fffd},     // overlong three-byte form
-        {"\xed\xa0\x80", std::string(fffd) + fffd + fffd},     // a surrogate
+        {"\xc0\xaf", std::string(fffd) + fffd},                        // overlong lead bytes
+        {"\xe0\x80\xaf", std::string(fffd) + fffd + fffd},             // overlong three-byte form
+        {"\xed\xa0\x80", std::string(fffd) + fffd + fffd},             // a surrogate
         {"\xf4\x90\x80\x80", std::string(fffd) + fffd + fffd + fffd},  // past U+10FFFF
-        {"\xe2\x82", fffd},                                     // truncated: one subpart
+        {"\xe2\x82", fffd},                                            // truncated: one subpart
         {"\xf0\x9f\x98x", std::string(fffd) + "x"},
         {"\xe2\x82\xe2\x82\xac", std::string(fffd) + "\xe2\x82\xac"},
         {"a\x80\x80", std::string("a") + fffd + fffd},

@@ -8,13 +8,16 @@
 #include <vector>
 
 #include "cli/error_line.hpp"
+#include "cli/help_screen.hpp"
 #include "cli/parse_arguments.hpp"
 #include "cli/program_name.hpp"
-#include "cli/usage.hpp"
 #include "connection/exchange.hpp"
 #include "connection/request.hpp"
 #include "connection/socket_path.hpp"
 #include "connection/stop_server.hpp"
+#include "presentation/banner.hpp"
+#include "presentation/decoration.hpp"
+#include "presentation/run_header.hpp"
 
 namespace nuvra {
 namespace {
@@ -23,30 +26,35 @@ namespace {
 // or a help screen that no error caused; 1 for every error.
 int run(std::span<const std::string> argv) {
     const std::string name = program_name(argv);
-    // Output stays plain until the decoration policy decides otherwise.
-    const bool error_colour = false;
+    // Error lines are styled when standard output would be, before any option is known.
+    const bool error_colour = stdout_colour(decide_decoration(false, false, false));
     const Palette& error_styles = select_palette(error_colour);
 
     auto parsed = parse_arguments(argv.empty() ? argv : argv.subspan(1));
     if (!parsed.ok()) {
         report_error(error_styles, parsed.error().message);
-        print_usage(name);
+        print_help(name, error_styles, stdout_decoration(decide_decoration(false, false, false)));
         return 1;
     }
     const SearchOptions& options = parsed.value();
-    const bool stdout_colour = false;
-    const bool stdout_decoration = false;
+    const DecorationDecision decision =
+        decide_decoration(options.json, options.plain, options.no_banner);
 
-    if (options.help) {
-        print_usage(name);
+    const auto show_help = [&] {
+        print_help(name, select_palette(stdout_colour(decision)), stdout_decoration(decision));
         return 0;
+    };
+    if (options.help) {
+        return show_help();
     }
     if (options.stop) {
-        return stop_server(stdout_colour, error_colour);
+        return stop_server(stdout_colour(decision), error_colour);
     }
     if (!options.query || options.query->empty()) {
-        print_usage(name);
-        return 0;
+        return show_help();
+    }
+    if (options.verbose) {
+        print_run_header(options, stdout_colour(decision));
     }
 
     const auto socket_path = resolve_socket_path();
@@ -54,7 +62,11 @@ int run(std::span<const std::string> argv) {
         report_error(error_styles, "No server running (socket not found)");
         return 1;
     }
-    const std::string target = build_search_target(options, stdout_colour, stdout_decoration);
+    const std::string target =
+        build_search_target(options, stdout_colour(decision), stdout_decoration(decision));
+    if (decision.banner) {
+        print_banner(options, decision);
+    }
     auto response = exchange(*socket_path, target, STDOUT_FILENO);
     if (!response.ok()) {
         report_error(error_styles, response.error().message);

@@ -1,5 +1,7 @@
 #include "system/utf8.hpp"
 
+#include <algorithm>
+
 namespace nuvra {
 namespace {
 
@@ -50,6 +52,31 @@ std::size_t sequence_length(std::string_view s, std::size_t pos, std::size_t& ma
 }
 
 }  // namespace
+
+CodePoint decode_first(std::string_view text) {
+    std::size_t subpart = 0;
+    const std::size_t length = sequence_length(text, 0, subpart);
+    if (length == 0) {
+        return {U'\uFFFD', subpart};
+    }
+    constexpr unsigned char lead_bits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    char32_t value = static_cast<unsigned char>(text[0]) & lead_bits[length];
+    for (std::size_t i = 1; i < length; ++i) {
+        value = (value << 6) | (static_cast<unsigned char>(text[i]) & 0x3Fu);
+    }
+    return {value, length};
+}
+
+CodePoint decode_last(std::string_view text) {
+    // A sequence is at most four bytes long: find the one well-formed sequence that ends here.
+    for (std::size_t length = std::min<std::size_t>(4, text.size()); length > 0; --length) {
+        const std::string_view tail = text.substr(text.size() - length);
+        if (is_valid_utf8(tail) && decode_first(tail).length == length) {
+            return decode_first(tail);
+        }
+    }
+    return {U'\uFFFD', 1};
+}
 
 bool is_valid_utf8(std::string_view bytes) {
     std::size_t subpart = 0;

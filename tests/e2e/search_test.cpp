@@ -19,9 +19,8 @@ namespace nuvra::testing {
 namespace {
 
 const std::string ok_head = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n";
-const std::string usage =
-    "Usage: nuvra-search \"query\" [options]\n"
-    "       nuvra-search grep \"pattern\" [options]\n";
+const std::string usage_start = "Usage: nuvra-search \"query\" [options]\n";
+const std::string help_end = "  nuvra-search --stop                            # Stop server\n";
 
 class SearchTest : public ::testing::Test {
   protected:
@@ -29,8 +28,9 @@ class SearchTest : public ::testing::Test {
 
     Launch client(std::vector<std::string> args) const {
         args.insert(args.begin(), NUVRA_SEARCH_EXE);
-        return Launch{args, base_environment({"NUVRA_SEARCH_SOCKET_PATH=" + socket_path()}),
-                      tmp.path()};
+        return Launch{.argv = args,
+                      .env = base_environment({"NUVRA_SEARCH_SOCKET_PATH=" + socket_path()}),
+                      .cwd = tmp.path()};
     }
     Outcome run(std::vector<std::string> args) const { return run_to_end(client(std::move(args))); }
 
@@ -210,7 +210,7 @@ TEST_F(SearchTest, BadInvocationsConnectNowhere) {
     };
     for (const auto& [args, err] : cases) {
         const Outcome outcome = run(args);
-        EXPECT_EQ(outcome.out, usage);
+        EXPECT_TRUE(outcome.out.starts_with(usage_start) && outcome.out.ends_with(help_end));
         EXPECT_EQ(outcome.err, err);
         EXPECT_EQ(outcome.status, 1);
     }
@@ -223,10 +223,18 @@ TEST_F(SearchTest, HelpAndAMissingQueryShowTheUsage) {
          {std::vector<std::string>{}, std::vector<std::string>{""},
           std::vector<std::string>{"grep"}, std::vector<std::string>{"-h", "--stop"}}) {
         const Outcome outcome = run(args);
-        EXPECT_EQ(outcome.out, usage);
+        EXPECT_TRUE(outcome.out.starts_with(usage_start) && outcome.out.ends_with(help_end));
         EXPECT_EQ(outcome.err, "");
         EXPECT_EQ(outcome.status, 0);
     }
+}
+
+TEST_F(SearchTest, AHelpScreenNobodyReadsIsNoFailure) {
+    Launch launch = client({"-h"});
+    launch.stdout_reader_gone = true;
+    const Outcome outcome = run_to_end(launch);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.status, 0);
 }
 
 TEST_F(SearchTest, TheProjectsOwnSocketIsFoundFromASubdirectory) {

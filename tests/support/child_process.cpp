@@ -45,13 +45,28 @@ Child::Child(const Launch& launch) {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out_write.get(), 1);
     posix_spawn_file_actions_adddup2(&actions, err_write.get(), 2);
+    if (!launch.terminal.empty()) {
+        // A session leader without a controlling terminal acquires the first one it opens.
+        posix_spawn_file_actions_addopen(&actions, 3, launch.terminal.c_str(), O_RDWR, 0);
+        if (launch.stdout_on_terminal) {
+            posix_spawn_file_actions_adddup2(&actions, 3, 1);
+        }
+        posix_spawn_file_actions_addclose(&actions, 3);
+    }
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (launch.new_session || !launch.terminal.empty()) {
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    }
     if (!launch.cwd.empty()) {
         posix_spawn_file_actions_addchdir_np(&actions, launch.cwd.c_str());
     }
     const auto argv = c_strings(launch.argv);
     const auto envp = c_strings(launch.env);
-    const int failed = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
+    const int failed =
+        ::posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     if (failed != 0) {
         throw std::runtime_error("posix_spawn failed");
     }

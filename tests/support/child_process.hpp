@@ -18,10 +18,13 @@ struct Outcome {
 };
 
 struct Launch {
-    std::vector<std::string> argv;    // argv[0] is the program's path
-    std::vector<std::string> env;     // "NAME=value", the child's whole environment
-    std::string cwd;                  // empty: the test's own
+    std::vector<std::string> argv{};  // argv[0] is the program's path
+    std::vector<std::string> env{};   // "NAME=value", the child's whole environment
+    std::string cwd{};                // empty: the test's own
     bool stdout_reader_gone = false;  // standard output is a pipe whose reader has closed
+    bool new_session = false;         // a session of its own, without a controlling terminal
+    std::string terminal{};  // a terminal that becomes the controlling terminal of the new session
+    bool stdout_on_terminal = false;  // standard output on that terminal instead of a pipe
 };
 
 // A running child process with its standard output and standard error on pipes and its

@@ -15,6 +15,7 @@
 #include "connection/request.hpp"
 #include "connection/socket_path.hpp"
 #include "connection/stop_server.hpp"
+#include "lifecycle/server_launch.hpp"
 #include "presentation/banner.hpp"
 #include "presentation/decoration.hpp"
 #include "presentation/run_header.hpp"
@@ -30,9 +31,18 @@ int run(std::span<const std::string> argv) {
     const bool error_colour = stdout_colour(decide_decoration(false, false, false));
     const Palette& error_styles = select_palette(error_colour);
 
+    // Every failure of the run ends here: its report on standard error, exit status 1.
+    const auto exit_status = [&](const Status& failure) {
+        if (!failure) {
+            return 0;
+        }
+        report_error(error_styles, *failure);
+        return 1;
+    };
+
     auto parsed = parse_arguments(argv.empty() ? argv : argv.subspan(1));
     if (!parsed.ok()) {
-        report_error(error_styles, parsed.error().message);
+        report_error(error_styles, parsed.error());
         print_help(name, error_styles, stdout_decoration(decide_decoration(false, false, false)));
         return 1;
     }
@@ -48,7 +58,7 @@ int run(std::span<const std::string> argv) {
         return show_help();
     }
     if (options.stop) {
-        return stop_server(stdout_colour(decision), error_colour);
+        return exit_status(stop_server(stdout_colour(decision)));
     }
     if (!options.query || options.query->empty()) {
         return show_help();
@@ -57,10 +67,13 @@ int run(std::span<const std::string> argv) {
         print_run_header(options, stdout_colour(decision));
     }
 
-    const auto socket_path = resolve_socket_path();
+    auto socket_path = resolve_socket_path();
     if (!socket_path) {
-        report_error(error_styles, "No server running (socket not found)");
-        return 1;
+        auto started = start_server();
+        if (!started.ok()) {
+            return exit_status(started.error());
+        }
+        socket_path = std::move(started.value());
     }
     const std::string target =
         build_search_target(options, stdout_colour(decision), stdout_decoration(decision));
@@ -69,12 +82,10 @@ int run(std::span<const std::string> argv) {
     }
     auto response = exchange(*socket_path, target, STDOUT_FILENO);
     if (!response.ok()) {
-        report_error(error_styles, response.error().message);
-        return 1;
+        return exit_status(response.error());
     }
     if (response.value() == Response::missing) {
-        report_error(error_styles, "Server closed the connection without a response");
-        return 1;
+        return exit_status(Error{"Server closed the connection without a response"});
     }
     return 0;
 }

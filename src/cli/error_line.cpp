@@ -18,8 +18,8 @@ std::string format_error_line(const Palette& styles, std::string_view message) {
     return line;
 }
 
-void report_error(const Palette& styles, std::string_view message) {
-    (void)write_all(STDERR_FILENO, format_error_line(styles, message));
+void report_error(const Palette& styles, const Error& error) {
+    (void)write_all(STDERR_FILENO, format_error_line(styles, error.message) + error.detail);
 }
 
 }  // namespace nuvra

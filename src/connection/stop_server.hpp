@@ -1,9 +1,13 @@
 #pragma once
 
+#include "system/error.hpp"
+
 namespace nuvra {
 
 // Asks the project's running server to shut down: "Stopping server..." on standard output,
-// then the "/stop" exchange. Reports its own errors; returns the run's exit status.
-int stop_server(bool stdout_colour, bool error_colour);
+// styled when `stdout_colour` is on, then the "/stop" exchange with the server's answer, if
+// any, after it. Fails when no server runs; a server that closes without answering has
+// still been stopped.
+Status stop_server(bool stdout_colour);
 
 }  // namespace nuvra

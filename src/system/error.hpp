@@ -7,9 +7,11 @@
 
 namespace nuvra {
 
-// A failure on its way to the one place that turns it into an error line.
+// A failure on its way to the one place that turns it into an error report: a styled error
+// line with `message`, then `detail` unstyled.
 struct Error {
     std::string message;
+    std::string detail{};  // further lines of the same report, each ending in a line feed
 };
 
 // "{strerror} (os error {n})", the description of a failed system call.

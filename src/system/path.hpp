@@ -24,6 +24,9 @@ bool path_exists(const std::string& path);
 // The canonical absolute form of an existing `path`, every link, "." and ".." resolved.
 std::optional<std::string> real_path(const std::string& path);
 
+// The target of the symbolic link at `path`.
+std::optional<std::string> read_link(const std::string& path);
+
 // The process's working directory, when it can be determined.
 std::optional<std::string> current_directory();
 

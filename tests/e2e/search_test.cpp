@@ -166,13 +166,11 @@ TEST_F(SearchTest, AReaderThatWentAwayEndsTheRunWithBrokenPipe) {
     EXPECT_EQ(outcome.status, 1);
 }
 
-TEST_F(SearchTest, NoServerIsReportedForSearchAndStop) {
-    for (const auto& args : {std::vector<std::string>{"q"}, std::vector<std::string>{"--stop"}}) {
-        const Outcome outcome = run(args);
-        EXPECT_EQ(outcome.out, "");
-        EXPECT_EQ(outcome.err, "Error: No server running (socket not found)\n");
-        EXPECT_EQ(outcome.status, 1);
-    }
+TEST_F(SearchTest, StopWithoutAServerStartsNone) {
+    const Outcome outcome = run({"--stop"});
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "Error: No server running (socket not found)\n");
+    EXPECT_EQ(outcome.status, 1);
 }
 
 TEST_F(SearchTest, StopSendsTheStopRequest) {

@@ -45,6 +45,9 @@ Child::Child(const Launch& launch) {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out_write.get(), 1);
     posix_spawn_file_actions_adddup2(&actions, err_write.get(), 2);
+    if (launch.stray_descriptor) {
+        posix_spawn_file_actions_addopen(&actions, 5, "/dev/null", O_RDONLY, 0);
+    }
     if (!launch.terminal.empty()) {
         // A session leader without a controlling terminal acquires the first one it opens.
         posix_spawn_file_actions_addopen(&actions, 3, launch.terminal.c_str(), O_RDWR, 0);

@@ -25,6 +25,7 @@ struct Launch {
     bool new_session = false;         // a session of its own, without a controlling terminal
     std::string terminal{};  // a terminal that becomes the controlling terminal of the new session
     bool stdout_on_terminal = false;  // standard output on that terminal instead of a pipe
+    bool stray_descriptor = false;    // descriptor 5 left open, as a careless parent leaves it
 };
 
 // A running child process with its standard output and standard error on pipes and its

@@ -43,6 +43,7 @@ void make_directories(const std::string& path) {
 }
 
 void write_file(const std::string& path, const std::string& content) {
+    make_directories(path.substr(0, path.rfind('/')));
     std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
 }
 

@@ -22,7 +22,7 @@ class TempDir {
 // Creates `path` and its missing parents.
 void make_directories(const std::string& path);
 
-// Writes `content` to the file at `path`, creating or truncating it.
+// Writes `content` to the file at `path`, creating it and its directories, or truncating it.
 void write_file(const std::string& path, const std::string& content);
 
 }  // namespace nuvra::testing

@@ -1,5 +1,8 @@
 #include "connection/socket_path.hpp"
 
+#include <fstream>
+#include <sstream>
+
 #include <gtest/gtest.h>
 
 namespace nuvra {
@@ -16,6 +19,29 @@ TEST(SocketPath, HashesTheRootWithFnv1a64) {
 TEST(SocketPath, HashesAnInvalidRootAfterReplacement) {
     EXPECT_EQ(socket_path_for_root("/a\xff"), socket_path_for_root("/a\xef\xbf\xbd"));
     EXPECT_NE(socket_path_for_root("/a\xff"), socket_path_for_root("/a"));
+}
+
+// The server derives its socket path from the same vectors.
+TEST(SocketPath, AgreesWithTheSharedVectors) {
+    std::ifstream vectors(VECTORS_DIR "/socket_paths.txt");
+    ASSERT_TRUE(vectors.good());
+    int checked = 0;
+    for (std::string line; std::getline(vectors, line);) {
+        if (line.empty() || line.starts_with('#')) {
+            continue;
+        }
+        std::istringstream fields(line);
+        std::string hex;
+        std::string expected;
+        fields >> hex >> expected;
+        std::string root;
+        for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+            root += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+        }
+        EXPECT_EQ(socket_path_for_root(root), expected) << hex;
+        ++checked;
+    }
+    EXPECT_GE(checked, 3);
 }
 
 TEST(SocketPath, KeepsLeadingZerosOfTheHash) {

@@ -1,0 +1,285 @@
+'use strict';
+// The project's files in memory: every file under the root that .gitignore files (nested ones
+// included) do not exclude, outside .git, not binary and at most 1 MiB. The main thread walks
+// and watches the tree; the files' text is spread over worker threads that load and search
+// their shares in parallel. Directories that changed are read again before the next search.
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { Worker } = require('worker_threads');
+const ignore = require('ignore');
+
+const { truncateGroup } = require('./grep');
+
+const MAX_FILE_SIZE = 1 << 20;
+
+const joinRel = (dir, name) => (dir === '' ? name : `${dir}/${name}`);
+const parentRel = (rel) => (rel.includes('/') ? rel.slice(0, rel.lastIndexOf('/')) : '');
+const byPath = (a, b) => (a < b ? -1 : a > b ? 1 : 0);
+
+/** One worker thread holding a share of the files, spoken to by request and answer. */
+class Share {
+  constructor(root) {
+    this.worker = new Worker(path.join(__dirname, 'corpus-worker.js'), {
+      workerData: { root, maxFileSize: MAX_FILE_SIZE },
+    });
+    this.pending = new Map();
+    this.nextId = 0;
+    this.worker.on('message', (message) => {
+      const { resolve, reject } = this.pending.get(message.id);
+      this.pending.delete(message.id);
+      if (message.error !== undefined) reject(new Error(message.error));
+      else resolve(message);
+    });
+    this.worker.on('error', (error) => {
+      for (const { reject } of this.pending.values()) reject(error);
+      this.pending.clear();
+    });
+  }
+
+  request(message) {
+    const id = this.nextId++;
+    return new Promise((resolve, reject) => {
+      this.pending.set(id, { resolve, reject });
+      this.worker.postMessage({ ...message, id });
+    });
+  }
+}
+
+/** Merges lists of file groups, each sorted by path, into one such list. */
+function mergeByPath(lists) {
+  const merged = [];
+  const next = lists.map(() => 0);
+  for (;;) {
+    let best = -1;
+    for (let i = 0; i < lists.length; i++) {
+      if (next[i] < lists[i].length && (best === -1 || lists[i][next[i]].path < lists[best][next[best]].path)) best = i;
+    }
+    if (best === -1) return merged;
+    merged.push(lists[best][next[best]++]);
+  }
+}
+
+class Corpus {
+  constructor(root, { workers = Math.min(8, os.availableParallelism?.() ?? os.cpus().length) } = {}) {
+    this.root = root;
+    this.shares = Array.from({ length: Math.max(1, workers) }, () => new Share(root));
+    this.files = new Map(); // relative path -> { size, mtimeMs }
+    this.dirs = new Map(); // relative dir -> { files, subdirs, rulesText, ignore, watcher }
+    this.dirty = new Set(); // directories changed since they were last read
+    this.watching = true; // false once a watch failed: then every directory is read again
+    this.ready = this.load(() => this.scanDir(''));
+  }
+
+  /** Brings the files up to date with the disk. */
+  async refresh() {
+    await this.ready;
+    // File events that arrived with the request are delivered in the same turn of the loop.
+    await new Promise((resolve) => setImmediate(resolve));
+    const stale = this.watching ? [...this.dirty] : [...this.dirs.keys()];
+    this.dirty.clear();
+    await this.load(() => {
+      for (const dir of stale) if (this.dirs.has(dir)) this.rescanDir(dir);
+    });
+  }
+
+  /**
+   * Every line that matches `search` ({ pattern, fixedString, globs, maxMatches,
+   * contextLines }), file by file in path order (see grep): { groups, total, truncated }.
+   */
+  async grep(search) {
+    const cap = search.maxMatches;
+    // One more than the cap tells whether the cap cut the list.
+    const asked = { ...search, maxMatches: cap === undefined ? undefined : cap + 1 };
+    const answers = await Promise.all(this.shares.map((share) => share.request({ type: 'grep', search: asked })));
+    const groups = [];
+    let total = 0;
+    let truncated = false;
+    for (const group of mergeByPath(answers.map((answer) => answer.groups))) {
+      if (cap !== undefined && total + group.lines.length > cap) {
+        truncated = true;
+        if (cap > total) groups.push(truncateGroup(group, cap - total));
+        total = cap;
+        break;
+      }
+      groups.push(group);
+      total += group.lines.length;
+    }
+    return { groups, total, truncated };
+  }
+
+  close() {
+    for (const dir of this.dirs.values()) dir.watcher?.close();
+    for (const share of this.shares) share.worker.terminate();
+  }
+
+  // Runs `scan`, which reads directories and queues files to load or drop, then hands the
+  // files to the shares that own them.
+  async load(scan) {
+    this.toLoad = [];
+    this.toDrop = [];
+    scan();
+    const { toLoad, toDrop } = this;
+    const split = (paths) => this.shares.map((_, i) => paths.filter((rel) => this.owner(rel) === i));
+    const loads = split(toLoad);
+    const drops = split(toDrop);
+    await Promise.all(
+      this.shares.map(async (share, i) => {
+        if (drops[i].length > 0) await share.request({ type: 'drop', paths: drops[i] });
+        if (loads[i].length > 0) {
+          const { dropped } = await share.request({ type: 'load', paths: loads[i] });
+          for (const rel of dropped) this.files.delete(rel);
+        }
+      }),
+    );
+  }
+
+  // The share that holds `rel`: a hash of the path spreads the files evenly.
+  owner(rel) {
+    let hash = 0x811c9dc5;
+    for (let i = 0; i < rel.length; i++) hash = Math.imul(hash ^ rel.charCodeAt(i), 0x01000193);
+    return (hash >>> 0) % this.shares.length;
+  }
+
+  // Whether `rel` is excluded by the .gitignore files of its ancestors; deeper files win.
+  ignored(rel, isDir) {
+    const chain = [];
+    for (let dir = parentRel(rel); ; dir = parentRel(dir)) {
+      chain.push(dir);
+      if (dir === '') break;
+    }
+    let excluded = false;
+    for (const dir of chain.reverse()) {
+      const rules = this.dirs.get(dir)?.ignore;
+      if (!rules) continue;
+      const relative = (dir === '' ? rel : rel.slice(dir.length + 1)) + (isDir ? '/' : '');
+      const verdict = rules.test(relative);
+      if (verdict.ignored) excluded = true;
+      else if (verdict.unignored) excluded = false;
+    }
+    return excluded;
+  }
+
+  readRulesText(dir) {
+    try {
+      return fs.readFileSync(path.join(this.root, dir, '.gitignore'), 'utf8');
+    } catch {
+      return null;
+    }
+  }
+
+  watch(dir) {
+    if (!this.watching) return null;
+    try {
+      const watcher = fs.watch(path.join(this.root, dir), { persistent: false }, () => this.dirty.add(dir));
+      watcher.on('error', () => this.dirty.add(dir));
+      return watcher;
+    } catch {
+      this.watching = false; // out of watches: fall back to reading every directory
+      return null;
+    }
+  }
+
+  listDir(dir) {
+    try {
+      return fs.readdirSync(path.join(this.root, dir), { withFileTypes: true }).filter((d) => d.name !== '.git');
+    } catch {
+      return null;
+    }
+  }
+
+  // Queues the file `rel` for loading when it is new or changed and small enough.
+  considerFile(rel) {
+    let stat;
+    try {
+      stat = fs.statSync(path.join(this.root, rel));
+    } catch {
+      stat = null;
+    }
+    const known = this.files.get(rel);
+    if (stat === null || stat.size > MAX_FILE_SIZE) {
+      if (known) {
+        this.files.delete(rel);
+        this.toDrop.push(rel);
+      }
+      return;
+    }
+    if (known && known.size === stat.size && known.mtimeMs === stat.mtimeMs) return;
+    this.files.set(rel, { size: stat.size, mtimeMs: stat.mtimeMs });
+    this.toLoad.push(rel);
+  }
+
+  // Reads the directory `dir` and everything under it that is not excluded.
+  scanDir(dir) {
+    const rulesText = this.readRulesText(dir);
+    const entry = {
+      files: new Set(),
+      subdirs: new Set(),
+      rulesText,
+      // Paths are case-sensitive here, as git has them on Linux.
+      ignore: rulesText === null ? null : ignore({ ignorecase: false }).add(rulesText),
+      watcher: null,
+    };
+    this.dirs.set(dir, entry);
+    entry.watcher = this.watch(dir);
+    for (const dirent of this.listDir(dir) ?? []) {
+      const rel = joinRel(dir, dirent.name);
+      if (dirent.isDirectory()) {
+        if (!this.ignored(rel, true)) {
+          entry.subdirs.add(rel);
+          this.scanDir(rel);
+        }
+      } else if (dirent.isFile() && !this.ignored(rel, false)) {
+        entry.files.add(rel);
+        this.considerFile(rel);
+      }
+    }
+  }
+
+  removeDir(dir) {
+    const entry = this.dirs.get(dir);
+    if (!entry) return;
+    entry.watcher?.close();
+    this.dirs.delete(dir);
+    for (const rel of entry.files) {
+      if (this.files.delete(rel)) this.toDrop.push(rel);
+    }
+    for (const sub of entry.subdirs) this.removeDir(sub);
+  }
+
+  // Reads `dir` again: new, changed and removed files and directories. A changed .gitignore
+  // reads the whole subtree again, since it may change what is excluded anywhere below.
+  rescanDir(dir) {
+    const entry = this.dirs.get(dir);
+    const names = this.listDir(dir);
+    if (names === null || this.readRulesText(dir) !== entry.rulesText) {
+      this.removeDir(dir);
+      if (names !== null) this.scanDir(dir);
+      else if (dir !== '') this.dirs.get(parentRel(dir))?.subdirs.delete(dir);
+      return;
+    }
+    const files = new Set();
+    const subdirs = new Set();
+    for (const dirent of names) {
+      const rel = joinRel(dir, dirent.name);
+      if (dirent.isDirectory()) {
+        if (this.ignored(rel, true)) continue;
+        subdirs.add(rel);
+        if (!this.dirs.has(rel)) this.scanDir(rel);
+      } else if (dirent.isFile() && !this.ignored(rel, false)) {
+        files.add(rel);
+        this.considerFile(rel);
+      }
+    }
+    for (const rel of entry.files) {
+      if (!files.has(rel) && this.files.delete(rel)) this.toDrop.push(rel);
+    }
+    for (const sub of entry.subdirs) {
+      if (!subdirs.has(sub)) this.removeDir(sub);
+    }
+    entry.files = files;
+    entry.subdirs = subdirs;
+  }
+}
+
+module.exports = { Corpus, MAX_FILE_SIZE, mergeByPath };

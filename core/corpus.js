@@ -74,7 +74,9 @@ class Corpus {
   /** Brings the files up to date with the disk. */
   async refresh() {
     await this.ready;
-    // File events that arrived with the request are delivered in the same turn of the loop.
+    // Two turns of the check phase enclose one full poll phase: every file event queued by
+    // now has been delivered to the watchers.
+    await new Promise((resolve) => setImmediate(resolve));
     await new Promise((resolve) => setImmediate(resolve));
     const stale = this.watching ? [...this.dirty] : [...this.dirs.keys()];
     this.dirty.clear();

@@ -44,6 +44,15 @@ struct Record {
     }
 };
 
+// A copy of the client outside the source tree, where no start script lies on its way up.
+std::string copy_executable(const std::string& to) {
+    make_directories(parent_path(to).value());
+    std::ifstream in(NUVRA_SEARCH_EXE, std::ios::binary);
+    std::ofstream(to, std::ios::binary) << in.rdbuf();
+    ::chmod(to.c_str(), 0755);
+    return to;
+}
+
 class ServerStartTest : public ::testing::Test {
   protected:
     ServerStartTest() {
@@ -63,8 +72,10 @@ class ServerStartTest : public ::testing::Test {
 
     // The client at `exe`, run in `cwd` with the stand-in node first on PATH.
     Launch client(const std::string& cwd, std::vector<std::string> env = {},
-                  std::vector<std::string> args = {"q"},
-                  const std::string& exe = NUVRA_SEARCH_EXE) const {
+                  std::vector<std::string> args = {"q"}, std::string exe = "") const {
+        if (exe.empty()) {
+            exe = copy_executable(root + "/client/x");
+        }
         args.insert(args.begin(), exe);
         env.push_back("PATH=" + bin + ":/usr/bin:/bin");
         env.push_back("FAKE_NODE_RECORD=" + record_path);
@@ -110,14 +121,6 @@ class ServerStartTest : public ::testing::Test {
     std::string socket_path = root + "/server.sock";
     std::string record_path = root + "/node.record";
 };
-
-std::string copy_executable(const std::string& to) {
-    make_directories(parent_path(to).value());
-    std::ifstream in(NUVRA_SEARCH_EXE, std::ios::binary);
-    std::ofstream(to, std::ios::binary) << in.rdbuf();
-    ::chmod(to.c_str(), 0755);
-    return to;
-}
 
 TEST_F(ServerStartTest, TriesEveryPlaceInOrderAndListsThem) {
     const std::string exe = copy_executable(root + "/opt/t/bin/x");

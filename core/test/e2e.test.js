@@ -1,0 +1,145 @@
+'use strict';
+// The server driven by the real client: NUVRA_SEARCH_EXE names the built client, which finds
+// core/start-server.js beside its build directory and starts it.
+const assert = require('node:assert');
+const { execFile, execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const net = require('node:net');
+const os = require('node:os');
+const path = require('node:path');
+const { test } = require('node:test');
+
+const client = process.env.NUVRA_SEARCH_EXE;
+const skip = client ? false : 'NUVRA_SEARCH_EXE is not set';
+
+function project(files) {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'nuvra-e2e-'));
+  fs.writeFileSync(path.join(root, '.nuvra-search'), '');
+  for (const [rel, content] of Object.entries(files)) {
+    fs.mkdirSync(path.dirname(path.join(root, rel)), { recursive: true });
+    fs.writeFileSync(path.join(root, rel), content);
+  }
+  return { root, socket: path.join(root, 's.sock') };
+}
+
+function run(p, args, cwd = p.root) {
+  return new Promise((resolve) => {
+    execFile(
+      client,
+      args,
+      { cwd, env: { PATH: process.env.PATH, NUVRA_SEARCH_SOCKET_PATH: p.socket } },
+      (error, stdout, stderr) => resolve({ status: error ? error.code : 0, stdout, stderr }),
+    );
+  });
+}
+
+// The pids of the servers serving `socket`.
+function serversOf(socket) {
+  const pids = [];
+  for (const pid of fs.readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+    try {
+      const cmdline = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+      const environ = fs.readFileSync(`/proc/${pid}/environ`, 'utf8');
+      if (cmdline.includes('start-server.js') && environ.split('\0').includes(`NUVRA_SEARCH_SOCKET_PATH=${socket}`)) pids.push(pid);
+    } catch {}
+  }
+  return pids;
+}
+
+async function cleanUp(p) {
+  await run(p, ['--stop']);
+  for (const pid of serversOf(p.socket)) process.kill(Number(pid), 'SIGKILL');
+  fs.rmSync(p.root, { recursive: true, force: true });
+}
+
+test('the first search starts the server, later ones use it, --stop ends it', { skip }, async () => {
+  const p = project({
+    'src/auth.js': 'class AuthService {}\n',
+    'notes.md': 'nothing here\n',
+    '.gitignore': 'generated/\n',
+    'generated/auth.js': 'class AuthServiceCopy {}\n',
+  });
+  try {
+    const first = await run(p, ['grep', 'class\\s+Auth\\w+'], path.join(p.root, 'src'));
+    assert.strictEqual(first.stderr, '');
+    assert.strictEqual(first.stdout, 'src/auth.js:1:1: class AuthService {}\n1 match in 1 file\n');
+    assert.strictEqual(first.status, 0);
+    assert.strictEqual(fs.statSync(p.socket).mode & 0o777, 0o600);
+    const inode = fs.statSync(p.socket).ino;
+
+    fs.writeFileSync(path.join(p.root, 'src/auth.js'), '// moved\n\nclass AuthServiceV2 {}\n');
+    const second = await run(p, ['grep', 'class\\s+Auth\\w+', '--json']);
+    assert.strictEqual(fs.statSync(p.socket).ino, inode, 'a second server was started');
+    const answer = JSON.parse(second.stdout);
+    assert.deepStrictEqual(answer.matches.map((m) => [m.path, m.line, m.text]), [['src/auth.js', 3, 'class AuthServiceV2 {}']]);
+
+    const other = await run(p, ['AuthService']);
+    assert.strictEqual(other.stdout, 'mode "auto" is not available in this server yet; only grep is\n');
+    assert.strictEqual(other.status, 0);
+
+    const bad = await run(p, ['grep', 'class(']);
+    assert.match(bad.stdout, /^invalid regular expression: /);
+
+    const stop = await run(p, ['--stop']);
+    assert.strictEqual(stop.stdout, 'Stopping server...\nstopping the server\n');
+    assert.strictEqual(fs.existsSync(p.socket), false);
+  } finally {
+    await cleanUp(p);
+  }
+});
+
+test('a stale socket file is replaced', { skip }, async () => {
+  const p = project({ 'a.txt': 'needle\n' });
+  try {
+    fs.writeFileSync(p.socket, 'left behind');
+    const found = await run(p, ['grep', 'needle']);
+    assert.strictEqual(found.stdout, 'a.txt:1:1: needle\n1 match in 1 file\n');
+    assert.ok(fs.statSync(p.socket).isSocket());
+  } finally {
+    await cleanUp(p);
+  }
+});
+
+test('two first searches at the same moment end with one server and two answers', { skip }, async () => {
+  const p = project({ 'a.txt': 'needle\n' });
+  try {
+    const answers = await Promise.all([run(p, ['grep', 'needle']), run(p, ['grep', 'needle'])]);
+    for (const answer of answers) assert.strictEqual(answer.stdout, 'a.txt:1:1: needle\n1 match in 1 file\n');
+    // A server whose socket file was taken over leaves within its next ownership check.
+    const deadline = Date.now() + 10_000;
+    while (serversOf(p.socket).length > 1 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 200));
+    assert.strictEqual(serversOf(p.socket).length, 1);
+  } finally {
+    await cleanUp(p);
+  }
+});
+
+test('probes are harmless and every other request is answered', { skip }, async () => {
+  const p = project({ 'a.txt': 'needle\n' });
+  const ask = (request) =>
+    new Promise((resolve) => {
+      const connection = net.connect(p.socket);
+      let answer = '';
+      connection.on('data', (data) => (answer += data));
+      connection.on('end', () => resolve(answer));
+      connection.on('error', () => resolve(answer));
+      if (request === null) connection.end();
+      else connection.write(request);
+    });
+  try {
+    await run(p, ['grep', 'needle']);
+    assert.strictEqual(await ask(null), '');
+    const cases = [
+      ['GET /nowhere HTTP/1.0\r\n\r\n', /^HTTP\/1\.0 404 Not Found\r\n[^]*\r\n\r\nno such target: \/nowhere\n$/],
+      ['POST /search?q=x HTTP/1.0\r\n\r\n', /^HTTP\/1\.0 405 /],
+      ['GET /search?q=x&mode=grep&k=0 HTTP/1.0\r\n\r\n', /^HTTP\/1\.0 400 [^]*parameter k must be/],
+      ['GET /search?q=%zz HTTP/1.0\r\n\r\n', /^HTTP\/1\.0 400 [^]*malformed escape/],
+      ['GET /search?q=x&mode=lexical HTTP/1.0\r\n\r\n', /^HTTP\/1\.0 501 /],
+      ['nonsense\r\n\r\n', /^HTTP\/1\.0 400 /],
+      ['GET /search?q=needle&mode=grep&color=false HTTP/1.0\r\nHost: l\r\n\r\n', /\r\n\r\ngrep \/needle\/ in [^\n]*\na\.txt:1:1: needle\n1 match in 1 file\n$/],
+    ];
+    for (const [request, expected] of cases) assert.match(await ask(request), expected, request);
+  } finally {
+    await cleanUp(p);
+  }
+});

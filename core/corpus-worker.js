@@ -6,13 +6,24 @@ const path = require('path');
 const { parentPort, workerData } = require('worker_threads');
 
 const { compileGlobs } = require('./glob');
-const { compilePattern, grep } = require('./grep');
+const { compilePattern, grep, matchLines } = require('./grep');
 const { renderMatchLines } = require('./render-grep');
+
+const { RankIndex } = require('./rank-index');
 
 const root = workerData.root;
 const maxFileSize = workerData.maxFileSize;
 const files = new Map(); // relative path -> { path, text }
 let sorted = null;
+let index = null; // built at the first ranked search, then kept up to date
+
+function rankIndex() {
+  if (index === null) {
+    index = new RankIndex();
+    for (const file of files.values()) index.addFile(file.path, file.text);
+  }
+  return index;
+}
 
 // Reads each file; returns the paths that are gone, too large or binary.
 function load(paths) {
@@ -24,9 +35,12 @@ function load(paths) {
     } catch {}
     if (bytes === null || bytes.length > maxFileSize || bytes.includes(0)) {
       files.delete(rel);
+      index?.removeFile(rel);
       dropped.push(rel);
     } else {
-      files.set(rel, { path: rel, text: bytes.toString('utf8') });
+      const text = bytes.toString('utf8');
+      files.set(rel, { path: rel, text });
+      index?.addFile(rel, text);
     }
   }
   sorted = null;
@@ -45,14 +59,69 @@ function search({ pattern, fixedString, globs, maxMatches, contextLines, renderC
   return groups;
 }
 
+const BODY_LINES = { full: 100, mid: 6, summary: 0 }; // lines shown after the first
+
+// The ids of the innermost chunks that hold a line matching `pattern`.
+function chunksWithMatches(ix, pattern, fixedString, include) {
+  const regex = compilePattern(pattern, fixedString);
+  const ids = new Set();
+  for (const file of files.values()) {
+    if (include && !include(file.path)) continue;
+    const hits = matchLines(regex, file.text);
+    if (hits.length === 0) continue;
+    const chunkIds = ix.byFile.get(file.path) ?? [];
+    for (const hit of hits) {
+      let best = -1;
+      for (const id of chunkIds) {
+        const c = ix.chunks[id];
+        if (c.start <= hit.line && hit.line <= c.end && (best === -1 || c.end - c.start < ix.chunks[best].end - ix.chunks[best].start)) best = id;
+      }
+      if (best !== -1) ids.add(best);
+    }
+  }
+  return ids;
+}
+
+// This share's best chunks for a ranked search, with their text at the resolution asked for.
+function rank({ query, terms, global, k, type, globs, pattern, fixedString, resolution }) {
+  const ix = rankIndex();
+  const include = compileGlobs(globs);
+  const only = pattern === undefined ? null : chunksWithMatches(ix, pattern, fixedString, include);
+  const accept = (chunk) => (type === undefined || chunk.kind === type) && (!include || include(chunk.path));
+  return ix.rank({ query, terms, global, k, accept, only }).map(({ id, score }) => {
+    const chunk = ix.chunks[id];
+    const lines = files.get(chunk.path).text.split('\n');
+    const last = Math.min(chunk.end, chunk.start + BODY_LINES[resolution]);
+    const shown = [];
+    for (let n = chunk.start; n <= last; n++) shown.push({ line: n, text: lines[n - 1].replace(/\r$/, '') });
+    return {
+      path: chunk.path,
+      start: chunk.start,
+      end: chunk.end,
+      kind: chunk.kind,
+      name: chunk.name,
+      signature: chunk.signature,
+      score,
+      lines: shown,
+    };
+  });
+}
+
 parentPort.on('message', (message) => {
   try {
     if (message.type === 'load') {
       parentPort.postMessage({ id: message.id, dropped: load(message.paths) });
     } else if (message.type === 'drop') {
-      for (const rel of message.paths) files.delete(rel);
+      for (const rel of message.paths) {
+        files.delete(rel);
+        index?.removeFile(rel);
+      }
       sorted = null;
       parentPort.postMessage({ id: message.id });
+    } else if (message.type === 'rankStats') {
+      parentPort.postMessage({ id: message.id, ...rankIndex().stats(message.terms) });
+    } else if (message.type === 'rank') {
+      parentPort.postMessage({ id: message.id, results: rank(message.search) });
     } else if (message.type === 'grep') {
       const groups = search(message.search);
       const buffers = groups.flatMap((group) => [group.lines.buffer, group.columns.buffer]);

@@ -10,6 +10,8 @@ const { Worker } = require('worker_threads');
 const ignore = require('ignore');
 
 const { truncateGroup } = require('./grep');
+const { compareChunks } = require('./rank-index');
+const { tokenize } = require('./tokenize');
 
 const MAX_FILE_SIZE = 1 << 20;
 
@@ -108,6 +110,26 @@ class Corpus {
       total += group.lines.length;
     }
     return { groups, total, truncated };
+  }
+
+  /**
+   * The best `k` chunks for a ranked search ({ query, k, type, globs, pattern, fixedString,
+   * resolution }), best first: BM25 over every share's statistics, then a merge of each
+   * share's best.
+   */
+  async rank(search) {
+    const terms = [...new Set(tokenize(search.query))];
+    const parts = await Promise.all(this.shares.map((share) => share.request({ type: 'rankStats', terms })));
+    const count = parts.reduce((n, p) => n + p.count, 0);
+    const global = {
+      count,
+      avgLength: parts.reduce((n, p) => n + p.totalLength, 0) / Math.max(1, count),
+      df: terms.map((_, i) => parts.reduce((n, p) => n + p.df[i], 0)),
+    };
+    const answers = await Promise.all(this.shares.map((share) => share.request({ type: 'rank', search: { ...search, terms, global } })));
+    const results = answers.flatMap((answer) => answer.results);
+    results.sort((a, b) => b.score - a.score || compareChunks(a, b));
+    return results.slice(0, search.k);
   }
 
   close() {

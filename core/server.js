@@ -9,6 +9,8 @@ const { compileGlobs } = require('./glob');
 const { compilePattern } = require('./grep');
 const { parseRequestLine, formatHead, parseQueryString } = require('./http');
 const { renderJson, renderTextChunks } = require('./render-grep');
+const { renderRankedJson, renderRankedText, resolutionOf } = require('./render-ranked');
+const { KINDS } = require('./chunker');
 const { BadRequest, readSearchParams } = require('./search-params');
 const { resolveProject } = require('./socket-path');
 
@@ -31,9 +33,7 @@ function answers(socketPath) {
 /** The answer to the search `params`: [status, body (text or pieces of text), content type]. */
 async function answerSearch(corpus, root, params) {
   const search = readSearchParams(params);
-  if (search.mode !== 'grep') {
-    return [501, `mode "${search.mode}" is not available in this server yet; only grep is\n`];
-  }
+  if (search.mode !== 'grep') return answerRanked(corpus, search);
   const pattern = search.regex || search.query;
   const regex = compilePattern(pattern, search.fixedString);
   compileGlobs(search.globs);
@@ -50,6 +50,38 @@ async function answerSearch(corpus, root, params) {
   return search.format === 'json'
     ? [200, renderJson(result, options), 'application/json']
     : [200, renderTextChunks(result, options)];
+}
+
+// Modes without an embedding model here: answered with the lexical ranking, and said so.
+const FALLBACK_MODES = new Set(['semantic', 'hybrid']);
+
+/** The answer to a ranked search (every mode but grep). */
+async function answerRanked(corpus, search) {
+  if (search.type !== undefined && !KINDS.includes(search.type)) {
+    throw new BadRequest(`unknown type "${search.type}"; known kinds: ${KINDS.join(', ')}`);
+  }
+  const pattern = search.mode === 'pattern' ? search.regex || search.query : undefined;
+  if (pattern !== undefined) compilePattern(pattern, search.fixedString);
+  compileGlobs(search.globs);
+  await corpus.refresh();
+  const results = await corpus.rank({
+    query: search.query,
+    k: search.k,
+    type: search.type,
+    globs: search.globs,
+    pattern,
+    fixedString: search.fixedString,
+    resolution: resolutionOf(search),
+  });
+  // Expansion, reranking, fusion and late interaction do not exist here: they change nothing.
+  const stages = ['lexical-bm25'];
+  if (pattern !== undefined) stages.unshift('regex-filter');
+  if (search.type !== undefined) stages.push('type-filter');
+  if (search.globs.length > 0) stages.push('glob-filter');
+  const context = { note: FALLBACK_MODES.has(search.mode), stages, color: search.color, decorate: search.decorate };
+  return search.format === 'json'
+    ? [200, renderRankedJson(results, search, context), 'application/json']
+    : [200, renderRankedText(results, search, context)];
 }
 
 /** The answer to one request head: [status, body, content type], and whether to stop. */

@@ -73,9 +73,9 @@ test('the first search starts the server, later ones use it, --stop ends it', { 
     const answer = JSON.parse(second.stdout);
     assert.deepStrictEqual(answer.matches.map((m) => [m.path, m.line, m.text]), [['src/auth.js', 3, 'class AuthServiceV2 {}']]);
 
-    const other = await run(p, ['AuthService']);
-    assert.strictEqual(other.stdout, 'mode "auto" is not available in this server yet; only grep is\n');
-    assert.strictEqual(other.status, 0);
+    const ranked = await run(p, ['AuthService', '-s']);
+    assert.match(ranked.stdout, /^src\/auth\.js:3 class AuthServiceV2 {2}class AuthServiceV2 \{\}\n/);
+    assert.strictEqual(ranked.status, 0);
 
     const bad = await run(p, ['grep', 'class(']);
     assert.match(bad.stdout, /^invalid regular expression: /);
@@ -134,7 +134,7 @@ test('probes are harmless and every other request is answered', { skip }, async 
       ['POST /search?q=x HTTP/1.0\r\n\r\n', /^HTTP\/1\.0 405 /],
       ['GET /search?q=x&mode=grep&k=0 HTTP/1.0\r\n\r\n', /^HTTP\/1\.0 400 [^]*parameter k must be/],
       ['GET /search?q=%zz HTTP/1.0\r\n\r\n', /^HTTP\/1\.0 400 [^]*malformed escape/],
-      ['GET /search?q=x&mode=lexical HTTP/1.0\r\n\r\n', /^HTTP\/1\.0 501 /],
+      ['GET /search?q=x&type=bogus HTTP/1.0\r\n\r\n', /^HTTP\/1\.0 400 [^]*unknown type "bogus"; known kinds: function, class, method, interface, struct, enum, type, module\n$/],
       ['nonsense\r\n\r\n', /^HTTP\/1\.0 400 /],
       ['GET /search?q=needle&mode=grep&color=false HTTP/1.0\r\nHost: l\r\n\r\n', /\r\n\r\ngrep \/needle\/ in [^\n]*\na\.txt:1:1: needle\n1 match in 1 file\n$/],
     ];

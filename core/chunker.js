@@ -1,0 +1,207 @@
+'use strict';
+// Splits a file into chunks: each definition (function, method, class, struct, interface, enum,
+// type, module) with its kind, name, signature line and line range, and the code outside
+// definitions in windows of up to 40 lines. Definitions are found by per-language patterns;
+// files of other languages get windows only.
+
+const WINDOW_LINES = 40;
+const KINDS = ['function', 'class', 'method', 'interface', 'struct', 'enum', 'type', 'module'];
+
+const EXTENSIONS = {
+  js: ['js', 'jsx', 'mjs', 'cjs', 'ts', 'tsx', 'mts', 'cts'],
+  python: ['py', 'pyi'],
+  c: ['c', 'h', 'cc', 'cpp', 'cxx', 'hpp', 'hh', 'hxx', 'ipp'],
+  rust: ['rs'],
+  go: ['go'],
+  java: ['java'],
+};
+const LANGUAGE_OF_EXTENSION = new Map(
+  Object.entries(EXTENSIONS).flatMap(([language, extensions]) => extensions.map((e) => [e, language])),
+);
+
+const ID = '[A-Za-z_$][\\w$]*';
+const NOT_CALLS = new Set(['if', 'for', 'while', 'switch', 'catch', 'return', 'sizeof', 'function', 'do', 'else', 'new', 'typeof', 'defined', 'with']);
+
+// Each rule: [pattern over one line, kind, index of the name's group]. The first rule that
+// matches a line decides; "function" becomes "method" inside a class-like definition.
+const RULES = {
+  js: [
+    [new RegExp(`^\\s*(?:export\\s+)?(?:default\\s+)?(?:declare\\s+)?(?:abstract\\s+)?class\\s+(${ID})`), 'class', 1],
+    [new RegExp(`^\\s*(?:export\\s+)?(?:declare\\s+)?interface\\s+(${ID})`), 'interface', 1],
+    [new RegExp(`^\\s*(?:export\\s+)?(?:declare\\s+)?(?:const\\s+)?enum\\s+(${ID})`), 'enum', 1],
+    [new RegExp(`^\\s*(?:export\\s+)?(?:declare\\s+)?(?:namespace|module)\\s+(${ID})`), 'module', 1],
+    [new RegExp(`^\\s*(?:export\\s+)?(?:declare\\s+)?type\\s+(${ID})\\s*(?:<[^=]*>)?\\s*=`), 'type', 1],
+    [new RegExp(`^\\s*(?:export\\s+)?(?:default\\s+)?(?:async\\s+)?function\\s*\\*?\\s*(${ID})`), 'function', 1],
+    [new RegExp(`^\\s*(?:export\\s+)?(?:const|let|var)\\s+(${ID})\\s*(?::[^=]+)?=\\s*(?:async\\s+)?(?:function\\b|\\([^)]*\\)\\s*(?::[^=]+)?=>|${ID}\\s*=>)`), 'function', 1],
+    [new RegExp(`^\\s+(?:(?:public|private|protected|static|async|readonly|override|get|set)\\s+)*\\*?(${ID})\\s*(?:<[^>]*>)?\\([^;]*\\)\\s*(?::[^={]+)?\\{?\\s*$`), 'method', 1],
+  ],
+  python: [
+    [/^\s*class\s+([A-Za-z_]\w*)/, 'class', 1],
+    [/^\s*(?:async\s+)?def\s+([A-Za-z_]\w*)/, 'function', 1],
+  ],
+  c: [
+    [/^\s*(?:template\s*<.*>\s*)?class\s+(?:\[\[.*\]\]\s*)?([A-Za-z_]\w*)(?:\s+final)?\s*(?::[^;{]*)?(?:\{|$)/, 'class', 1],
+    [/^\s*(?:template\s*<.*>\s*)?(?:typedef\s+)?(?:struct|union)\s+(?:\[\[.*\]\]\s*)?([A-Za-z_]\w*)(?:\s+final)?\s*(?::[^;{]*)?(?:\{|$)/, 'struct', 1],
+    [/^\s*(?:typedef\s+)?enum\s+(?:class\s+|struct\s+)?([A-Za-z_]\w*)(?:\s*:\s*\w+)?\s*(?:\{|$)/, 'enum', 1],
+    [/^\s*namespace\s+([A-Za-z_][\w:]*)\s*\{?\s*$/, 'module', 1],
+    // At the start of a line: a definition when a body follows before any ";".
+    [/^(?!\s)(?!.*\b(?:return|else|typedef)\b)[A-Za-z_][\w\s*&:<>,~]*?\b([A-Za-z_~][\w:~]*)\s*\(/, 'function', 1],
+    [/^\s+(?:(?:virtual|static|inline|explicit|constexpr|const)\s+)*[A-Za-z_][\w\s*&:<>,~]*?\b([A-Za-z_~][\w~]*)\s*\([^;]*\)\s*(?:const\s*)?(?:override\s*)?(?:noexcept\s*)?\{?\s*$/, 'method', 1],
+  ],
+  rust: [
+    [/^\s*(?:pub(?:\([\w\s:]+\))?\s+)?(?:const\s+)?(?:async\s+)?(?:unsafe\s+)?(?:extern\s+"[^"]*"\s+)?fn\s+([A-Za-z_]\w*)/, 'function', 1],
+    [/^\s*(?:pub(?:\([\w\s:]+\))?\s+)?struct\s+([A-Za-z_]\w*)/, 'struct', 1],
+    [/^\s*(?:pub(?:\([\w\s:]+\))?\s+)?enum\s+([A-Za-z_]\w*)/, 'enum', 1],
+    [/^\s*(?:pub(?:\([\w\s:]+\))?\s+)?(?:unsafe\s+)?trait\s+([A-Za-z_]\w*)/, 'interface', 1],
+    [/^\s*(?:pub(?:\([\w\s:]+\))?\s+)?type\s+([A-Za-z_]\w*)/, 'type', 1],
+    [/^\s*(?:pub(?:\([\w\s:]+\))?\s+)?mod\s+([A-Za-z_]\w*)\s*\{/, 'module', 1],
+    [/^\s*(?:unsafe\s+)?impl(?:\s*<[^>]*>)?\s+(?:[\w:<>, ]+\s+for\s+)?([A-Za-z_]\w*)/, 'class', 1],
+  ],
+  go: [
+    [/^func\s+\([^)]*\)\s*([A-Za-z_]\w*)/, 'method', 1],
+    [/^func\s+([A-Za-z_]\w*)/, 'function', 1],
+    [/^type\s+([A-Za-z_]\w*)\s+struct\b/, 'struct', 1],
+    [/^type\s+([A-Za-z_]\w*)\s+interface\b/, 'interface', 1],
+    [/^type\s+([A-Za-z_]\w*)\s+/, 'type', 1],
+  ],
+  java: [
+    [/^\s*(?:(?:public|private|protected|abstract|final|static|sealed|strictfp)\s+)*class\s+([A-Za-z_]\w*)/, 'class', 1],
+    [/^\s*(?:(?:public|private|protected|abstract|static|sealed)\s+)*(?:@)?interface\s+([A-Za-z_]\w*)/, 'interface', 1],
+    [/^\s*(?:(?:public|private|protected|static)\s+)*enum\s+([A-Za-z_]\w*)/, 'enum', 1],
+    [/^\s*(?:(?:public|private|protected|static|final)\s+)*record\s+([A-Za-z_]\w*)/, 'class', 1],
+    [/^\s+(?:(?:public|private|protected|static|final|abstract|synchronized|native|default)\s+)*(?:<[^>]*>\s+)?[\w<>\[\],.?\s]+\s+([A-Za-z_]\w*)\s*\([^;]*$/, 'method', 1],
+  ],
+};
+
+const CLASS_LIKE = new Set(['class', 'struct', 'interface']);
+
+/** The language of `path` by its extension, or null. */
+function languageOf(path) {
+  const dot = path.lastIndexOf('.');
+  return dot === -1 ? null : LANGUAGE_OF_EXTENSION.get(path.slice(dot + 1).toLowerCase()) ?? null;
+}
+
+// `line` without string literals and comments, for counting braces. `state.comment` carries an
+// open block comment from line to line.
+function codeOf(line, state) {
+  let code = '';
+  for (let i = 0; i < line.length; i++) {
+    const c = line[i];
+    if (state.comment) {
+      if (c === '*' && line[i + 1] === '/') {
+        state.comment = false;
+        i++;
+      }
+    } else if (c === '/' && line[i + 1] === '*') {
+      state.comment = true;
+      i++;
+    } else if (c === '/' && line[i + 1] === '/') {
+      break;
+    } else if (c === '"' || c === "'" || c === '`') {
+      const close = line.indexOf(c, i + 1);
+      if (close === -1) break;
+      i = close;
+    } else {
+      code += c;
+    }
+  }
+  return code;
+}
+
+// The last line (0-based) of the braced body that starts on or after `start`, or -1 when a ";"
+// ends the statement first (a declaration) or no body opens within a few lines.
+function braceEnd(lines, start) {
+  const state = { comment: false };
+  let depth = 0;
+  let opened = false;
+  for (let i = start; i < lines.length; i++) {
+    const code = codeOf(lines[i], state);
+    for (const c of code) {
+      if (c === '{') {
+        depth++;
+        opened = true;
+      } else if (c === '}') {
+        depth--;
+        if (opened && depth <= 0) return i;
+      } else if (c === ';' && !opened && depth === 0) {
+        return -1;
+      }
+    }
+    if (!opened && i - start >= 8) return -1;
+  }
+  return opened ? lines.length - 1 : -1;
+}
+
+// The last line (0-based) of the indented block of the definition on line `start`.
+function indentEnd(lines, start) {
+  const indent = lines[start].match(/^\s*/)[0].length;
+  let end = start;
+  let open = 0; // brackets left open by the signature
+  for (let i = start; i < lines.length; i++) {
+    const line = lines[i];
+    if (i > start && open === 0 && line.trim() !== '' && line.match(/^\s*/)[0].length <= indent) break;
+    for (const c of line) open += c === '(' || c === '[' ? 1 : c === ')' || c === ']' ? -1 : 0;
+    if (line.trim() !== '') end = i;
+  }
+  return end;
+}
+
+/**
+ * The chunks of the file `path` with content `text`: [{ kind, name, signature, start, end }],
+ * lines counted from 1, sorted by start; windows have kind "window" and an empty name.
+ */
+function chunkFile(path, text) {
+  const lines = text.split('\n');
+  if (lines.length > 0 && lines[lines.length - 1] === '') lines.pop();
+  const language = languageOf(path);
+  const definitions = [];
+  if (language !== null) {
+    const rules = RULES[language];
+    for (let i = 0; i < lines.length; i++) {
+      const line = lines[i];
+      if (line.length > 1000) continue;
+      for (const [pattern, kind, group] of rules) {
+        const match = pattern.exec(line);
+        if (match === null || NOT_CALLS.has(match[group])) continue;
+        // A type alias without a body is the line itself.
+        const oneLine = kind === 'type' && !line.includes('{');
+        const end = language === 'python' ? indentEnd(lines, i) : oneLine ? i : braceEnd(lines, i);
+        if (end === -1) break;
+        const name = match[group];
+        // A qualified C++ name ("Service::logout") defines a member.
+        const qualified = kind === 'function' && name.includes('::');
+        definitions.push({ kind: qualified ? 'method' : kind, name, signature: line.trim(), start: i + 1, end: end + 1 });
+        break;
+      }
+    }
+  }
+  // A function inside a class-like definition is a method.
+  for (const d of definitions) {
+    if (d.kind === 'function' && definitions.some((o) => CLASS_LIKE.has(o.kind) && o !== d && o.start < d.start && d.end <= o.end)) {
+      d.kind = 'method';
+    }
+  }
+  // A method outside any class-like definition (a false guess of the indented patterns) is
+  // dropped, unless the language marks methods on their own (Go receivers).
+  const kept = definitions.filter(
+    (d) => d.kind !== 'method' || language === 'go' || language === 'python' || definitions.some((o) => CLASS_LIKE.has(o.kind) && o.start < d.start && d.end <= o.end),
+  );
+  // Windows over the lines that no top-level definition covers.
+  const covered = new Uint8Array(lines.length + 2);
+  for (const d of kept) covered.fill(1, d.start, d.end + 1);
+  const windows = [];
+  for (let line = 1; line <= lines.length; ) {
+    if (covered[line]) {
+      line++;
+      continue;
+    }
+    let end = line;
+    while (end + 1 <= lines.length && !covered[end + 1] && end + 1 - line < WINDOW_LINES) end++;
+    const first = lines.slice(line - 1, end).find((l) => l.trim() !== '');
+    if (first !== undefined) windows.push({ kind: 'window', name: '', signature: first.trim(), start: line, end });
+    line = end + 1;
+  }
+  return [...kept, ...windows].sort((a, b) => a.start - b.start || b.end - a.end);
+}
+
+module.exports = { chunkFile, languageOf, KINDS, WINDOW_LINES };

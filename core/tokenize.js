@@ -1,0 +1,37 @@
+'use strict';
+// Tokens for ranking: words and identifiers, lower-cased, each identifier kept whole and also
+// split at camelCase, PascalCase, snake_case, kebab-case and digit boundaries.
+
+const WORD = /[A-Za-z0-9_]+(?:-[A-Za-z0-9_]+)*/g;
+// Boundaries inside a run of letters and digits: aB, ABc (before the last capital), a1, 1a.
+const PARTS = /[A-Z]+(?![a-z])|[A-Z]?[a-z]+|[0-9]+/g;
+
+/** The parts of one identifier, lower-cased: "parseHTTPRequest2" -> parse, http, request, 2. */
+function identifierParts(identifier) {
+  const parts = [];
+  for (const piece of identifier.split(/[_-]+/)) {
+    for (const part of piece.match(PARTS) ?? []) parts.push(part.toLowerCase());
+  }
+  return parts;
+}
+
+/** Every token of `text`, in order, repeats included. */
+function tokenize(text) {
+  const tokens = [];
+  for (const [word] of text.matchAll(WORD)) {
+    const whole = word.toLowerCase().replace(/^[_-]+|[_-]+$/g, '');
+    const parts = identifierParts(word);
+    if (whole !== '' && (parts.length !== 1 || parts[0] !== whole)) tokens.push(whole);
+    for (const part of parts) tokens.push(part);
+  }
+  return tokens;
+}
+
+/** The tokens of a path's directory and file names, the extension left out. */
+function pathTokens(relPath) {
+  const names = relPath.split('/');
+  names[names.length - 1] = names[names.length - 1].replace(/\.[^.]*$/, '');
+  return tokenize(names.join(' '));
+}
+
+module.exports = { tokenize, identifierParts, pathTokens };

@@ -175,16 +175,15 @@ function chunkFile(path, text) {
       }
     }
   }
+  const inClass = (d) => definitions.some((o) => CLASS_LIKE.has(o.kind) && o.start < d.start && d.end <= o.end);
   // A function inside a class-like definition is a method.
   for (const d of definitions) {
-    if (d.kind === 'function' && definitions.some((o) => CLASS_LIKE.has(o.kind) && o !== d && o.start < d.start && d.end <= o.end)) {
-      d.kind = 'method';
-    }
+    if (d.kind === 'function' && inClass(d)) d.kind = 'method';
   }
   // A method outside any class-like definition (a false guess of the indented patterns) is
-  // dropped, unless the language marks methods on their own (Go receivers).
+  // dropped, unless it is marked as one on its own (a Go receiver, a qualified C++ name).
   const kept = definitions.filter(
-    (d) => d.kind !== 'method' || language === 'go' || language === 'python' || definitions.some((o) => CLASS_LIKE.has(o.kind) && o.start < d.start && d.end <= o.end),
+    (d) => d.kind !== 'method' || language === 'go' || language === 'python' || d.name.includes('::') || inClass(d),
   );
   // Windows over the lines that no top-level definition covers.
   const covered = new Uint8Array(lines.length + 2);

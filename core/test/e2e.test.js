@@ -88,6 +88,43 @@ test('the first search starts the server, later ones use it, --stop ends it', { 
   }
 });
 
+test('ranked search: the known symbol first, shorter resolutions, kinds, JSON, the fallback', { skip }, async () => {
+  const p = project({
+    'src/session.py': 'class SessionStore:\n    def load_session(self, key):\n        return self.items[key]\n',
+    'src/auth.ts': [
+      'export class AuthService {',
+      ...Array.from({ length: 30 }, (_, i) => `  step${i}() { return ${i}; }`),
+      '}',
+      'export function checkAuth(token: string) {',
+      '  return new AuthService().step0();',
+      '}',
+      '',
+    ].join('\n'),
+    'docs/auth.md': 'AuthService signs users in. Auth auth auth.\n',
+  });
+  try {
+    const full = await run(p, ['AuthService']);
+    assert.match(full.stdout, /^1\. src\/auth\.ts:1-32 class AuthService \(score [0-9.]+\)\n 1 \| export class AuthService \{\n/);
+    const mid = await run(p, ['AuthService', '--mid']);
+    const summary = await run(p, ['AuthService', '-s']);
+    assert.ok(summary.stdout.length < mid.stdout.length && mid.stdout.length < full.stdout.length);
+    assert.strictEqual(summary.stdout.split('\n')[0], 'src/auth.ts:1 class AuthService  export class AuthService {');
+
+    const functions = await run(p, ['auth', '--type', 'function', '-s']);
+    assert.strictEqual(functions.stdout, 'src/auth.ts:33 function checkAuth  export function checkAuth(token: string) {\n');
+
+    const json = JSON.parse((await run(p, ['load session', '--json', '-k', '1'])).stdout);
+    assert.strictEqual(json.results.length, 1);
+    assert.deepStrictEqual([json.results[0].name, json.results[0].kind, json.results[0].rank], ['load_session', 'method', 1]);
+    assert.deepStrictEqual(json.stages, ['lexical-bm25']);
+
+    const semantic = await run(p, ['AuthService', '-m', 'semantic', '-s']);
+    assert.ok(semantic.stdout.startsWith('note: semantic ranking is not available in this server; results are ranked lexically\n'));
+  } finally {
+    await cleanUp(p);
+  }
+});
+
 test('a stale socket file is replaced', { skip }, async () => {
   const p = project({ 'a.txt': 'needle\n' });
   try {

@@ -33,14 +33,15 @@ function load(paths) {
     try {
       bytes = fs.readFileSync(path.join(root, rel));
     } catch {}
+    const previous = files.get(rel)?.text;
     if (bytes === null || bytes.length > maxFileSize || bytes.includes(0)) {
       files.delete(rel);
-      index?.removeFile(rel);
+      if (previous !== undefined) index?.removeFile(rel, previous);
       dropped.push(rel);
     } else {
       const text = bytes.toString('utf8');
       files.set(rel, { path: rel, text });
-      index?.addFile(rel, text);
+      index?.addFile(rel, text, previous);
     }
   }
   sorted = null;
@@ -113,8 +114,9 @@ parentPort.on('message', (message) => {
       parentPort.postMessage({ id: message.id, dropped: load(message.paths) });
     } else if (message.type === 'drop') {
       for (const rel of message.paths) {
+        const previous = files.get(rel)?.text;
         files.delete(rel);
-        index?.removeFile(rel);
+        if (previous !== undefined) index?.removeFile(rel, previous);
       }
       sorted = null;
       parentPort.postMessage({ id: message.id });

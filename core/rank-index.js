@@ -13,33 +13,46 @@ const PATH_BOOST = 1; // a word of the query names a directory or the file
 /** The text compared with symbol names: letters and digits only, lower-cased. */
 const squash = (text) => text.toLowerCase().replace(/[^a-z0-9]/g, '');
 
+// A posting packs a chunk id and its term frequency into one small integer; frequencies past
+// 63 add nothing that BM25 (saturating with k1 = 1.2) would notice.
+const TF_BITS = 64;
+const pack = (id, tf) => id * TF_BITS + Math.min(tf, TF_BITS - 1);
+
+// The terms of a chunk: its tokens and its path's, without one-character tokens (loop
+// counters and the like say nothing and would fill the index).
+function chunkTokens(lines, chunk, fromPath) {
+  const tokens = tokenize(lines.slice(chunk.start - 1, chunk.end).join('\n')).filter((t) => t.length > 1);
+  for (const token of fromPath) tokens.push(token);
+  return tokens;
+}
+
 class RankIndex {
   constructor() {
     this.chunks = []; // id -> chunk, with alive false once its file changed
-    this.postings = new Map(); // term -> [id, tf, id, tf, ...]
+    this.postings = new Map(); // term -> packed postings
     this.df = new Map(); // term -> number of live chunks holding it
     this.byFile = new Map(); // path -> chunk ids
     this.count = 0;
     this.totalLength = 0;
   }
 
-  addFile(path, text) {
-    this.removeFile(path);
+  /** Indexes the file `path`; `previous`, its text as last indexed, when it was. */
+  addFile(path, text, previous) {
+    if (previous !== undefined) this.removeFile(path, previous);
     const lines = text.split('\n');
-    const fromPath = pathTokens(path);
+    const fromPath = pathTokens(path).filter((t) => t.length > 1);
     const components = new Set(path.toLowerCase().replace(/\.[^./]*$/, '').split('/'));
     const ids = [];
     for (const chunk of chunkFile(path, text)) {
-      const tokens = tokenize(lines.slice(chunk.start - 1, chunk.end).join('\n'));
-      for (const token of fromPath) tokens.push(token);
+      const tokens = chunkTokens(lines, chunk, fromPath);
       const tf = new Map();
       for (const token of tokens) tf.set(token, (tf.get(token) ?? 0) + 1);
       const id = this.chunks.length;
-      this.chunks.push({ ...chunk, path, components, length: tokens.length, terms: [...tf.keys()], alive: true, squashed: squash(chunk.name) });
+      this.chunks.push({ ...chunk, path, components, length: tokens.length, alive: true, squashed: squash(chunk.name) });
       for (const [term, n] of tf) {
-        let list = this.postings.get(term);
-        if (list === undefined) this.postings.set(term, (list = []));
-        list.push(id, n);
+        const list = this.postings.get(term);
+        if (list === undefined) this.postings.set(term, [pack(id, n)]);
+        else list.push(pack(id, n));
         this.df.set(term, (this.df.get(term) ?? 0) + 1);
       }
       this.count++;
@@ -49,13 +62,16 @@ class RankIndex {
     this.byFile.set(path, ids);
   }
 
-  removeFile(path) {
+  /** Drops the chunks of `path`, whose indexed text was `text` (its terms are read again). */
+  removeFile(path, text) {
+    const lines = text.split('\n');
+    const fromPath = pathTokens(path).filter((t) => t.length > 1);
     for (const id of this.byFile.get(path) ?? []) {
       const chunk = this.chunks[id];
       chunk.alive = false;
       this.count--;
       this.totalLength -= chunk.length;
-      for (const term of chunk.terms) this.df.set(term, this.df.get(term) - 1);
+      for (const term of new Set(chunkTokens(lines, chunk, fromPath))) this.df.set(term, this.df.get(term) - 1);
     }
     this.byFile.delete(path);
   }
@@ -71,38 +87,54 @@ class RankIndex {
    * `accept(chunk)` filters; `only`, when given, is the set of ids that may be returned.
    */
   rank({ query, terms, global, k, accept, only }) {
-    const scores = new Map();
+    // Scores by chunk id in one flat array; `touched` lists the ids that have one.
+    if (this.scratch === undefined || this.scratch.length < this.chunks.length) {
+      this.scratch = new Float64Array(Math.max(1024, this.chunks.length * 2));
+    }
+    const scratch = this.scratch;
+    const touched = [];
     terms.forEach((term, i) => {
       const df = global.df[i];
       if (df === 0) return;
       const idf = Math.log(1 + (global.count - df + 0.5) / (df + 0.5));
-      const list = this.postings.get(term) ?? [];
-      for (let j = 0; j < list.length; j += 2) {
-        const id = list[j];
+      for (const posting of this.postings.get(term) ?? []) {
+        const id = Math.floor(posting / TF_BITS);
         const chunk = this.chunks[id];
         if (!chunk.alive || (only && !only.has(id))) continue;
-        const tf = list[j + 1];
+        const tf = posting % TF_BITS;
         const norm = tf + K1 * (1 - B + (B * chunk.length) / global.avgLength);
-        scores.set(id, (scores.get(id) ?? 0) + (idf * tf * (K1 + 1)) / norm);
+        if (scratch[id] === 0) touched.push(id);
+        scratch[id] += (idf * tf * (K1 + 1)) / norm;
       }
     });
+    const scores = new Map();
+    for (const id of touched) {
+      scores.set(id, scratch[id]);
+      scratch[id] = 0;
+    }
     for (const id of only ?? []) if (!scores.has(id)) scores.set(id, 0);
     const whole = squash(query);
     const words = new Set(query.split(/\s+/).map(squash));
-    const ranked = [];
+    // The best k so far, best first; a candidate that cannot enter is passed over at once.
+    const best = [];
+    const better = (a, b) => a.score > b.score || (a.score === b.score && compareChunks(this.chunks[a.id], this.chunks[b.id]) < 0);
     for (const [id, base] of scores) {
       const chunk = this.chunks[id];
-      if (!accept(chunk)) continue;
       let score = base;
       if (chunk.squashed !== '') {
         if (chunk.squashed === whole) score += WHOLE_NAME_BOOST;
         else if (words.has(chunk.squashed)) score += NAME_TOKEN_BOOST;
       }
       if (terms.some((term) => chunk.components.has(term))) score += PATH_BOOST;
-      ranked.push({ id, score });
+      const candidate = { id, score };
+      if (best.length === k && !better(candidate, best[k - 1])) continue;
+      if (!accept(chunk)) continue;
+      let at = best.length;
+      while (at > 0 && better(candidate, best[at - 1])) at--;
+      best.splice(at, 0, candidate);
+      if (best.length > k) best.pop();
     }
-    ranked.sort((a, b) => b.score - a.score || compareChunks(this.chunks[a.id], this.chunks[b.id]));
-    return ranked.slice(0, k);
+    return best;
   }
 }
 

@@ -124,6 +124,7 @@ function handleConnection(connection, context) {
     const end = head.indexOf('\r\n\r\n');
     if (end === -1 && head.length <= MAX_HEAD) return;
     connection.off('data', onData);
+    connection.setTimeout(0); // the request is in: a long search is not an idle client
     const { response, stop } =
       end === -1 ? { response: [431, 'request head too large\n'] } : await answer(context.corpus, context.root, head.slice(0, end));
     await send(connection, ...response);

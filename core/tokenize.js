@@ -15,14 +15,28 @@ function identifierParts(identifier) {
   return parts;
 }
 
+// The tokens of one word: code repeats its identifiers, so each word is split once.
+const wordTokens = new Map();
+const WORD_CACHE_LIMIT = 1 << 20;
+
+function tokensOfWord(word) {
+  let tokens = wordTokens.get(word);
+  if (tokens === undefined) {
+    const whole = word.toLowerCase().replace(/^[_-]+|[_-]+$/g, '');
+    const parts = identifierParts(word);
+    tokens = whole !== '' && (parts.length !== 1 || parts[0] !== whole) ? [whole, ...parts] : parts;
+    if (wordTokens.size >= WORD_CACHE_LIMIT) wordTokens.clear();
+    wordTokens.set(word, tokens);
+  }
+  return tokens;
+}
+
 /** Every token of `text`, in order, repeats included. */
 function tokenize(text) {
   const tokens = [];
-  for (const [word] of text.matchAll(WORD)) {
-    const whole = word.toLowerCase().replace(/^[_-]+|[_-]+$/g, '');
-    const parts = identifierParts(word);
-    if (whole !== '' && (parts.length !== 1 || parts[0] !== whole)) tokens.push(whole);
-    for (const part of parts) tokens.push(part);
+  WORD.lastIndex = 0;
+  for (let match; (match = WORD.exec(text)) !== null; ) {
+    for (const token of tokensOfWord(match[0])) tokens.push(token);
   }
   return tokens;
 }

@@ -37,10 +37,10 @@ test('a changed file no longer counts with its old text', () => {
   const ix = new RankIndex();
   ix.addFile('a.txt', 'alpha\n');
   ix.addFile('b.txt', 'alpha beta\n');
-  ix.addFile('a.txt', 'gamma\n');
+  ix.addFile('a.txt', 'gamma\n', 'alpha\n');
   assert.deepStrictEqual(search(ix, 'alpha').map((r) => r.path), ['b.txt']);
-  assert.deepStrictEqual(ix.stats(['alpha', 'gamma']), { count: 2, totalLength: 5, df: [1, 1] });
-  ix.removeFile('b.txt');
+  assert.deepStrictEqual(ix.stats(['alpha', 'gamma']), { count: 2, totalLength: 3, df: [1, 1] });
+  ix.removeFile('b.txt', 'alpha beta\n');
   assert.deepStrictEqual(search(ix, 'alpha'), []);
 });
 

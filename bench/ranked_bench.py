@@ -1,0 +1,75 @@
+#!/usr/bin/env python3
+"""Ranked-search benchmark over the Linux source tree: relevance (ten queries whose expected
+definition is known: how many land at rank 1 and in the top 10) and the speed of warm ranked
+searches, with the server's memory.
+
+Usage: bench/ranked_bench.py [--rounds N] [--tree DIR]
+Needs what bench/grep_bench.py needs (the tree is prepared the same way).
+"""
+import argparse
+import json
+import os
+import statistics
+import subprocess
+import time
+
+from grep_bench import CLIENT, prepare_tree, server_memory
+
+# (query, expected path, expected symbol name)
+QUERIES = [
+    ("kmalloc", "include/linux/slab.h", "kmalloc"),
+    ("copy_from_user", "include/linux/uaccess.h", "copy_from_user"),
+    ("task_struct", "include/linux/sched.h", "task_struct"),
+    ("kernel_clone", "kernel/fork.c", "kernel_clone"),
+    ("vfs_read", "fs/read_write.c", "vfs_read"),
+    ("pick next task", "kernel/sched/core.c", "pick_next_task"),
+    ("wake up process", "kernel/sched/core.c", "wake_up_process"),
+    ("list_add", "include/linux/list.h", "list_add"),
+    ("mutex_lock", "kernel/locking/mutex.c", "mutex_lock"),
+    ("inode_operations", "include/linux/fs.h", "inode_operations"),
+]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--tree", default="/tmp/nuvra-bench-linux")
+    args = parser.parse_args()
+    prepare_tree(args.tree)
+    socket = "/tmp/nuvra-ranked-bench.sock"
+    env = {"PATH": os.environ["PATH"], "NUVRA_SEARCH_SOCKET_PATH": socket}
+
+    def search(query, *extra):
+        start = time.perf_counter()
+        out = subprocess.run([CLIENT, query, "--json", *extra], cwd=args.tree, env=env,
+                             capture_output=True, check=True).stdout
+        return time.perf_counter() - start, json.loads(out)
+
+    subprocess.run([CLIENT, "--stop"], cwd=args.tree, env=env, capture_output=True)
+    first, _ = search("kmalloc", "-k", "1")
+    print(f"first ranked search, server start, load and index build included: {first:.1f} s")
+
+    at_one = in_ten = 0
+    for query, path, name in QUERIES:
+        _, answer = search(query, "-k", "10", "-s")
+        found = [(r["path"], r["name"]) for r in answer["results"]]
+        rank = found.index((path, name)) + 1 if (path, name) in found else None
+        at_one += rank == 1
+        in_ten += rank is not None
+        top = f"{found[0][0]} {found[0][1]}" if found else "nothing"
+        print(f"  {query!r:20} expected {path} {name}: rank {rank or '-'} (first: {top})")
+    print(f"relevance: {at_one} of {len(QUERIES)} at rank 1, {in_ten} in the top 10")
+
+    times = []
+    for _ in range(args.rounds):
+        for query, _, _ in QUERIES:
+            times.append(search(query, "-k", "10")[0])
+    print(f"warm ranked search (-k 10, full text): median {statistics.median(times) * 1000:.0f} ms, "
+          f"slowest {max(times) * 1000:.0f} ms over {len(times)} searches")
+    rss, peak = server_memory(socket)
+    print(f"server memory: resident {rss}, peak {peak}")
+    subprocess.run([CLIENT, "--stop"], cwd=args.tree, env=env, capture_output=True)
+
+
+if __name__ == "__main__":
+    main()

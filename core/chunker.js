@@ -45,7 +45,8 @@ const RULES = {
     [/^\s*(?:typedef\s+)?enum\s+(?:class\s+|struct\s+)?([A-Za-z_]\w*)(?:\s*:\s*\w+)?\s*(?:\{|$)/, 'enum', 1],
     [/^\s*namespace\s+([A-Za-z_][\w:]*)\s*\{?\s*$/, 'module', 1],
     // At the start of a line: a definition when a body follows before any ";".
-    [/^(?!\s)(?!.*\b(?:return|else|typedef)\b)[A-Za-z_][\w\s*&:<>,~]*?\b([A-Za-z_~][\w:~]*)\s*\(/, 'function', 1],
+    // The return type may stand on the line before, leaving the name at the start of the line.
+    [/^(?!\s)(?!.*\b(?:return|else|typedef)\b)(?:[A-Za-z_][\w\s*&:<>,~]*?\b)?([A-Za-z_~][\w:~]*)\s*\(/, 'function', 1],
     [/^\s+(?:(?:virtual|static|inline|explicit|constexpr|const)\s+)*[A-Za-z_][\w\s*&:<>,~]*?\b([A-Za-z_~][\w~]*)\s*\([^;]*\)\s*(?:const\s*)?(?:override\s*)?(?:noexcept\s*)?\{?\s*$/, 'method', 1],
   ],
   rust: [
@@ -72,6 +73,8 @@ const RULES = {
     [/^\s+(?:(?:public|private|protected|static|final|abstract|synchronized|native|default)\s+)*(?:<[^>]*>\s+)?[\w<>\[\],.?\s]+\s+([A-Za-z_]\w*)\s*\([^;]*$/, 'method', 1],
   ],
 };
+
+const C_ATTRIBUTES = /\b__\w+\s*\((?:[^()]|\([^()]*\))*\)\s*(?=.*\()/g;
 
 const CLASS_LIKE = new Set(['class', 'struct', 'interface']);
 
@@ -158,8 +161,9 @@ function chunkFile(path, text) {
   if (language !== null) {
     const rules = RULES[language];
     for (let i = 0; i < lines.length; i++) {
-      const line = lines[i];
-      if (line.length > 1000) continue;
+      if (lines[i].length > 1000) continue;
+      // Attribute macros such as __alloc_size(1) or __attribute__((x)) stand before the name.
+      const line = language === 'c' ? lines[i].replace(C_ATTRIBUTES, '') : lines[i];
       for (const [pattern, kind, group] of rules) {
         const match = pattern.exec(line);
         if (match === null || NOT_CALLS.has(match[group])) continue;
@@ -170,7 +174,7 @@ function chunkFile(path, text) {
         const name = match[group];
         // A qualified C++ name ("Service::logout") defines a member.
         const qualified = kind === 'function' && name.includes('::');
-        definitions.push({ kind: qualified ? 'method' : kind, name, signature: line.trim(), start: i + 1, end: end + 1 });
+        definitions.push({ kind: qualified ? 'method' : kind, name, signature: lines[i].trim(), start: i + 1, end: end + 1 });
         break;
       }
     }

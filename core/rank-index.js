@@ -6,9 +6,10 @@ const { tokenize, pathTokens } = require('./tokenize');
 
 const K1 = 1.2;
 const B = 0.75;
-const WHOLE_NAME_BOOST = 10; // the query is the symbol's name
-const NAME_TOKEN_BOOST = 5; // one word of the query is the symbol's whole name
+const WHOLE_NAME_BOOST = 25; // the query is the symbol's name
+const NAME_TOKEN_BOOST = 8; // one word of the query is the symbol's whole name
 const PATH_BOOST = 1; // a word of the query names a directory or the file
+const WINDOW_WEIGHT = 0.5; // code outside definitions counts for less than a definition
 
 /** The text compared with symbol names: letters and digits only, lower-cased. */
 const squash = (text) => text.toLowerCase().replace(/[^a-z0-9]/g, '');
@@ -18,13 +19,23 @@ const squash = (text) => text.toLowerCase().replace(/[^a-z0-9]/g, '');
 const TF_BITS = 64;
 const pack = (id, tf) => id * TF_BITS + Math.min(tf, TF_BITS - 1);
 
-// The terms of a chunk: its tokens and its path's, without one-character tokens (loop
-// counters and the like say nothing and would fill the index).
-function chunkTokens(lines, chunk, fromPath) {
-  const tokens = tokenize(lines.slice(chunk.start - 1, chunk.end).join('\n')).filter((t) => t.length > 1);
-  for (const token of fromPath) tokens.push(token);
-  return tokens;
+// The term frequencies of a chunk and its length in tokens, from the tokens of each line of
+// its file and of its path.
+function termFrequencies(lineTokens, chunk, fromPath) {
+  const tf = new Map();
+  let length = 0;
+  const add = (token) => {
+    tf.set(token, (tf.get(token) ?? 0) + 1);
+    length++;
+  };
+  for (let line = chunk.start - 1; line < chunk.end; line++) {
+    for (const token of lineTokens[line]) add(token);
+  }
+  for (const token of fromPath) add(token);
+  return { tf, length };
 }
+
+const tokensByLine = (text) => text.split('\n').map(tokenize);
 
 class RankIndex {
   constructor() {
@@ -39,16 +50,14 @@ class RankIndex {
   /** Indexes the file `path`; `previous`, its text as last indexed, when it was. */
   addFile(path, text, previous) {
     if (previous !== undefined) this.removeFile(path, previous);
-    const lines = text.split('\n');
-    const fromPath = pathTokens(path).filter((t) => t.length > 1);
+    const lineTokens = tokensByLine(text);
+    const fromPath = pathTokens(path);
     const components = new Set(path.toLowerCase().replace(/\.[^./]*$/, '').split('/'));
     const ids = [];
     for (const chunk of chunkFile(path, text)) {
-      const tokens = chunkTokens(lines, chunk, fromPath);
-      const tf = new Map();
-      for (const token of tokens) tf.set(token, (tf.get(token) ?? 0) + 1);
+      const { tf, length } = termFrequencies(lineTokens, chunk, fromPath);
       const id = this.chunks.length;
-      this.chunks.push({ ...chunk, path, components, length: tokens.length, alive: true, squashed: squash(chunk.name) });
+      this.chunks.push({ ...chunk, path, components, length, alive: true, squashed: squash(chunk.name) });
       for (const [term, n] of tf) {
         const list = this.postings.get(term);
         if (list === undefined) this.postings.set(term, [pack(id, n)]);
@@ -56,7 +65,7 @@ class RankIndex {
         this.df.set(term, (this.df.get(term) ?? 0) + 1);
       }
       this.count++;
-      this.totalLength += tokens.length;
+      this.totalLength += length;
       ids.push(id);
     }
     this.byFile.set(path, ids);
@@ -64,14 +73,14 @@ class RankIndex {
 
   /** Drops the chunks of `path`, whose indexed text was `text` (its terms are read again). */
   removeFile(path, text) {
-    const lines = text.split('\n');
-    const fromPath = pathTokens(path).filter((t) => t.length > 1);
+    const lineTokens = tokensByLine(text);
+    const fromPath = pathTokens(path);
     for (const id of this.byFile.get(path) ?? []) {
       const chunk = this.chunks[id];
       chunk.alive = false;
       this.count--;
       this.totalLength -= chunk.length;
-      for (const term of new Set(chunkTokens(lines, chunk, fromPath))) this.df.set(term, this.df.get(term) - 1);
+      for (const term of termFrequencies(lineTokens, chunk, fromPath).tf.keys()) this.df.set(term, this.df.get(term) - 1);
     }
     this.byFile.delete(path);
   }
@@ -120,9 +129,10 @@ class RankIndex {
     const better = (a, b) => a.score > b.score || (a.score === b.score && compareChunks(this.chunks[a.id], this.chunks[b.id]) < 0);
     for (const [id, base] of scores) {
       const chunk = this.chunks[id];
-      let score = base;
+      let score = chunk.kind === 'window' ? base * WINDOW_WEIGHT : base;
       if (chunk.squashed !== '') {
-        if (chunk.squashed === whole) score += WHOLE_NAME_BOOST;
+        // Of the definitions of one name, the one with a body beats a stub or a declaration.
+        if (chunk.squashed === whole) score += WHOLE_NAME_BOOST + Math.log1p(chunk.end - chunk.start);
         else if (words.has(chunk.squashed)) score += NAME_TOKEN_BOOST;
       }
       if (terms.some((term) => chunk.components.has(term))) score += PATH_BOOST;

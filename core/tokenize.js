@@ -1,6 +1,7 @@
 'use strict';
 // Tokens for ranking: words and identifiers, lower-cased, each identifier kept whole and also
-// split at camelCase, PascalCase, snake_case, kebab-case and digit boundaries.
+// split at camelCase, PascalCase, snake_case, kebab-case and digit boundaries. Tokens of one
+// character (loop counters and the like) say nothing and are left out.
 
 const WORD = /[A-Za-z0-9_]+(?:-[A-Za-z0-9_]+)*/g;
 // Boundaries inside a run of letters and digits: aB, ABc (before the last capital), a1, 1a.
@@ -25,6 +26,7 @@ function tokensOfWord(word) {
     const whole = word.toLowerCase().replace(/^[_-]+|[_-]+$/g, '');
     const parts = identifierParts(word);
     tokens = whole !== '' && (parts.length !== 1 || parts[0] !== whole) ? [whole, ...parts] : parts;
+    tokens = tokens.filter((token) => token.length > 1);
     if (wordTokens.size >= WORD_CACHE_LIMIT) wordTokens.clear();
     wordTokens.set(word, tokens);
   }

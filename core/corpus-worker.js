@@ -60,6 +60,19 @@ function search({ pattern, fixedString, globs, maxMatches, contextLines, renderC
   return groups;
 }
 
+// Lines `first` to `last` (from 1) of `text`, without splitting the whole file.
+function linesOf(text, first, last) {
+  let start = 0;
+  for (let n = 1; n < first && start !== -1; n++) start = text.indexOf('\n', start) + 1 || -1;
+  const lines = [];
+  for (let n = first; n <= last && start !== -1 && start <= text.length; n++) {
+    const end = text.indexOf('\n', start);
+    lines.push({ line: n, text: text.slice(start, end === -1 ? text.length : end).replace(/\r$/, '') });
+    start = end === -1 ? -1 : end + 1;
+  }
+  return lines;
+}
+
 const BODY_LINES = { full: 100, mid: 6, summary: 0 }; // lines shown after the first
 
 // The ids of the innermost chunks that hold a line matching `pattern`.
@@ -91,10 +104,8 @@ function rank({ query, terms, global, k, type, globs, pattern, fixedString, reso
   const accept = (chunk) => (type === undefined || chunk.kind === type) && (!include || include(chunk.path));
   return ix.rank({ query, terms, global, k, accept, only }).map(({ id, score }) => {
     const chunk = ix.chunks[id];
-    const lines = files.get(chunk.path).text.split('\n');
     const last = Math.min(chunk.end, chunk.start + BODY_LINES[resolution]);
-    const shown = [];
-    for (let n = chunk.start; n <= last; n++) shown.push({ line: n, text: lines[n - 1].replace(/\r$/, '') });
+    const shown = linesOf(files.get(chunk.path).text, chunk.start, last);
     return {
       path: chunk.path,
       start: chunk.start,

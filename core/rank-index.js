@@ -10,6 +10,7 @@ const WHOLE_NAME_BOOST = 25; // the query is the symbol's name
 const NAME_TOKEN_BOOST = 8; // one word of the query is the symbol's whole name
 const PATH_BOOST = 1; // a word of the query names a directory or the file
 const WINDOW_WEIGHT = 0.5; // code outside definitions counts for less than a definition
+const COMMON_SHARE = 0.05; // a term in more chunks than this share finds no chunk on its own
 
 /** The text compared with symbol names: letters and digits only, lower-cased. */
 const squash = (text) => text.toLowerCase().replace(/[^a-z0-9]/g, '');
@@ -102,32 +103,41 @@ class RankIndex {
     }
     const scratch = this.scratch;
     const touched = [];
-    terms.forEach((term, i) => {
+    // Rare terms first. A term held by more than a twentieth of the chunks only adds to the
+    // chunks that rarer terms found: its weight is small, and its postings are long.
+    const order = terms.map((_, i) => i).filter((i) => global.df[i] > 0).sort((a, b) => global.df[a] - global.df[b]);
+    order.forEach((i, position) => {
       const df = global.df[i];
-      if (df === 0) return;
+      const finds = position === 0 || df <= global.count * COMMON_SHARE;
       const idf = Math.log(1 + (global.count - df + 0.5) / (df + 0.5));
-      for (const posting of this.postings.get(term) ?? []) {
+      for (const posting of this.postings.get(terms[i]) ?? []) {
         const id = Math.floor(posting / TF_BITS);
         const chunk = this.chunks[id];
         if (!chunk.alive || (only && !only.has(id))) continue;
+        if (scratch[id] === 0) {
+          if (!finds) continue;
+          touched.push(id);
+        }
         const tf = posting % TF_BITS;
         const norm = tf + K1 * (1 - B + (B * chunk.length) / global.avgLength);
-        if (scratch[id] === 0) touched.push(id);
         scratch[id] += (idf * tf * (K1 + 1)) / norm;
       }
     });
-    const scores = new Map();
-    for (const id of touched) {
-      scores.set(id, scratch[id]);
+    const candidates = touched.map((id) => {
+      const base = scratch[id];
       scratch[id] = 0;
+      return [id, base];
+    });
+    if (only) {
+      const found = new Set(touched);
+      for (const id of only) if (!found.has(id)) candidates.push([id, 0]);
     }
-    for (const id of only ?? []) if (!scores.has(id)) scores.set(id, 0);
     const whole = squash(query);
     const words = new Set(query.split(/\s+/).map(squash));
     // The best k so far, best first; a candidate that cannot enter is passed over at once.
     const best = [];
     const better = (a, b) => a.score > b.score || (a.score === b.score && compareChunks(this.chunks[a.id], this.chunks[b.id]) < 0);
-    for (const [id, base] of scores) {
+    for (const [id, base] of candidates) {
       const chunk = this.chunks[id];
       let score = chunk.kind === 'window' ? base * WINDOW_WEIGHT : base;
       if (chunk.squashed !== '') {

@@ -6,10 +6,9 @@ const path = require('path');
 const { parentPort, workerData } = require('worker_threads');
 
 const { compileGlobs } = require('./glob');
-const { compilePattern, grep, matchLines } = require('./grep');
-const { renderMatchLines } = require('./render-grep');
-
+const { compilePattern, comparePaths, grep, matchLines } = require('./grep');
 const { RankIndex } = require('./rank-index');
+const { renderMatchLines } = require('./render-grep');
 
 const root = workerData.root;
 const maxFileSize = workerData.maxFileSize;
@@ -51,7 +50,7 @@ function load(paths) {
 // The matches of the search, file by file; with `renderColor` given (a text answer without
 // context), each file's lines are rendered here too, in parallel with the other shares.
 function search({ pattern, fixedString, globs, maxMatches, contextLines, renderColor }) {
-  if (sorted === null) sorted = [...files.values()].sort((a, b) => (a.path < b.path ? -1 : a.path > b.path ? 1 : 0));
+  if (sorted === null) sorted = [...files.values()].sort(comparePaths);
   const regex = compilePattern(pattern, fixedString);
   const groups = grep(sorted, { regex, include: compileGlobs(globs), maxMatches, contextLines });
   if (renderColor !== undefined) {
@@ -62,8 +61,11 @@ function search({ pattern, fixedString, globs, maxMatches, contextLines, renderC
 
 // Lines `first` to `last` (from 1) of `text`, without splitting the whole file.
 function linesOf(text, first, last) {
-  let start = 0;
-  for (let n = 1; n < first && start !== -1; n++) start = text.indexOf('\n', start) + 1 || -1;
+  let start = 0; // where line n begins, or -1 past the end
+  for (let n = 1; n < first && start !== -1; n++) {
+    const end = text.indexOf('\n', start);
+    start = end === -1 ? -1 : end + 1;
+  }
   const lines = [];
   for (let n = first; n <= last && start !== -1 && start <= text.length; n++) {
     const end = text.indexOf('\n', start);

@@ -17,7 +17,6 @@ const MAX_FILE_SIZE = 1 << 20;
 
 const joinRel = (dir, name) => (dir === '' ? name : `${dir}/${name}`);
 const parentRel = (rel) => (rel.includes('/') ? rel.slice(0, rel.lastIndexOf('/')) : '');
-const byPath = (a, b) => (a < b ? -1 : a > b ? 1 : 0);
 
 /** One worker thread holding a share of the files, spoken to by request and answer. */
 class Share {
@@ -306,4 +305,4 @@ class Corpus {
   }
 }
 
-module.exports = { Corpus, MAX_FILE_SIZE, mergeByPath };
+module.exports = { Corpus };

@@ -27,6 +27,9 @@ function compilePattern(pattern, fixedString) {
   }
 }
 
+/** The order of files and of results: by path, as the strings compare. */
+const comparePaths = (a, b) => (a.path < b.path ? -1 : a.path > b.path ? 1 : 0);
+
 const isHighSurrogate = (unit) => unit >= 0xd800 && unit <= 0xdbff;
 const isLowSurrogate = (unit) => unit >= 0xdc00 && unit <= 0xdfff;
 
@@ -174,4 +177,4 @@ function truncateGroup(group, count) {
   };
 }
 
-module.exports = { compilePattern, matchLines, grep, eachMatch, truncateGroup, columnOf };
+module.exports = { compilePattern, matchLines, grep, eachMatch, truncateGroup, columnOf, comparePaths };

@@ -2,6 +2,7 @@
 // The ranking index of one share of the corpus: chunks, their term frequencies and an inverted
 // index, scored with BM25 against statistics gathered over every share.
 const { chunkFile } = require('./chunker');
+const { comparePaths } = require('./grep');
 const { tokenize, pathTokens } = require('./tokenize');
 
 const K1 = 1.2;
@@ -10,7 +11,7 @@ const WHOLE_NAME_BOOST = 25; // the query is the symbol's name
 const NAME_TOKEN_BOOST = 8; // one word of the query is the symbol's whole name
 const PATH_BOOST = 1; // a word of the query names a directory or the file
 const WINDOW_WEIGHT = 0.5; // code outside definitions counts for less than a definition
-const COMMON_SHARE = 0.05; // a term in more chunks than this share finds no chunk on its own
+const COMMON_SHARE = 0.02; // a term in more chunks than this share finds no chunk on its own
 
 /** The text compared with symbol names: letters and digits only, lower-cased. */
 const squash = (text) => text.toLowerCase().replace(/[^a-z0-9]/g, '');
@@ -41,6 +42,7 @@ const tokensByLine = (text) => text.split('\n').map(tokenize);
 class RankIndex {
   constructor() {
     this.chunks = []; // id -> chunk, with alive false once its file changed
+    this.lengths = []; // id -> length in tokens, -1 once the chunk is gone: read in the hot loop
     this.postings = new Map(); // term -> packed postings
     this.df = new Map(); // term -> number of live chunks holding it
     this.byFile = new Map(); // path -> chunk ids
@@ -59,6 +61,7 @@ class RankIndex {
       const { tf, length } = termFrequencies(lineTokens, chunk, fromPath);
       const id = this.chunks.length;
       this.chunks.push({ ...chunk, path, components, length, alive: true, squashed: squash(chunk.name) });
+      this.lengths.push(length);
       for (const [term, n] of tf) {
         const list = this.postings.get(term);
         if (list === undefined) this.postings.set(term, [pack(id, n)]);
@@ -79,6 +82,7 @@ class RankIndex {
     for (const id of this.byFile.get(path) ?? []) {
       const chunk = this.chunks[id];
       chunk.alive = false;
+      this.lengths[id] = -1;
       this.count--;
       this.totalLength -= chunk.length;
       for (const term of termFrequencies(lineTokens, chunk, fromPath).tf.keys()) this.df.set(term, this.df.get(term) - 1);
@@ -103,7 +107,7 @@ class RankIndex {
     }
     const scratch = this.scratch;
     const touched = [];
-    // Rare terms first. A term held by more than a twentieth of the chunks only adds to the
+    // Rare terms first. A term held by more than a fiftieth of the chunks only adds to the
     // chunks that rarer terms found: its weight is small, and its postings are long.
     const order = terms.map((_, i) => i).filter((i) => global.df[i] > 0).sort((a, b) => global.df[a] - global.df[b]);
     order.forEach((i, position) => {
@@ -111,15 +115,13 @@ class RankIndex {
       const finds = position === 0 || df <= global.count * COMMON_SHARE;
       const idf = Math.log(1 + (global.count - df + 0.5) / (df + 0.5));
       for (const posting of this.postings.get(terms[i]) ?? []) {
-        const id = Math.floor(posting / TF_BITS);
-        const chunk = this.chunks[id];
-        if (!chunk.alive || (only && !only.has(id))) continue;
+        const id = (posting / TF_BITS) | 0;
         if (scratch[id] === 0) {
-          if (!finds) continue;
+          if (!finds || this.lengths[id] < 0 || (only && !only.has(id))) continue;
           touched.push(id);
         }
         const tf = posting % TF_BITS;
-        const norm = tf + K1 * (1 - B + (B * chunk.length) / global.avgLength);
+        const norm = tf + K1 * (1 - B + (B * this.lengths[id]) / global.avgLength);
         scratch[id] += (idf * tf * (K1 + 1)) / norm;
       }
     });
@@ -160,7 +162,7 @@ class RankIndex {
 
 /** Path, then first line: the order of ties. */
 function compareChunks(a, b) {
-  return a.path < b.path ? -1 : a.path > b.path ? 1 : a.start - b.start;
+  return comparePaths(a, b) || a.start - b.start;
 }
 
 module.exports = { RankIndex, compareChunks, squash };

@@ -64,6 +64,13 @@ def server_memory(socket):
     return "?", "?"
 
 
+def report_memory_and_stop(socket, tree, env):
+    """Prints the server's memory, then stops it."""
+    rss, peak = server_memory(socket)
+    print(f"server memory: resident {rss}, peak {peak}")
+    subprocess.run([CLIENT, "--stop"], cwd=tree, env=env, capture_output=True)
+
+
 def ours_matches(output):
     lines = output.decode("utf-8", "replace").split("\n")[:-2]  # the closing count, the last line feed
     return {tuple(line.split(":", 2)[:2]) for line in lines}
@@ -102,9 +109,7 @@ def main():
         print(f"{name:17} client {statistics.median(ours):.3f} s, rg {statistics.median(theirs):.3f} s, "
               f"ratio {statistics.median(ratios):.2f}, {len(ours_matches(out_ours))} matching lines, "
               f"same (path, line) set as rg: {'yes' if same else 'NO'}")
-    rss, peak = server_memory(socket)
-    print(f"server memory: resident {rss}, peak {peak}")
-    subprocess.run([CLIENT, "--stop"], cwd=args.tree, env=env, capture_output=True)
+    report_memory_and_stop(socket, args.tree, env)
 
 
 if __name__ == "__main__":

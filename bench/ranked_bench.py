@@ -13,7 +13,7 @@ import statistics
 import subprocess
 import time
 
-from grep_bench import CLIENT, prepare_tree, server_memory
+from grep_bench import CLIENT, prepare_tree, report_memory_and_stop
 
 # (query, expected path, expected symbol name)
 QUERIES = [
@@ -66,9 +66,7 @@ def main():
             times.append(search(query, "-k", "10")[0])
     print(f"warm ranked search (-k 10, full text): median {statistics.median(times) * 1000:.0f} ms, "
           f"slowest {max(times) * 1000:.0f} ms over {len(times)} searches")
-    rss, peak = server_memory(socket)
-    print(f"server memory: resident {rss}, peak {peak}")
-    subprocess.run([CLIENT, "--stop"], cwd=args.tree, env=env, capture_output=True)
+    report_memory_and_stop(socket, args.tree, env)
 
 
 if __name__ == "__main__":

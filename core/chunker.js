@@ -207,4 +207,4 @@ function chunkFile(path, text) {
   return [...kept, ...windows].sort((a, b) => a.start - b.start || b.end - a.end);
 }
 
-module.exports = { chunkFile, languageOf, KINDS, WINDOW_LINES };
+module.exports = { chunkFile, languageOf, KINDS };

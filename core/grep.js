@@ -177,4 +177,4 @@ function truncateGroup(group, count) {
   };
 }
 
-module.exports = { compilePattern, matchLines, grep, eachMatch, truncateGroup, columnOf, comparePaths };
+module.exports = { compilePattern, matchLines, grep, eachMatch, truncateGroup, comparePaths };

@@ -72,4 +72,4 @@ function parseQueryString(query) {
   return params;
 }
 
-module.exports = { parseRequestLine, formatHead, formatResponse, parseQueryString, percentDecode };
+module.exports = { parseRequestLine, formatHead, formatResponse, parseQueryString };

@@ -165,4 +165,4 @@ function compareChunks(a, b) {
   return comparePaths(a, b) || a.start - b.start;
 }
 
-module.exports = { RankIndex, compareChunks, squash };
+module.exports = { RankIndex, compareChunks };

@@ -113,4 +113,4 @@ function renderJson(result, { query, pattern, maxMatches }) {
   );
 }
 
-module.exports = { renderText, renderTextChunks, renderMatchLines, renderJson, summaryLine };
+module.exports = { renderText, renderTextChunks, renderMatchLines, renderJson };

@@ -64,4 +64,4 @@ function readSearchParams(params) {
   };
 }
 
-module.exports = { BadRequest, MODES, readSearchParams };
+module.exports = { BadRequest, readSearchParams };

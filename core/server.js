@@ -202,4 +202,4 @@ async function serve(env) {
   // Keep running: the listening server holds the event loop open.
 }
 
-module.exports = { serve, answer, answers };
+module.exports = { serve };

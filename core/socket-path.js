@@ -29,15 +29,15 @@ function socketPathForRoot(root) {
 
 /** The nearest directory from `start` upwards holding ".nuvra-search", or `start` itself. */
 function findProjectRoot(start) {
-  let start_;
+  let origin;
   try {
-    start_ = fs.realpathSync(start);
+    origin = fs.realpathSync(start);
   } catch {
-    start_ = path.resolve(start);
+    origin = path.resolve(start);
   }
-  for (let dir = start_; ; dir = path.dirname(dir)) {
+  for (let dir = origin; ; dir = path.dirname(dir)) {
     if (fs.existsSync(path.join(dir, '.nuvra-search'))) return dir;
-    if (path.dirname(dir) === dir) return start_;
+    if (path.dirname(dir) === dir) return origin;
   }
 }
 
@@ -49,4 +49,4 @@ function resolveProject(env) {
   return { root, socketPath };
 }
 
-module.exports = { fnv1a64, socketPathForRoot, findProjectRoot, resolveProject };
+module.exports = { socketPathForRoot, resolveProject };

@@ -50,4 +50,4 @@ function pathTokens(relPath) {
   return tokenize(names.join(' '));
 }
 
-module.exports = { tokenize, identifierParts, pathTokens };
+module.exports = { tokenize, pathTokens };

@@ -32,13 +32,19 @@ class Share {
       if (message.error !== undefined) reject(new Error(message.error));
       else resolve(message);
     });
-    this.worker.on('error', (error) => {
+    // A worker that failed (out of memory, say) fails every request from then on, so that a
+    // search answers with an error instead of waiting for ever.
+    const fail = (error) => {
+      this.failure = error;
       for (const { reject } of this.pending.values()) reject(error);
       this.pending.clear();
-    });
+    };
+    this.worker.on('error', fail);
+    this.worker.on('exit', (code) => fail(new Error(`a corpus worker ended with status ${code}`)));
   }
 
   request(message) {
+    if (this.failure) return Promise.reject(this.failure);
     const id = this.nextId++;
     return new Promise((resolve, reject) => {
       this.pending.set(id, { resolve, reject });

@@ -103,3 +103,16 @@ test('a search caps the lines across shares and says so', async () => {
     fs.rmSync(root, { recursive: true });
   }
 });
+
+test('a search fails, and does not hang, when a worker has died', async () => {
+  const root = tree({ 'a.txt': 'hit\n' });
+  const corpus = new Corpus(root, { workers: 2 });
+  try {
+    await corpus.ready;
+    await corpus.shares[1].worker.terminate();
+    await assert.rejects(corpus.grep({ pattern: 'hit', fixedString: false, globs: [], contextLines: 0 }), /worker ended/);
+  } finally {
+    corpus.close();
+    fs.rmSync(root, { recursive: true });
+  }
+});

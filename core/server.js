@@ -5,7 +5,6 @@ const fs = require('fs');
 const net = require('net');
 
 const { Corpus } = require('./corpus');
-const { compileGlobs } = require('./glob');
 const { compilePattern } = require('./grep');
 const { parseRequestLine, formatHead, parseQueryString } = require('./http');
 const { renderJson, renderTextChunks } = require('./render-grep');
@@ -35,8 +34,8 @@ async function answerSearch(corpus, root, params) {
   const search = readSearchParams(params);
   if (search.mode !== 'grep') return answerRanked(corpus, search);
   const pattern = search.regex || search.query;
+  // Compiled here too, so that a bad pattern is a 400 before any work is done.
   const regex = compilePattern(pattern, search.fixedString);
-  compileGlobs(search.globs);
   await corpus.refresh();
   const result = await corpus.grep({
     pattern,
@@ -62,7 +61,6 @@ async function answerRanked(corpus, search) {
   }
   const pattern = search.mode === 'pattern' ? search.regex || search.query : undefined;
   if (pattern !== undefined) compilePattern(pattern, search.fixedString);
-  compileGlobs(search.globs);
   await corpus.refresh();
   const results = await corpus.rank({
     query: search.query,

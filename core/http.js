@@ -1,6 +1,8 @@
 'use strict';
 // The little HTTP/1.0 this server speaks: one GET request per connection, one answer, close.
 
+const { BadRequest } = require('./search-params');
+
 const STATUS_TEXT = {
   200: 'OK',
   400: 'Bad Request',
@@ -47,7 +49,7 @@ function percentDecode(text) {
   for (let i = 0; i < text.length; i++) {
     if (text[i] === '%') {
       const hex = text.slice(i + 1, i + 3);
-      if (!/^[0-9A-Fa-f]{2}$/.test(hex)) throw new Error(`malformed escape "%${hex}"`);
+      if (!/^[0-9A-Fa-f]{2}$/.test(hex)) throw new BadRequest(`malformed escape "%${hex}"`);
       bytes.push(parseInt(hex, 16));
       i += 2;
     } else {

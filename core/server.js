@@ -96,7 +96,6 @@ async function answer(corpus, root, head) {
     return { response: await answerSearch(corpus, root, params) };
   } catch (error) {
     if (error instanceof BadRequest) return { response: [400, `${error.message}\n`] };
-    if (error.message?.startsWith('malformed escape')) return { response: [400, `${error.message}\n`] };
     return { response: [500, `internal error: ${error.message}\n`] };
   }
 }
@@ -176,7 +175,7 @@ async function serve(env) {
   if (inode === null) process.exit(0);
   context.corpus = new Corpus(root);
 
-  const stop = () => {
+  context.stop = () => {
     server.close();
     context.corpus.close();
     try {
@@ -184,7 +183,6 @@ async function serve(env) {
     } catch {}
     process.exit(0);
   };
-  context.stop = stop;
   // Two servers started at the same moment can both listen; the one whose socket file was
   // replaced can no longer be reached, and leaves.
   setInterval(() => {

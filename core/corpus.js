@@ -75,21 +75,28 @@ class Corpus {
     this.dirs = new Map(); // relative dir -> { files, subdirs, rulesText, ignore, watcher }
     this.dirty = new Set(); // directories changed since they were last read
     this.watching = true; // false once a watch failed: then every directory is read again
-    this.ready = this.load(() => this.scanDir(''));
+    this.ready = this.load((changes) => this.scanDir('', changes));
+    this.updated = this.ready; // the last refresh; each one waits for the one before
   }
 
-  /** Brings the files up to date with the disk. */
-  async refresh() {
-    await this.ready;
-    // Two turns of the check phase enclose one full poll phase: every file event queued by
-    // now has been delivered to the watchers.
-    await new Promise((resolve) => setImmediate(resolve));
-    await new Promise((resolve) => setImmediate(resolve));
-    const stale = this.watching ? [...this.dirty] : [...this.dirs.keys()];
-    this.dirty.clear();
-    await this.load(() => {
-      for (const dir of stale) if (this.dirs.has(dir)) this.rescanDir(dir);
+  /**
+   * Brings the files up to date with the disk. Refreshes run one after the other, so that a
+   * search never overtakes the loading of a change that an earlier search saw.
+   */
+  refresh() {
+    // A refresh that failed (a worker died) does not stop the ones after it from running.
+    this.updated = this.updated.catch(() => {}).then(async () => {
+      // Two turns of the check phase enclose one full poll phase: every file event queued by
+      // now has been delivered to the watchers.
+      await new Promise((resolve) => setImmediate(resolve));
+      await new Promise((resolve) => setImmediate(resolve));
+      const stale = this.watching ? [...this.dirty] : [...this.dirs.keys()];
+      this.dirty.clear();
+      await this.load((changes) => {
+        for (const dir of stale) if (this.dirs.has(dir)) this.rescanDir(dir, changes);
+      });
     });
+    return this.updated;
   }
 
   /**
@@ -142,13 +149,12 @@ class Corpus {
     for (const share of this.shares) share.worker.terminate();
   }
 
-  // Runs `scan`, which reads directories and queues files to load or drop, then hands the
-  // files to the shares that own them.
+  // Runs `scan`, which reads directories and lists the files to load or drop in the changes it
+  // is given, then hands the files to the shares that own them.
   async load(scan) {
-    this.toLoad = [];
-    this.toDrop = [];
-    scan();
-    const { toLoad, toDrop } = this;
+    const changes = { toLoad: [], toDrop: [] };
+    scan(changes);
+    const { toLoad, toDrop } = changes;
     const split = (paths) => this.shares.map((_, i) => paths.filter((rel) => this.owner(rel) === i));
     const loads = split(toLoad);
     const drops = split(toDrop);
@@ -218,7 +224,7 @@ class Corpus {
   }
 
   // Queues the file `rel` for loading when it is new or changed and small enough.
-  considerFile(rel) {
+  considerFile(rel, changes) {
     let stat;
     try {
       stat = fs.statSync(path.join(this.root, rel));
@@ -229,17 +235,17 @@ class Corpus {
     if (stat === null || stat.size > MAX_FILE_SIZE) {
       if (known) {
         this.files.delete(rel);
-        this.toDrop.push(rel);
+        changes.toDrop.push(rel);
       }
       return;
     }
     if (known && known.size === stat.size && known.mtimeMs === stat.mtimeMs) return;
     this.files.set(rel, { size: stat.size, mtimeMs: stat.mtimeMs });
-    this.toLoad.push(rel);
+    changes.toLoad.push(rel);
   }
 
   // Reads the directory `dir` and everything under it that is not excluded.
-  scanDir(dir) {
+  scanDir(dir, changes) {
     const rulesText = this.readRulesText(dir);
     const entry = {
       files: new Set(),
@@ -256,34 +262,34 @@ class Corpus {
       if (dirent.isDirectory()) {
         if (!this.ignored(rel, true)) {
           entry.subdirs.add(rel);
-          this.scanDir(rel);
+          this.scanDir(rel, changes);
         }
       } else if (dirent.isFile() && !this.ignored(rel, false)) {
         entry.files.add(rel);
-        this.considerFile(rel);
+        this.considerFile(rel, changes);
       }
     }
   }
 
-  removeDir(dir) {
+  removeDir(dir, changes) {
     const entry = this.dirs.get(dir);
     if (!entry) return;
     entry.watcher?.close();
     this.dirs.delete(dir);
     for (const rel of entry.files) {
-      if (this.files.delete(rel)) this.toDrop.push(rel);
+      if (this.files.delete(rel)) changes.toDrop.push(rel);
     }
-    for (const sub of entry.subdirs) this.removeDir(sub);
+    for (const sub of entry.subdirs) this.removeDir(sub, changes);
   }
 
   // Reads `dir` again: new, changed and removed files and directories. A changed .gitignore
   // reads the whole subtree again, since it may change what is excluded anywhere below.
-  rescanDir(dir) {
+  rescanDir(dir, changes) {
     const entry = this.dirs.get(dir);
     const names = this.listDir(dir);
     if (names === null || this.readRulesText(dir) !== entry.rulesText) {
-      this.removeDir(dir);
-      if (names !== null) this.scanDir(dir);
+      this.removeDir(dir, changes);
+      if (names !== null) this.scanDir(dir, changes);
       else if (dir !== '') this.dirs.get(parentRel(dir))?.subdirs.delete(dir);
       return;
     }
@@ -294,17 +300,17 @@ class Corpus {
       if (dirent.isDirectory()) {
         if (this.ignored(rel, true)) continue;
         subdirs.add(rel);
-        if (!this.dirs.has(rel)) this.scanDir(rel);
+        if (!this.dirs.has(rel)) this.scanDir(rel, changes);
       } else if (dirent.isFile() && !this.ignored(rel, false)) {
         files.add(rel);
-        this.considerFile(rel);
+        this.considerFile(rel, changes);
       }
     }
     for (const rel of entry.files) {
-      if (!files.has(rel) && this.files.delete(rel)) this.toDrop.push(rel);
+      if (!files.has(rel) && this.files.delete(rel)) changes.toDrop.push(rel);
     }
     for (const sub of entry.subdirs) {
-      if (!subdirs.has(sub)) this.removeDir(sub);
+      if (!subdirs.has(sub)) this.removeDir(sub, changes);
     }
     entry.files = files;
     entry.subdirs = subdirs;

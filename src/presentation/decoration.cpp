@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "system/environment.hpp"
@@ -61,11 +60,7 @@ bool some_name_starts_with(std::string_view prefix) {
 }
 
 DecorationMode read_mode() {
-    const char* value = std::getenv("NUVRA_SEARCH_DECORATION");
-    if (value == nullptr || !is_valid_utf8(value)) {
-        return DecorationMode::automatic;
-    }
-    const std::string mode = normalise(value);
+    const std::string mode = normalise(env_setting("NUVRA_SEARCH_DECORATION").value_or(""));
     if (mode == "never") {
         return DecorationMode::never;
     }
@@ -83,8 +78,9 @@ bool terminal_device_reachable() {
 DecorationDecision choose_case(DecorationMode mode, bool stdout_is_terminal) {
     using enum DecorationTarget;
     constexpr DecorationDecision nothing{none, false, false};
+    constexpr DecorationDecision on_stdout{stdout_stream, true, true};
     if (mode == DecorationMode::always) {
-        return {stdout_stream, true, true};
+        return on_stdout;
     }
     if (mode == DecorationMode::never || some_name_starts_with("CODEX_")) {
         return nothing;
@@ -94,7 +90,7 @@ DecorationDecision choose_case(DecorationMode mode, bool stdout_is_terminal) {
                               env_flag("GEMINI_CLI") || env_flag("OPENCODE") ||
                               some_name_starts_with("CURSOR_");
     if (stdout_is_terminal) {
-        return agent_marker ? nothing : DecorationDecision{stdout_stream, true, true};
+        return agent_marker ? nothing : on_stdout;
     }
     if (claude_marker && !agent_marker) {
         // The person watching the agent sees the banner on the terminal; captured output
@@ -112,8 +108,9 @@ bool is_truthy(std::string_view value) {
 }
 
 bool env_flag(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && is_valid_utf8(value) && is_truthy(value);
+    // An empty value is false either way.
+    const auto value = env_setting(name);
+    return value && is_truthy(*value);
 }
 
 DecorationDecision decide_decoration(bool json, bool plain, bool no_banner) {

@@ -257,18 +257,7 @@ class Corpus {
     };
     this.dirs.set(dir, entry);
     entry.watcher = this.watch(dir);
-    for (const dirent of this.listDir(dir) ?? []) {
-      const rel = joinRel(dir, dirent.name);
-      if (dirent.isDirectory()) {
-        if (!this.ignored(rel, true)) {
-          entry.subdirs.add(rel);
-          this.scanDir(rel, changes);
-        }
-      } else if (dirent.isFile() && !this.ignored(rel, false)) {
-        entry.files.add(rel);
-        this.considerFile(rel, changes);
-      }
-    }
+    this.readEntries(dir, entry, this.listDir(dir) ?? [], changes);
   }
 
   removeDir(dir, changes) {
@@ -293,6 +282,12 @@ class Corpus {
       else if (dir !== '') this.dirs.get(parentRel(dir))?.subdirs.delete(dir);
       return;
     }
+    this.readEntries(dir, entry, names, changes);
+  }
+
+  // Takes the listing `names` of `dir` into `entry`: new directories are scanned, files
+  // considered, and what is no longer there dropped.
+  readEntries(dir, entry, names, changes) {
     const files = new Set();
     const subdirs = new Set();
     for (const dirent of names) {

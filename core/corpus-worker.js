@@ -54,7 +54,11 @@ function search({ pattern, fixedString, globs, maxMatches, contextLines, renderC
   const regex = compilePattern(pattern, fixedString);
   const groups = grep(sorted, { regex, include: compileGlobs(globs), maxMatches, contextLines });
   if (renderColor !== undefined) {
-    for (const group of groups) group.rendered = renderMatchLines(group, regex, renderColor);
+    // The rendered lines replace the raw ones, which would only cross the thread twice.
+    for (const group of groups) {
+      group.rendered = renderMatchLines(group, regex, renderColor);
+      group.text = '';
+    }
   }
   return groups;
 }

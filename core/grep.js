@@ -164,7 +164,7 @@ function* eachMatch(groups) {
   }
 }
 
-/** The first `count` matches of `group`. */
+/** The first `count` matches of `group` (whose text may have been rendered instead). */
 function truncateGroup(group, count) {
   const first = (text) => text.split('\n').slice(0, count).join('\n');
   return {

@@ -95,6 +95,8 @@ test('a search caps the lines across shares and says so', async () => {
     assert.strictEqual(capped.total, 5);
     assert.strictEqual(capped.truncated, true);
     assert.deepStrictEqual(capped.groups.map((g) => [g.path, g.lines.length]), [['f00.txt', 2], ['f01.txt', 2], ['f02.txt', 1]]);
+    const rendered = await corpus.grep({ pattern: 'hit', fixedString: false, globs: [], contextLines: 0, maxMatches: 3, renderColor: false });
+    assert.deepStrictEqual(rendered.groups.map((g) => g.rendered), ['f00.txt:1:1: hit\nf00.txt:2:1: hit\n', 'f01.txt:1:1: hit\n']);
     const exact = await corpus.grep({ pattern: 'hit', fixedString: false, globs: ['f0*'], contextLines: 0, maxMatches: 20 });
     assert.strictEqual(exact.total, 20);
     assert.strictEqual(exact.truncated, false);

@@ -1,8 +1,7 @@
 'use strict';
-const { eachMatch } = require('./grep');
-
 // Grep results as text ("path:line:column: text", context as "path-line- text", "--" between
 // groups that do not touch) or as one JSON object.
+const { eachMatch } = require('./grep');
 
 const STYLE = {
   heading: '\x1b[1;38;5;231m',
@@ -22,11 +21,11 @@ function summaryLine(result, maxMatches) {
   return result.truncated ? `${counts} (stopped at --max-matches ${maxMatches}; more lines match)` : counts;
 }
 
-// `text` with every match of `regex` wrapped in the match style.
+// `text` with every match of `regex` (global, as compilePattern makes it: replace starts it
+// from 0 and leaves it at 0) wrapped in the match style.
 function highlight(text, regex, style) {
   if (style.match === '') return text;
-  const global = new RegExp(regex.source, regex.flags.includes('g') ? regex.flags : regex.flags + 'g');
-  return text.replace(global, (found) => (found === '' ? '' : style.match + found + style.reset));
+  return text.replace(regex, (found) => (found === '' ? '' : style.match + found + style.reset));
 }
 
 const CHUNK_SIZE = 64 * 1024;

@@ -6,7 +6,7 @@ const path = require('path');
 const { parentPort, workerData } = require('worker_threads');
 
 const { compileGlobs } = require('./glob');
-const { compilePattern, comparePaths, grep, matchLines } = require('./grep');
+const { compilePattern, comparePaths, grep, lineChecker, matchLines } = require('./grep');
 const { RankIndex } = require('./rank-index');
 const { renderMatchLines } = require('./render-grep');
 
@@ -84,10 +84,11 @@ const BODY_LINES = { full: 100, mid: 6, summary: 0 }; // lines shown after the f
 // The ids of the innermost chunks that hold a line matching `pattern`.
 function chunksWithMatches(ix, pattern, fixedString, include) {
   const regex = compilePattern(pattern, fixedString);
+  const check = lineChecker(regex);
   const ids = new Set();
   for (const file of files.values()) {
     if (include && !include(file.path)) continue;
-    const hits = matchLines(regex, file.text);
+    const hits = matchLines(regex, file.text, check);
     if (hits.length === 0) continue;
     const chunkIds = ix.byFile.get(file.path) ?? [];
     for (const hit of hits) {

@@ -177,4 +177,4 @@ function truncateGroup(group, count) {
   };
 }
 
-module.exports = { compilePattern, matchLines, grep, eachMatch, truncateGroup, comparePaths };
+module.exports = { compilePattern, lineChecker, matchLines, grep, eachMatch, truncateGroup, comparePaths };

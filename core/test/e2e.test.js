@@ -118,6 +118,10 @@ test('ranked search: the known symbol first, shorter resolutions, kinds, JSON, t
     assert.deepStrictEqual([json.results[0].name, json.results[0].kind, json.results[0].rank], ['load_session', 'method', 1]);
     assert.deepStrictEqual(json.stages, ['lexical-bm25']);
 
+    // Pattern mode ranks only the chunks that hold a matching line.
+    const pattern = await run(p, ['-e', 'return self\\.', 'session', '-s']);
+    assert.strictEqual(pattern.stdout, 'src/session.py:2 method load_session  def load_session(self, key):\n');
+
     const semantic = await run(p, ['AuthService', '-m', 'semantic', '-s']);
     assert.ok(semantic.stdout.startsWith('note: semantic ranking is not available in this server; results are ranked lexically\n'));
   } finally {

@@ -1,11 +1,60 @@
 #!/usr/bin/env node
 'use strict';
 // The entry of the search server: "node core/start-server.js --serve" serves the project named
-// by NUVRA_SEARCH_PROJECT_ROOT (or the working directory) on its Unix socket.
-const { serve } = require('./server');
+// by NUVRA_SEARCH_PROJECT_ROOT (or the working directory) on its Unix socket, in the
+// background, until a "/stop" request or SIGTERM. Its streams are /dev/null, so what happens
+// goes to its log file beside the socket. Only built-in modules are loaded before the log is
+// open, so that a missing package is written there too.
+const { checkRoot, resolveProject } = require('./project');
+const { openLog } = require('./log');
 
-if (!process.argv.includes('--serve')) {
-  process.stderr.write('usage: node core/start-server.js --serve\n');
-  process.exit(2);
+async function main() {
+  const { root, socketPath } = resolveProject(process.env);
+  const log = openLog(socketPath);
+  log.info(`starting (pid ${process.pid}, node ${process.version}) for ${root}`);
+  process.on('uncaughtException', (error) => log.error('uncaught exception', error));
+  process.on('unhandledRejection', (error) => log.error('unhandled rejection', error));
+  const fail = (text, error) => {
+    log.error(text, error);
+    log.close();
+    process.exit(1);
+  };
+  try {
+    checkRoot(root);
+  } catch (error) {
+    return fail('cannot serve this project', error);
+  }
+  let SearchServer;
+  try {
+    ({ SearchServer } = require('./server'));
+  } catch (error) {
+    return fail('cannot load the server (were its packages installed with "npm ci"?)', error);
+  }
+  const server = new SearchServer({ root, socketPath, log });
+  // A background service: the terminal's Ctrl-C and hang-up are not meant for it.
+  process.on('SIGINT', () => log.info('SIGINT ignored'));
+  process.on('SIGHUP', () => log.info('SIGHUP ignored'));
+  process.on('SIGTERM', () => {
+    log.info('SIGTERM: stopping');
+    server.stop();
+  });
+  try {
+    if (!(await server.start())) {
+      log.info('another server already answers on this socket: leaving');
+      process.exit(0);
+    }
+  } catch (error) {
+    return fail(`cannot listen on ${socketPath}`, error);
+  }
+  await server.stopped;
+  log.info('stopped');
+  log.close();
+  process.exit(0);
 }
-serve(process.env);
+
+if (process.argv.includes('--serve')) {
+  main();
+} else {
+  process.stderr.write('usage: node core/start-server.js --serve\n');
+  process.exitCode = 2;
+}

@@ -78,10 +78,11 @@ test('the first search starts the server, later ones use it, --stop ends it', { 
     assert.strictEqual(ranked.status, 0);
 
     const bad = await run(p, ['grep', 'class(']);
-    assert.match(bad.stdout, /^invalid regular expression: /);
+    assert.strictEqual(bad.stdout, 'invalid regular expression "class(": unterminated group\n');
 
     const stop = await run(p, ['--stop']);
-    assert.strictEqual(stop.stdout, 'Stopping server...\nstopping the server\n');
+    // The server answers "/stop" with no body: the client's own line says it all.
+    assert.strictEqual(stop.stdout, 'Stopping server...\n');
     assert.strictEqual(fs.existsSync(p.socket), false);
   } finally {
     await cleanUp(p);

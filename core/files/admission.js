@@ -1,0 +1,78 @@
+'use strict';
+// Which files are searched: the one rule, in one place. A regular file (never a symbolic link,
+// a FIFO or a device) inside the project, at most MAX_FILE_SIZE bytes, without a NUL byte. The
+// walker applies what a stat can tell; the worker that reads a file applies the rest to the
+// very descriptor it read, and the verdict goes back to the walker, which remembers it until
+// the file changes.
+const fs = require('fs');
+const path = require('path');
+
+const MAX_FILE_SIZE = 1 << 20;
+
+/** Verdicts, as small numbers so that a batch of them crosses threads as one typed array. */
+const VERDICT = Object.freeze({ PENDING: 0, TEXT: 1, BINARY: 2, TOO_LARGE: 3, NOT_REGULAR: 4, UNREADABLE: 5, OUTSIDE: 6 });
+
+/** The verdict that a stat alone gives (too large, not a regular file), or null: read it. */
+function verdictOfStat(stat) {
+  if (!stat.isFile()) return VERDICT.NOT_REGULAR;
+  if (stat.size > MAX_FILE_SIZE) return VERDICT.TOO_LARGE;
+  return null;
+}
+
+/** The verdict on a file's bytes. */
+const verdictOfContent = (bytes) => (bytes.length > MAX_FILE_SIZE ? VERDICT.TOO_LARGE : bytes.includes(0) ? VERDICT.BINARY : VERDICT.TEXT);
+
+// Whether the open descriptor `fd` is a file below `realRoot`: no directory on its way was a
+// symbolic link out of the project. Where /proc is missing, the walker's own rule (it never
+// descends into a link) is all there is.
+function isInside(fd, realRoot) {
+  let target;
+  try {
+    target = fs.readlinkSync(`/proc/self/fd/${fd}`);
+  } catch {
+    return true;
+  }
+  return target.startsWith(realRoot.endsWith('/') ? realRoot : `${realRoot}/`);
+}
+
+function readAll(fd, size) {
+  const buffer = Buffer.allocUnsafe(Math.min(size, MAX_FILE_SIZE) + 1);
+  let length = 0;
+  while (length < buffer.length) {
+    const n = fs.readSync(fd, buffer, length, buffer.length - length, null);
+    if (n === 0) break;
+    length += n;
+  }
+  return buffer.subarray(0, length);
+}
+
+/**
+ * Reads the file `rel` of the project at `root` (whose real path is `realRoot`) when the rule
+ * admits it: { verdict, text, size, mtimeMs, ino }, with text only for VERDICT.TEXT. The open
+ * never follows a final symbolic link and never blocks (a FIFO is refused by its fstat).
+ */
+function readAdmitted(root, realRoot, rel) {
+  const { O_RDONLY, O_NONBLOCK, O_NOFOLLOW } = fs.constants;
+  let fd;
+  try {
+    fd = fs.openSync(path.join(root, rel), O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+  } catch (error) {
+    return { verdict: error.code === 'ELOOP' ? VERDICT.NOT_REGULAR : VERDICT.UNREADABLE, size: 0, mtimeMs: 0, ino: 0 };
+  }
+  try {
+    const stat = fs.fstatSync(fd);
+    const identity = { size: stat.size, mtimeMs: stat.mtimeMs, ino: stat.ino };
+    const byStat = verdictOfStat(stat);
+    if (byStat !== null) return { verdict: byStat, ...identity };
+    if (!isInside(fd, realRoot)) return { verdict: VERDICT.OUTSIDE, ...identity };
+    const bytes = readAll(fd, stat.size);
+    const verdict = verdictOfContent(bytes);
+    return { verdict, ...identity, text: verdict === VERDICT.TEXT ? bytes.toString('utf8') : undefined };
+  } catch {
+    return { verdict: VERDICT.UNREADABLE, size: 0, mtimeMs: 0, ino: 0 };
+  } finally {
+    fs.closeSync(fd);
+  }
+}
+
+module.exports = { MAX_FILE_SIZE, VERDICT, verdictOfStat, readAdmitted };

@@ -1,0 +1,65 @@
+'use strict';
+// Keeps the workers' shares equal to the tree: each scan's changes go to the shares that own
+// the paths, and the verdicts of the files they read come back to the tree. Refreshes run one
+// after the other, so that a search never overtakes the loading of a change an earlier search
+// saw.
+const { MESSAGE } = require('../workers/protocol');
+
+const LOAD_BATCH = 2000; // paths per load request, so that other requests run in between
+
+class Mirror {
+  constructor(tree, pool) {
+    this.tree = tree;
+    this.pool = pool;
+    this.updated = Promise.resolve();
+  }
+
+  /** Brings the shares up to date with the disk. */
+  refresh() {
+    // A refresh that failed (a worker stopped) does not stop the ones after it from running.
+    this.updated = this.updated.catch(() => {}).then(async () => {
+      // Two turns of the check phase enclose one full poll phase: every file event queued by
+      // now has been delivered to the watchers.
+      await new Promise((resolve) => setImmediate(resolve));
+      await new Promise((resolve) => setImmediate(resolve));
+      await this.apply(this.tree.scan());
+    });
+    return this.updated;
+  }
+
+  /** Loads again every file of share `i` (its worker was replaced). */
+  reload(i) {
+    const paths = this.tree.textFiles().filter((rel) => this.pool.owner(rel) === i);
+    return this.load(i, paths, true);
+  }
+
+  async apply(changes) {
+    if (changes.size === 0) return;
+    const { toLoad, toDrop } = changes.split();
+    const byShare = (paths) => this.pool.shares.map((_, i) => paths.filter((rel) => this.pool.owner(rel) === i));
+    const loads = byShare(toLoad);
+    const drops = byShare(toDrop);
+    await Promise.all(
+      this.pool.shares.map(async (_, i) => {
+        if (drops[i].length > 0) await this.pool.request(i, MESSAGE.DROP, { paths: drops[i] });
+        await this.load(i, loads[i], false);
+      }),
+    );
+  }
+
+  async load(i, paths, now) {
+    const batches = [];
+    for (let at = 0; at < paths.length; at += LOAD_BATCH) batches.push(paths.slice(at, at + LOAD_BATCH));
+    await Promise.all(
+      batches.map(async (batch) => {
+        const payload = { paths: batch };
+        const found = await (now ? this.pool.requestNow(i, MESSAGE.LOAD, payload) : this.pool.request(i, MESSAGE.LOAD, payload));
+        batch.forEach((rel, j) => {
+          this.tree.settle(rel, { verdict: found.verdicts[j], size: found.sizes[j], mtimeMs: found.mtimes[j], ino: found.inos[j] });
+        });
+      }),
+    );
+  }
+}
+
+module.exports = { Mirror };

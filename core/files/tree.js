@@ -1,0 +1,208 @@
+'use strict';
+// The project's tree as the server knows it: every directory under the root that .gitignore
+// files do not exclude (never .git, never through a symbolic link), watched for changes, and
+// every file in them with its stat and its admission verdict. A scan compares the tree with the
+// disk and returns what changed as a ChangeSet; it never reads file contents.
+const fs = require('fs');
+const path = require('path');
+
+const { VERDICT, verdictOfStat } = require('./admission');
+const { ChangeSet } = require('./change-set');
+const { readIgnoreRules, isIgnored, parentOf } = require('./ignore-rules');
+
+const joinRel = (dir, name) => (dir === '' ? name : `${dir}/${name}`);
+const sameIdentity = (a, b) => a.dev === b.dev && a.ino === b.ino;
+
+class FileTree {
+  /** `watch` false reads every directory again at each scan instead of watching them. */
+  constructor(root, { watch = true } = {}) {
+    this.root = root;
+    this.files = new Map(); // relative path -> { size, mtimeMs, ino, verdict }
+    this.dirs = new Map(); // relative dir -> { dev, ino, files, subdirs, rulesText, matcher, watcher }
+    this.dirty = new Set(); // directories whose watcher saw a change since the last scan
+    this.watching = watch;
+  }
+
+  /** Compares the tree with the disk; the first scan reads it all. Returns a ChangeSet. */
+  scan() {
+    const changes = new ChangeSet();
+    const stat = this.lstat('');
+    const known = this.dirs.get('');
+    // A root that was deleted, or deleted and made again, is read afresh with new watches.
+    if (known === undefined || stat === null || !stat.isDirectory() || !sameIdentity(known, stat)) {
+      this.removeDir('', changes);
+      this.dirty.clear();
+      if (stat !== null && stat.isDirectory()) this.scanDir('', stat, changes);
+      return changes;
+    }
+    const stale = this.watching ? [...this.dirty] : [...this.dirs.keys()];
+    this.dirty.clear();
+    for (const dir of stale) if (this.dirs.has(dir)) this.rescanDir(dir, changes);
+    return changes;
+  }
+
+  /** Records what a worker found when it read `rel`: { verdict, size, mtimeMs, ino }. */
+  settle(rel, found) {
+    const known = this.files.get(rel);
+    if (known === undefined) return;
+    // An unreadable file keeps the stat the walker saw: it is tried again when that changes.
+    if (found.verdict === VERDICT.UNREADABLE) known.verdict = found.verdict;
+    else Object.assign(known, found);
+  }
+
+  /** The paths of the files admitted as text. */
+  textFiles() {
+    const paths = [];
+    for (const [rel, file] of this.files) if (file.verdict === VERDICT.TEXT) paths.push(rel);
+    return paths;
+  }
+
+  /** How many files have each verdict: { text, binary, tooLarge, other }. */
+  counts() {
+    const counts = { text: 0, binary: 0, tooLarge: 0, other: 0 };
+    for (const { verdict } of this.files.values()) {
+      if (verdict === VERDICT.TEXT) counts.text++;
+      else if (verdict === VERDICT.BINARY) counts.binary++;
+      else if (verdict === VERDICT.TOO_LARGE) counts.tooLarge++;
+      else counts.other++;
+    }
+    return counts;
+  }
+
+  close() {
+    for (const dir of this.dirs.values()) dir.watcher?.close();
+    this.dirs.clear();
+  }
+
+  lstat(rel) {
+    try {
+      return fs.lstatSync(path.join(this.root, rel));
+    } catch {
+      return null;
+    }
+  }
+
+  watch(dir) {
+    if (!this.watching) return null;
+    try {
+      const watcher = fs.watch(path.join(this.root, dir), { persistent: false }, () => this.dirty.add(dir));
+      watcher.on('error', () => this.dirty.add(dir));
+      return watcher;
+    } catch {
+      this.watching = false; // out of watches: from now on every directory is read at each scan
+      return null;
+    }
+  }
+
+  listDir(dir) {
+    try {
+      return fs.readdirSync(path.join(this.root, dir), { withFileTypes: true }).filter((d) => d.name !== '.git');
+    } catch {
+      return null;
+    }
+  }
+
+  ignored(rel, isDir) {
+    return isIgnored((dir) => this.dirs.get(dir)?.matcher, rel, isDir);
+  }
+
+  // Takes the file `rel` into the tree: loaded when it is new or changed and its stat does not
+  // already rule it out; a file known as binary or too large stays known as such until it
+  // changes.
+  considerFile(rel, changes) {
+    const stat = this.lstat(rel);
+    const known = this.files.get(rel);
+    if (stat === null) {
+      if (known !== undefined) {
+        this.files.delete(rel);
+        changes.drop(rel);
+      }
+      return;
+    }
+    if (known !== undefined && known.size === stat.size && known.mtimeMs === stat.mtimeMs && known.ino === stat.ino) return;
+    const byStat = verdictOfStat(stat);
+    this.files.set(rel, { size: stat.size, mtimeMs: stat.mtimeMs, ino: stat.ino, verdict: byStat ?? VERDICT.PENDING });
+    if (byStat === null) changes.load(rel);
+    else if (known !== undefined) changes.drop(rel);
+  }
+
+  // Reads the directory `dir` (whose lstat is `stat`) and everything under it.
+  scanDir(dir, stat, changes) {
+    const rules = readIgnoreRules(path.join(this.root, dir));
+    const entry = {
+      dev: stat.dev,
+      ino: stat.ino,
+      files: new Set(),
+      subdirs: new Set(),
+      rulesText: rules.text,
+      matcher: rules.matcher,
+      watcher: null,
+    };
+    this.dirs.set(dir, entry);
+    entry.watcher = this.watch(dir);
+    this.readEntries(dir, entry, this.listDir(dir) ?? [], changes);
+  }
+
+  removeDir(dir, changes) {
+    const entry = this.dirs.get(dir);
+    if (!entry) return;
+    entry.watcher?.close();
+    this.dirs.delete(dir);
+    for (const rel of entry.files) {
+      if (this.files.delete(rel)) changes.drop(rel);
+    }
+    for (const sub of entry.subdirs) this.removeDir(sub, changes);
+  }
+
+  // Reads `dir` again. A directory that is gone, is now a symbolic link, or is another
+  // directory under the same name is dropped (and read afresh when it is a directory); a
+  // changed .gitignore reads the whole subtree again.
+  rescanDir(dir, changes) {
+    const entry = this.dirs.get(dir);
+    const stat = this.lstat(dir);
+    const same = stat !== null && stat.isDirectory() && sameIdentity(entry, stat);
+    if (!same || readIgnoreRules(path.join(this.root, dir)).text !== entry.rulesText) {
+      this.removeDir(dir, changes);
+      if (stat !== null && stat.isDirectory()) this.scanDir(dir, stat, changes);
+      else if (dir !== '') this.dirs.get(parentOf(dir))?.subdirs.delete(dir);
+      return;
+    }
+    const names = this.listDir(dir);
+    if (names !== null) this.readEntries(dir, entry, names, changes);
+  }
+
+  // Takes the listing `names` of `dir` into `entry`: new directories are scanned, known ones
+  // checked for a new identity, files considered, and what is no longer there dropped.
+  readEntries(dir, entry, names, changes) {
+    const files = new Set();
+    const subdirs = new Set();
+    for (const dirent of names) {
+      const rel = joinRel(dir, dirent.name);
+      if (dirent.isDirectory()) {
+        if (this.ignored(rel, true)) continue;
+        const known = this.dirs.get(rel);
+        const stat = this.lstat(rel);
+        if (stat === null || !stat.isDirectory()) continue;
+        subdirs.add(rel);
+        if (known === undefined) this.scanDir(rel, stat, changes);
+        else if (!sameIdentity(known, stat)) {
+          this.removeDir(rel, changes);
+          this.scanDir(rel, stat, changes);
+        }
+      } else if (dirent.isFile() && !this.ignored(rel, false)) {
+        files.add(rel);
+        this.considerFile(rel, changes);
+      }
+    }
+    for (const rel of entry.files) {
+      if (!files.has(rel) && this.files.delete(rel)) changes.drop(rel);
+    }
+    for (const sub of entry.subdirs) {
+      if (!subdirs.has(sub)) this.removeDir(sub, changes);
+    }
+    entry.files = files;
+    entry.subdirs = subdirs;
+  }
+}
+
+module.exports = { FileTree };

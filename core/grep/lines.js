@@ -1,0 +1,105 @@
+'use strict';
+// Lines of a file's text: where they start, and which of them a regular expression matches.
+
+const isHighSurrogate = (unit) => unit >= 0xd800 && unit <= 0xdbff;
+const isLowSurrogate = (unit) => unit >= 0xdc00 && unit <= 0xdfff;
+
+/** The column, counted in code points from 1, of the UTF-16 offset `offset` in `line`. */
+function columnOf(line, offset) {
+  let column = 1;
+  for (let i = 0; i < offset; i++) {
+    const secondHalf = i > 0 && isLowSurrogate(line.charCodeAt(i)) && isHighSurrogate(line.charCodeAt(i - 1));
+    if (!secondHalf) column++;
+  }
+  return column;
+}
+
+/** Where each line of `text` starts; a line feed at the very end starts no line. */
+function lineStarts(text) {
+  let count = 1;
+  for (let i = text.indexOf('\n'); i !== -1 && i + 1 < text.length; i = text.indexOf('\n', i + 1)) count++;
+  const starts = new Int32Array(count);
+  let n = 1;
+  for (let i = text.indexOf('\n'); i !== -1 && i + 1 < text.length; i = text.indexOf('\n', i + 1)) starts[n++] = i + 1;
+  return starts;
+}
+
+/** The text of line `n` (from 1) without its line end. */
+function lineText(text, starts, n) {
+  const start = starts[n - 1];
+  let end = n < starts.length ? starts[n] - 1 : text.length;
+  if (end > start && text[end - 1] === '\n') end--;
+  if (end > start && text[end - 1] === '\r') end--;
+  return text.slice(start, end);
+}
+
+// Lookarounds may see past the end of the line, so their matches are checked on the line alone.
+const LOOKAROUND = /\(\?<?[=!]/;
+
+/**
+ * How a line is checked on its own: with the expression without its global flag, always when
+ * the expression looks around (it may see past the line), else only for a match that crosses
+ * the line's end.
+ */
+function lineChecker(regex) {
+  return { regex: new RegExp(regex.source, regex.flags.replace('g', '')), always: LOOKAROUND.test(regex.source) };
+}
+
+/**
+ * Walks the matching lines of `text`, one entry per line, from `offset` (the start of line
+ * `line`). After each successful next(): line, column, and start and end that bound the line
+ * in the text. A line matches when the expression matches the line on its own.
+ */
+class LineScanner {
+  constructor(regex, check, text, offset = 0, line = 1) {
+    this.regex = regex;
+    this.check = check;
+    this.text = text;
+    this.position = offset; // where the search goes on
+    this.counted = offset; // offset up to which line feeds have been counted
+    this.line = line - 1;
+    this.lineAtCounted = line;
+    this.column = 0;
+    this.start = 0;
+    this.end = 0;
+  }
+
+  next() {
+    const { regex, text } = this;
+    while (this.position <= text.length) {
+      regex.lastIndex = this.position;
+      const match = regex.exec(text);
+      if (match === null) {
+        this.position = text.length + 1;
+        return false;
+      }
+      const start = text.lastIndexOf('\n', match.index - 1) + 1;
+      let end = text.indexOf('\n', match.index);
+      if (end === -1) end = text.length;
+      for (let i = text.indexOf('\n', this.counted); i !== -1 && i < start; i = text.indexOf('\n', i + 1)) this.lineAtCounted++;
+      this.counted = start;
+      this.position = end + 1; // one entry per line: go on at the next line
+      const lineString = text.slice(start, end);
+      let offset = match.index - start;
+      // A match that reaches past its line, or that looks beyond it, is checked on the line alone.
+      if (match.index + match[0].length > end || this.check.always) {
+        const alone = this.check.regex.exec(lineString);
+        offset = alone === null ? -1 : alone.index;
+      }
+      if (offset >= 0) {
+        this.line = this.lineAtCounted;
+        this.column = columnOf(lineString, offset);
+        this.start = start;
+        this.end = end;
+        return true;
+      }
+      if (end >= text.length) {
+        this.position = text.length + 1;
+        return false;
+      }
+    }
+    return false;
+  }
+}
+
+module.exports = { LineScanner, lineChecker, lineStarts, lineText, columnOf };

@@ -1,0 +1,132 @@
+'use strict';
+// One page of a grep search over a worker's share: the matches of its files in path order,
+// each file's lines rendered, until the page's budget of rendered text or scanned text is
+// spent. A page may end inside a file; its cursor says where the next page goes on. Bounded
+// pages keep a worker's memory small and let other searches' pages run in between.
+const { compileGlobs } = require('../files/globs');
+const { styleOf, matchLine, contextLine, ruleLine, jsonMatch } = require('../render/grep');
+const { compilePattern } = require('./pattern');
+const { LineScanner, lineChecker, lineStarts, lineText } = require('./lines');
+
+const SCAN_BUDGET = 8 << 20; // characters scanned before a page ends, matches or not
+
+/** A search as the wire carries it, made ready to run. */
+function compileSearch({ pattern, fixedString, globs, contextLines, format, color }) {
+  const regex = compilePattern(pattern, fixedString);
+  return {
+    regex,
+    check: lineChecker(regex),
+    include: compileGlobs(globs),
+    contextLines,
+    json: format === 'json',
+    style: styleOf(color && format !== 'json'),
+  };
+}
+
+// The index of the first file whose path is not before `path`.
+function lowerBound(files, path) {
+  let low = 0;
+  let high = files.length;
+  while (low < high) {
+    const middle = (low + high) >>> 1;
+    if (files[middle].path < path) low = middle + 1;
+    else high = middle;
+  }
+  return low;
+}
+
+// Renders the matches of one file from `resume` ({ offset, line, printed } or null) until
+// `budget` characters or `limit` matches are reached. Each match's piece holds the context
+// before it that was not shown yet, its line, and its context after, up to the next match.
+function grepFile(file, search, resume, budget, limit) {
+  const { regex, check, contextLines: context, json, style } = search;
+  const text = file.text;
+  const scanner = new LineScanner(regex, check, text, resume?.offset ?? 0, resume?.line ?? 1);
+  let starts = null;
+  let printed = resume?.printed ?? 0; // the last line shown
+  let out = '';
+  const ends = [];
+  const lines = [];
+  const lineOf = (n) => lineText(text, starts, n);
+  const range = (from, to) => {
+    const list = [];
+    for (let n = from; n <= to; n++) list.push({ line: n, text: lineOf(n) });
+    return list;
+  };
+  let hit = null; // the match found but not yet rendered: { line, column, start, end }
+  for (;;) {
+    const found = scanner.next();
+    if (hit !== null) {
+      const next = found ? scanner.line : Infinity;
+      let matchText = text.slice(hit.start, hit.end);
+      if (matchText.endsWith('\r')) matchText = matchText.slice(0, -1);
+      if (context > 0 && starts === null) starts = lineStarts(text);
+      if (json) {
+        const before = context > 0 ? range(Math.max(1, hit.line - context), hit.line - 1) : [];
+        const after = context > 0 ? range(hit.line + 1, Math.min(starts.length, hit.line + context)) : [];
+        out += jsonMatch(file.path, hit.line, hit.column, matchText, before, after);
+      } else {
+        if (context > 0) {
+          const from = Math.max(printed + 1, hit.line - context, 1);
+          if (printed > 0 && from > printed + 1) out += ruleLine(style);
+          for (let n = from; n < hit.line; n++) out += contextLine(style, file.path, n, lineOf(n));
+        }
+        out += matchLine(style, regex, file.path, hit.line, hit.column, matchText);
+        printed = hit.line;
+        if (context > 0) {
+          const to = Math.min(hit.line + context, next - 1, starts.length);
+          for (let n = hit.line + 1; n <= to; n++) out += contextLine(style, file.path, n, lineOf(n));
+          printed = Math.max(printed, to);
+        }
+      }
+      ends.push(out.length);
+      lines.push(hit.line);
+      if (lines.length >= limit) break;
+      if (found && out.length >= budget) {
+        return { group: group(file.path, out, ends, lines), resume: { offset: scanner.start, line: scanner.line, printed } };
+      }
+    }
+    if (!found) break;
+    hit = { line: scanner.line, column: scanner.column, start: scanner.start, end: scanner.end };
+  }
+  return { group: lines.length === 0 ? null : group(file.path, out, ends, lines), resume: null };
+}
+
+// One file's part of a page: its rendered text, where each match's piece ends in it, and the
+// matches' line numbers.
+const group = (path, text, ends, lines) => ({ path, text, ends: Int32Array.from(ends), lines: Int32Array.from(lines) });
+
+/**
+ * A page of `search` (compiled) over `files` (sorted by path) from `cursor` (null at the start;
+ * { path, offset, line, printed } inside a file; offset -1 after it), with at most `budget`
+ * characters of rendered text (one match's piece may pass it) and `limit` matches:
+ * { groups, next, matches }, next null when the share has nothing more.
+ */
+function grepPage(files, search, cursor, { budget, limit }) {
+  const groups = [];
+  let size = 0;
+  let scanned = 0;
+  let matches = 0;
+  let i = cursor === null ? 0 : lowerBound(files, cursor.path);
+  if (cursor !== null && cursor.offset === -1 && i < files.length && files[i].path === cursor.path) i++;
+  for (; i < files.length; i++) {
+    const file = files[i];
+    if (search.include && !search.include(file.path)) continue;
+    const resume = cursor !== null && cursor.offset !== -1 && file.path === cursor.path ? cursor : null;
+    const { group: found, resume: inside } = grepFile(file, search, resume, budget - size, limit - matches);
+    scanned += file.text.length;
+    if (found !== null) {
+      groups.push(found);
+      size += found.text.length;
+      matches += found.lines.length;
+    }
+    if (inside !== null) return { groups, next: { path: file.path, ...inside }, matches };
+    if (matches >= limit) return { groups, next: null, matches };
+    if ((size >= budget || scanned >= SCAN_BUDGET) && i + 1 < files.length) {
+      return { groups, next: { path: file.path, offset: -1, line: 0, printed: 0 }, matches };
+    }
+  }
+  return { groups, next: null, matches };
+}
+
+module.exports = { compileSearch, grepPage };

@@ -1,0 +1,69 @@
+'use strict';
+// Writing an answer: { status, contentType, body }, where the body is a string or an iterable
+// (sync or async) of strings, sent as fast as the client takes it. A failure before the head is
+// out becomes the error answer instead; a failure after it ends the body with a line that says
+// the answer is incomplete and why. The connection is closed in every case, and a client that
+// goes away stops the body's work.
+const { formatHead } = require('./status');
+
+// Resolves once `connection` can take more, or has closed. Both listeners go when either fires.
+function drained(connection) {
+  return new Promise((resolve) => {
+    const done = () => {
+      connection.off('drain', done);
+      connection.off('close', done);
+      resolve();
+    };
+    connection.on('drain', done);
+    connection.on('close', done);
+    if (connection.destroyed) done();
+  });
+}
+
+async function write(connection, text) {
+  if (!connection.write(text) && !connection.destroyed) await drained(connection);
+}
+
+function iteratorOf(body) {
+  if (typeof body === 'string') return [body][Symbol.iterator]();
+  return body[Symbol.asyncIterator] ? body[Symbol.asyncIterator]() : body[Symbol.iterator]();
+}
+
+/**
+ * Sends `answer` on `connection`, then closes it. `errorAnswer(error)` gives the answer for an
+ * error thrown before the head is out (its body a string); `onError(error)` hears of every
+ * failure. Never throws.
+ */
+async function sendAnswer(connection, answer, { errorAnswer, onError }) {
+  let iterator = iteratorOf(answer.body);
+  let step;
+  try {
+    step = await iterator.next();
+  } catch (error) {
+    onError(error);
+    answer = errorAnswer(error);
+    iterator = iteratorOf(answer.body);
+    step = iterator.next();
+  }
+  let endsLine = true;
+  try {
+    await write(connection, formatHead(answer.status, answer.contentType));
+    for (; !step.done; step = await iterator.next()) {
+      if (connection.destroyed) break;
+      if (step.value.length === 0) continue;
+      endsLine = step.value.endsWith('\n');
+      await write(connection, step.value);
+    }
+  } catch (error) {
+    onError(error);
+    if (!connection.destroyed) connection.write(`${endsLine ? '' : '\n'}error: the answer is incomplete: ${error.message}\n`);
+  }
+  if (connection.destroyed) {
+    try {
+      await iterator.return?.();
+    } catch {}
+  }
+  connection.destroySoon();
+}
+
+module.exports = { sendAnswer };

@@ -1,0 +1,101 @@
+'use strict';
+// The socket file: claimed exclusively, released only while it is still this server's own.
+// The server binds a private name first and links it to the project's socket path, which fails
+// when a file is already there: no other server's socket is ever replaced by accident. Closing
+// the listener later removes only that private name (already gone), never the shared path.
+const fs = require('fs');
+const net = require('net');
+
+const MAX_SOCKET_PATH_BYTES = 107;
+
+/** Whether a server accepts connections at `socketPath`. */
+function answers(socketPath) {
+  return new Promise((resolve) => {
+    const probe = net.connect(socketPath);
+    probe.on('connect', () => {
+      probe.destroy();
+      resolve(true);
+    });
+    probe.on('error', () => resolve(false));
+  });
+}
+
+function identityOf(file) {
+  try {
+    const stat = fs.lstatSync(file);
+    return { dev: stat.dev, ino: stat.ino };
+  } catch {
+    return null;
+  }
+}
+
+const sameIdentity = (a, b) => a !== null && b !== null && a.dev === b.dev && a.ino === b.ino;
+
+function listen(server, file) {
+  const previousMask = process.umask(0o177); // the socket file is created with mode 0600
+  return new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(file, () => {
+      server.off('error', reject);
+      resolve();
+    });
+  }).finally(() => process.umask(previousMask));
+}
+
+/**
+ * Listens at `socketPath` with mode 0600 and returns the socket file's identity; null when a
+ * server already answers there (that one serves the project). A file that nothing answers at is
+ * stale and replaced.
+ */
+async function claimSocket(server, socketPath) {
+  for (let attempt = 0; attempt < 5; attempt++) {
+    if (identityOf(socketPath) !== null) {
+      if (await answers(socketPath)) return null;
+      try {
+        fs.unlinkSync(socketPath);
+      } catch {}
+    }
+    const privateName = `${socketPath}.${process.pid}.${attempt}`;
+    if (Buffer.byteLength(privateName) > MAX_SOCKET_PATH_BYTES) {
+      // No room for a private name: bind the path itself, as exclusive as bind makes it.
+      try {
+        await listen(server, socketPath);
+        return { ...identityOf(socketPath), direct: true };
+      } catch (error) {
+        if (error.code !== 'EADDRINUSE') throw error;
+        continue;
+      }
+    }
+    try {
+      await listen(server, privateName);
+    } catch (error) {
+      if (error.code !== 'EADDRINUSE') throw error;
+      continue;
+    }
+    try {
+      fs.linkSync(privateName, socketPath);
+      return { ...identityOf(socketPath), direct: false };
+    } catch (error) {
+      if (error.code !== 'EEXIST') throw error;
+      await new Promise((resolve) => server.close(resolve));
+    } finally {
+      try {
+        fs.unlinkSync(privateName);
+      } catch {}
+    }
+  }
+  return null;
+}
+
+/** Whether the file at `socketPath` is still the socket that `identity` describes. */
+const ownsSocket = (socketPath, identity) => sameIdentity(identityOf(socketPath), identity);
+
+/** Removes the file at `socketPath` when it is still this server's own socket. */
+function releaseSocket(socketPath, identity) {
+  if (!ownsSocket(socketPath, identity)) return;
+  try {
+    fs.unlinkSync(socketPath);
+  } catch {}
+}
+
+module.exports = { claimSocket, ownsSocket, releaseSocket, answers };

@@ -1,0 +1,66 @@
+'use strict';
+// The server's log: a small file beside its socket ("….sock" -> "….log"), mode 0600, where a
+// server that runs detached with its streams on /dev/null says what it did and what failed.
+// The previous run's log is kept as "….log.1"; a log that reaches its size bound is rotated the
+// same way. Uses Node's built-in modules only, so that it works when a package fails to load.
+const fs = require('fs');
+
+const MAX_LOG_BYTES = 1 << 20;
+
+/** Where the log of the server listening at `socketPath` is kept. */
+function logPathFor(socketPath) {
+  return socketPath.endsWith('.sock') ? `${socketPath.slice(0, -5)}.log` : `${socketPath}.log`;
+}
+
+// Opens a fresh log file at `file`, moving an earlier one of ours aside. The file is created
+// exclusively and never through a symbolic link: in a shared directory such as /tmp a name
+// planted by someone else is not written to (logging is then off).
+function openFresh(file) {
+  try {
+    fs.renameSync(file, `${file}.1`);
+  } catch {}
+  try {
+    fs.unlinkSync(file);
+  } catch {}
+  try {
+    const { O_WRONLY, O_CREAT, O_EXCL, O_NOFOLLOW, O_APPEND } = fs.constants;
+    return fs.openSync(file, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_APPEND, 0o600);
+  } catch {
+    return null;
+  }
+}
+
+/** A log that writes nowhere, for tests and for a server without a log file. */
+const SILENT = { path: null, info() {}, error() {}, close() {} };
+
+/** Opens the log for the server at `socketPath`: { path, info(text), error(text, error), close() }. */
+function openLog(socketPath) {
+  const file = logPathFor(socketPath);
+  let fd = openFresh(file);
+  let written = 0;
+  const write = (level, text) => {
+    if (fd === null) return;
+    const line = `${new Date().toISOString()} ${level} ${text}\n`;
+    try {
+      if (written + line.length > MAX_LOG_BYTES) {
+        fs.closeSync(fd);
+        fd = openFresh(file);
+        written = 0;
+        if (fd === null) return;
+      }
+      fs.writeSync(fd, line);
+      written += line.length;
+    } catch {}
+  };
+  return {
+    path: file,
+    info: (text) => write('info', text),
+    error: (text, error) => write('error', error?.stack ? `${text}: ${error.stack}` : error ? `${text}: ${error}` : text),
+    close() {
+      if (fd !== null) fs.closeSync(fd);
+      fd = null;
+    },
+  };
+}
+
+module.exports = { openLog, logPathFor, SILENT, MAX_LOG_BYTES };

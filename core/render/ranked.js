@@ -1,0 +1,78 @@
+'use strict';
+// Ranked results as text (full chunks, mid or summary resolution) or as one JSON object.
+
+const STYLE = {
+  heading: '\x1b[1;38;5;231m',
+  path: '\x1b[38;5;141m',
+  kind: '\x1b[38;5;114m',
+  name: '\x1b[1;38;5;220m',
+  number: '\x1b[38;5;244m',
+  rule: '\x1b[38;5;244m',
+  reset: '\x1b[0m',
+};
+const NO_STYLE = Object.fromEntries(Object.keys(STYLE).map((name) => [name, '']));
+
+const FALLBACK_NOTE = 'note: semantic ranking is not available in this server; results are ranked lexically';
+
+/** The resolution the search asks for: summary wins over mid. */
+const resolutionOf = (search) => (search.summary ? 'summary' : search.mid ? 'mid' : 'full');
+
+function label(result, style) {
+  const name = result.name === '' ? '' : ` ${style.name}${result.name}${style.reset}`;
+  return `${style.kind}${result.kind}${style.reset}${name}`;
+}
+
+// The note for a k over what one answer holds.
+const capNote = (search, maxResults) => (search.k > maxResults ? `note: at most ${maxResults} results are returned` : null);
+
+function renderRankedText(results, search, { note, color, decorate, maxResults = Infinity }) {
+  const style = color ? STYLE : NO_STYLE;
+  const out = [];
+  if (note) out.push(FALLBACK_NOTE);
+  if (capNote(search, maxResults)) out.push(capNote(search, maxResults));
+  if (decorate) out.push(`${style.heading}ranked search: "${search.query}" (${results.length} of top ${search.k})${style.reset}`);
+  const resolution = resolutionOf(search);
+  results.forEach((result, i) => {
+    const where = `${style.path}${result.path}${style.reset}`;
+    if (resolution === 'summary') {
+      out.push(`${where}:${result.start} ${label(result, style)}  ${result.signature}`);
+      return;
+    }
+    if (decorate && i > 0) out.push(`${style.rule}${'─'.repeat(40)}${style.reset}`);
+    out.push(`${i + 1}. ${where}:${result.start}-${result.end} ${label(result, style)} (score ${result.score.toFixed(2)})`);
+    const width = String(result.lines.at(-1)?.line ?? 0).length;
+    for (const line of result.lines) out.push(`${style.number}${String(line.line).padStart(width)}${style.reset} | ${line.text}`);
+    const hidden = result.end - (result.lines.at(-1)?.line ?? result.start);
+    if (hidden > 0) out.push(`${' '.repeat(width)} | ... ${hidden} more line${hidden === 1 ? '' : 's'}`);
+    if (!decorate) out.push('');
+  });
+  if (results.length === 0) out.push('no results');
+  return out.join('\n') + '\n';
+}
+
+function renderRankedJson(results, search, { note, stages, maxResults = Infinity }) {
+  const resolution = resolutionOf(search);
+  return (
+    JSON.stringify({
+      query: search.query,
+      mode: search.mode,
+      stages,
+      ...(note ? { note: FALLBACK_NOTE } : {}),
+      ...(capNote(search, maxResults) ? { limit: capNote(search, maxResults) } : {}),
+      resolution,
+      results: results.map((r, i) => ({
+        rank: i + 1,
+        path: r.path,
+        start: r.start,
+        end: r.end,
+        kind: r.kind,
+        name: r.name,
+        signature: r.signature,
+        score: Number(r.score.toFixed(4)),
+        text: resolution === 'summary' ? r.signature : r.lines.map((l) => l.text).join('\n'),
+      })),
+    }) + '\n'
+  );
+}
+
+module.exports = { renderRankedText, renderRankedJson, resolutionOf, FALLBACK_NOTE };

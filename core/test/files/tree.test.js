@@ -1,0 +1,167 @@
+'use strict';
+// The files a search sees: the tree, its admission rule and its changes, through real workers.
+const assert = require('node:assert');
+const { execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const path = require('node:path');
+const { test } = require('node:test');
+
+const { VERDICT, readAdmitted } = require('../../files/admission');
+const { ChangeSet } = require('../../files/change-set');
+const { grepAnswer } = require('../../grep/stream');
+const { collect, loadFiles, makeTree, searchOf, writeFiles } = require('../support/project');
+
+// The paths and texts of every line the workers hold: { path: 'line|line' }.
+async function contents(files) {
+  await files.mirror.refresh();
+  const text = await collect(grepAnswer(files.pool, searchOf('q=.%2B&mode=grep&color=false&decorate=false&format=json'), '/'));
+  const found = {};
+  for (const match of JSON.parse(text).matches) found[match.path] = found[match.path] ? `${found[match.path]}|${match.text}` : match.text;
+  return found;
+}
+
+async function withTree(layout, options, body) {
+  const root = makeTree(layout);
+  const files = await loadFiles(root, options);
+  try {
+    await body(root, files);
+  } finally {
+    files.close();
+    fs.rmSync(root, { recursive: true, force: true });
+  }
+}
+
+test('nested .gitignore files, .git, binary and large files', async () => {
+  const layout = {
+    '.gitignore': 'build/\n*.log\n!keep.log\n*.S\n',
+    'a.js': 'a\n',
+    'b.s': 'lower-case .s is not *.S\n',
+    'c.S': 'excluded\n',
+    'x.log': 'excluded\n',
+    'keep.log': 'kept by negation\n',
+    'build/out.js': 'excluded directory\n',
+    'sub/.gitignore': 'secret.txt\n/local.txt\n',
+    'sub/secret.txt': 'excluded\n',
+    'sub/local.txt': 'excluded\n',
+    'sub/deeper/local.txt': 'kept: the rule is anchored to sub/\n',
+    'sub/deeper/secret.txt': 'excluded at any depth\n',
+    '.git/config': 'never searched\n',
+    'bin.dat': 'abc\0def\n',
+    'big.txt': 'x'.repeat((1 << 20) + 1),
+    'edge.txt': 'x'.repeat(1 << 20),
+    '.hidden': 'hidden files are searched\n',
+  };
+  await withTree(layout, {}, async (root, files) => {
+    assert.deepStrictEqual(Object.keys(await contents(files)), [
+      '.gitignore',
+      '.hidden',
+      'a.js',
+      'b.s',
+      'edge.txt',
+      'keep.log',
+      'sub/.gitignore',
+      'sub/deeper/local.txt',
+    ]);
+    assert.deepStrictEqual(files.tree.counts(), { text: 8, binary: 1, tooLarge: 1, other: 0 });
+  });
+});
+
+test('changes on disk are searched at the next refresh', async () => {
+  await withTree({ 'a.txt': 'old\n', 'gone.txt': 'bye\n', 'dir/x.txt': 'x\n' }, {}, async (root, files) => {
+    assert.deepStrictEqual(await contents(files), { 'a.txt': 'old', 'dir/x.txt': 'x', 'gone.txt': 'bye' });
+    fs.writeFileSync(path.join(root, 'a.txt'), 'new and longer\n');
+    fs.unlinkSync(path.join(root, 'gone.txt'));
+    writeFiles(root, { 'fresh/y.txt': 'y\n' });
+    fs.rmSync(path.join(root, 'dir'), { recursive: true });
+    assert.deepStrictEqual(await contents(files), { 'a.txt': 'new and longer', 'fresh/y.txt': 'y' });
+    fs.writeFileSync(path.join(root, '.gitignore'), 'fresh/\n');
+    assert.deepStrictEqual(await contents(files), { '.gitignore': 'fresh/', 'a.txt': 'new and longer' });
+  });
+});
+
+test('a binary file is remembered as binary until it changes, watched or not', async () => {
+  for (const watch of [true, false]) {
+    await withTree({ 'bin.dat': 'a\0b\n', 'a.txt': 'a\n' }, { watch }, async (root, files) => {
+      assert.strictEqual(files.tree.files.get('bin.dat').verdict, VERDICT.BINARY);
+      assert.strictEqual(files.tree.scan().size, 0, 'an unchanged binary file is queued again');
+      fs.writeFileSync(path.join(root, 'bin.dat'), 'text now\n');
+      assert.deepStrictEqual(await contents(files), { 'a.txt': 'a', 'bin.dat': 'text now' });
+    });
+  }
+});
+
+test('nothing outside the project is read, through a link or after one', async () => {
+  const outside = makeTree({ 'secret.txt': 'outside\n' });
+  try {
+    await withTree({ 'dir/in.txt': 'inside\n' }, {}, async (root, files) => {
+      assert.deepStrictEqual(await contents(files), { 'dir/in.txt': 'inside' });
+      fs.rmSync(path.join(root, 'dir'), { recursive: true });
+      fs.symlinkSync(outside, path.join(root, 'dir'));
+      fs.symlinkSync(path.join(outside, 'secret.txt'), path.join(root, 'file-link.txt'));
+      assert.deepStrictEqual(await contents(files), {});
+      fs.unlinkSync(path.join(root, 'dir'));
+      fs.mkdirSync(path.join(root, 'dir'));
+      assert.deepStrictEqual(await contents(files), {});
+      // A worker asked for a path through a linked directory refuses it on the opened file.
+      fs.rmdirSync(path.join(root, 'dir'));
+      fs.symlinkSync(outside, path.join(root, 'dir'));
+      assert.strictEqual(readAdmitted(root, fs.realpathSync(root), 'dir/secret.txt').verdict, VERDICT.OUTSIDE);
+    });
+  } finally {
+    fs.rmSync(outside, { recursive: true });
+  }
+});
+
+test('a path named twice in one scan ends in the state named last', () => {
+  const changes = new ChangeSet();
+  changes.drop('a');
+  changes.load('a');
+  changes.load('b');
+  changes.drop('b');
+  assert.deepStrictEqual(changes.split(), { toLoad: ['a'], toDrop: ['b'] });
+});
+
+test('a directory or a root deleted and made again is watched again', async () => {
+  await withTree({ 'dir/a.txt': 'a\n', 'top.txt': 'top\n' }, {}, async (root, files) => {
+    fs.rmSync(path.join(root, 'dir'), { recursive: true });
+    assert.deepStrictEqual(await contents(files), { 'top.txt': 'top' });
+    writeFiles(root, { 'dir/b.txt': 'b\n' });
+    assert.deepStrictEqual(await contents(files), { 'dir/b.txt': 'b', 'top.txt': 'top' });
+    // Later edits inside the new directory are seen: it has a watch of its own.
+    writeFiles(root, { 'dir/c.txt': 'c\n' });
+    assert.deepStrictEqual(await contents(files), { 'dir/b.txt': 'b', 'dir/c.txt': 'c', 'top.txt': 'top' });
+
+    fs.rmSync(root, { recursive: true });
+    assert.deepStrictEqual(await contents(files), {});
+    writeFiles(root, { 'again.txt': 'again\n' });
+    assert.deepStrictEqual(await contents(files), { 'again.txt': 'again' });
+    writeFiles(root, { 'later.txt': 'later\n' });
+    assert.deepStrictEqual(await contents(files), { 'again.txt': 'again', 'later.txt': 'later' });
+  });
+});
+
+test('a FIFO, a link and a missing file are refused on the opened file without blocking', () => {
+  const root = makeTree({ 'real.txt': 'real\n' });
+  try {
+    execFileSync('mkfifo', [path.join(root, 'pipe')]);
+    fs.symlinkSync('real.txt', path.join(root, 'link.txt'));
+    const realRoot = fs.realpathSync(root);
+    assert.strictEqual(readAdmitted(root, realRoot, 'pipe').verdict, VERDICT.NOT_REGULAR);
+    assert.strictEqual(readAdmitted(root, realRoot, 'link.txt').verdict, VERDICT.NOT_REGULAR);
+    assert.strictEqual(readAdmitted(root, realRoot, 'missing.txt').verdict, VERDICT.UNREADABLE);
+    assert.deepStrictEqual([readAdmitted(root, realRoot, 'real.txt').verdict, readAdmitted(root, realRoot, 'real.txt').text], [VERDICT.TEXT, 'real\n']);
+  } finally {
+    fs.rmSync(root, { recursive: true });
+  }
+});
+
+test('a worker that stops fails what it held, and a new one takes its share', async () => {
+  const layout = {};
+  for (let i = 0; i < 12; i++) layout[`f${i}.txt`] = `hit ${i}\n`;
+  await withTree(layout, { workers: 2 }, async (root, files) => {
+    const before = await contents(files);
+    assert.strictEqual(Object.keys(before).length, 12);
+    await files.pool.shares[1].worker.terminate();
+    assert.deepStrictEqual(await contents(files), before);
+  });
+});

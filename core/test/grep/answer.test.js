@@ -1,0 +1,112 @@
+'use strict';
+// Grep answers end to end below the HTTP edge: real files, real workers, pages merged.
+const assert = require('node:assert');
+const fs = require('node:fs');
+const { after, before, test } = require('node:test');
+
+const { grepAnswer } = require('../../grep/stream');
+const { collect, loadFiles, makeTree, searchOf } = require('../support/project');
+
+let root;
+let files;
+function answer(query, options) {
+  const given = new Set(query.split('&').map((pair) => pair.split('=')[0]));
+  const defaults = ['mode=grep', 'color=false', 'decorate=false'].filter((pair) => !given.has(pair.split('=')[0]));
+  return collect(grepAnswer(files.pool, searchOf([...defaults, query].join('&')), '/p', options));
+}
+
+// Lines 1..n, every `every`-th holding "hit".
+const numbered = (n, every) => Array.from({ length: n }, (_, i) => ((i + 1) % every === 0 ? `hit ${i + 1}` : `line ${i + 1}`)).join('\n') + '\n';
+
+before(async () => {
+  const many = {};
+  for (let i = 0; i < 20; i++) many[`many/f${String(i).padStart(2, '0')}.txt`] = 'cap\ncap\n';
+  root = makeTree({
+    'a.c': 'int a;\nint auth;\nint b;\nint c;\nint d;\nint authz;\nint e;\n',
+    'src/b.c': 'auth\n',
+    'big/long.txt': numbered(100_000, 1), // more than one page of rendered lines
+    'big/context.txt': numbered(15_000, 10),
+    ...many,
+  });
+  files = await loadFiles(root, { workers: 3 });
+});
+
+after(() => {
+  files.close();
+  fs.rmSync(root, { recursive: true });
+});
+
+test('plain lines, the heading, the closing count and the cap', async () => {
+  assert.strictEqual(await answer('q=auth&glob=*.c'), 'a.c:2:5: int auth;\na.c:6:5: int authz;\nsrc/b.c:1:1: auth\n3 matches in 2 files\n');
+  assert.strictEqual((await answer('q=auth&glob=*.c&decorate=true')).split('\n')[0], 'grep /auth/ in /p');
+  assert.strictEqual(
+    await answer('q=auth&glob=*.c&maxMatches=1'),
+    'a.c:2:5: int auth;\n1 match in 1 file (stopped at --max-matches 1; more lines match)\n',
+  );
+  // The cap counts across the shares, in path order, and a cap that is met exactly is no cut.
+  const capped = await answer('q=cap&maxMatches=5');
+  assert.strictEqual(capped.split('\n').slice(0, 5).join(','), 'many/f00.txt:1:1: cap,many/f00.txt:2:1: cap,many/f01.txt:1:1: cap,many/f01.txt:2:1: cap,many/f02.txt:1:1: cap');
+  assert.match(capped, /\n5 matches in 3 files \(stopped at --max-matches 5; more lines match\)\n$/);
+  assert.match(await answer('q=cap&maxMatches=40'), /\n40 matches in 20 files\n$/);
+});
+
+test('context lines, grep style, within and across files', async () => {
+  assert.strictEqual(
+    await answer('q=auth&glob=*.c&contextLines=1'),
+    'a.c-1- int a;\na.c:2:5: int auth;\na.c-3- int b;\n--\na.c-5- int d;\na.c:6:5: int authz;\na.c-7- int e;\n' +
+      '--\nsrc/b.c:1:1: auth\n3 matches in 2 files\n',
+  );
+  // Groups that touch are not parted.
+  assert.ok(!(await answer('q=auth&glob=*.c&contextLines=2')).split('\n--\nsrc/b.c')[0].includes('--'));
+});
+
+test('colour only when asked, and not one escape byte without it', async () => {
+  assert.ok((await answer('q=auth&glob=*.c&color=true')).includes('\x1b[1;38;5;220mauth\x1b[0m'));
+  assert.ok(!(await answer('q=auth&glob=*.c&contextLines=1&decorate=true')).includes('\x1b'));
+});
+
+test('JSON holds the query, the mode and every match with its context', async () => {
+  const json = JSON.parse(await answer('q=auth&glob=*.c&format=json&contextLines=1'));
+  assert.strictEqual(json.query, 'auth');
+  assert.strictEqual(json.mode, 'grep');
+  assert.strictEqual(json.total, 3);
+  assert.strictEqual(json.files, 2);
+  assert.deepStrictEqual(json.matches[0], {
+    path: 'a.c',
+    line: 2,
+    column: 5,
+    text: 'int auth;',
+    before: [{ line: 1, text: 'int a;' }],
+    after: [{ line: 3, text: 'int b;' }],
+  });
+  assert.deepStrictEqual(JSON.parse(await answer('q=nowhere-at-all&format=json')).matches, []);
+});
+
+test('a file whose lines fill several pages comes out whole and in order', async () => {
+  const text = await answer('q=^(hit|line)&glob=big/long.txt');
+  const lines = text.split('\n');
+  assert.strictEqual(lines.length, 100_002);
+  assert.strictEqual(lines[0], 'big/long.txt:1:1: hit 1');
+  assert.strictEqual(lines[99_999], 'big/long.txt:100000:1: hit 100000');
+  assert.ok(lines.every((line, i) => i >= 100_000 || line.startsWith(`big/long.txt:${i + 1}:`)));
+  assert.strictEqual(lines[100_000], '100000 matches in 1 file');
+});
+
+test('context as wide as a file shows each line once', async () => {
+  const text = await answer('q=hit&glob=big/context.txt&contextLines=1000000000');
+  const lines = text.trimEnd().split('\n');
+  assert.strictEqual(lines.length, 15_001);
+  assert.strictEqual(lines[9], 'big/context.txt:10:1: hit 10');
+  assert.strictEqual(lines[10], 'big/context.txt-11- line 11');
+  assert.strictEqual(lines[15_000], '1500 matches in 1 file');
+});
+
+test('an answer over its size limit stops at a whole match and says where', async () => {
+  const text = await answer('q=hit&glob=big/context.txt', { maxAnswer: 1000 });
+  const lines = text.trimEnd().split('\n');
+  const last = lines.at(-2);
+  assert.match(last, /^big\/context\.txt:(\d+):1: hit \d+$/);
+  assert.ok(text.length < 1200);
+  const where = last.split(':').slice(0, 2).join(':');
+  assert.strictEqual(lines.at(-1), `${lines.length - 1} matches in 1 file (the answer stopped at its size limit (1000 characters) after ${where}; narrow the search with --glob or --max-matches)`);
+});

@@ -1,0 +1,57 @@
+'use strict';
+const assert = require('node:assert');
+const { test } = require('node:test');
+
+const { BadPatternError } = require('../../errors');
+const { LineScanner, lineChecker } = require('../../grep/lines');
+const { compilePattern } = require('../../grep/pattern');
+
+function lines(pattern, text, fixed = false) {
+  const regex = compilePattern(pattern, fixed);
+  const scanner = new LineScanner(regex, lineChecker(regex), text);
+  const found = [];
+  while (scanner.next()) found.push([scanner.line, scanner.column]);
+  return found;
+}
+
+test('one entry per matching line, at the first match', () => {
+  assert.deepStrictEqual(lines('a', 'xaa a\nnone\n  a'), [[1, 2], [3, 3]]);
+  assert.deepStrictEqual(lines('^', 'one\ntwo\n'), [[1, 1], [2, 1], [3, 1]]);
+  assert.deepStrictEqual(lines('x*', 'a\nb'), [[1, 1], [2, 1]]);
+  // A carriage return ends a line for "$", so CRLF lines match their end before it.
+  assert.deepStrictEqual(lines('$', 'a\r\nb'), [[1, 2], [2, 2]]);
+});
+
+test('a line matches only on its own', () => {
+  // The whole-text match "a\nb" spans two lines; "b c" on the second line still matches.
+  assert.deepStrictEqual(lines('a\\s+b|b c', 'x a\nb c'), [[2, 1]]);
+  assert.deepStrictEqual(lines('a\\s+b', 'a\nb'), []);
+  assert.deepStrictEqual(lines('foo(?=\\nbar)', 'foo\nbar'), []);
+  assert.deepStrictEqual(lines('(?<=a\\n)b', 'a\nb'), []);
+});
+
+test('columns count code points', () => {
+  assert.deepStrictEqual(lines('x', 'é😀x'), [[1, 3]]);
+});
+
+test('literal strings, case-insensitive patterns and bad patterns', () => {
+  assert.deepStrictEqual(lines('a.b(', 'axb(\na.b(', true), [[2, 1]]);
+  assert.deepStrictEqual(lines('(?i)auth', 'AUTH\nauth\nAuTh'), [[1, 1], [2, 1], [3, 1]]);
+  assert.deepStrictEqual(lines('\\-', 'a-b'), [[1, 2]]);
+  // The engine's reason, once, without its own prefix or the flags the server adds.
+  assert.throws(() => compilePattern('x(', false), (error) => {
+    assert.ok(error instanceof BadPatternError);
+    assert.strictEqual(error.message, 'invalid regular expression "x(": unterminated group');
+    return true;
+  });
+});
+
+test('a scan resumes at a line start with the line number it is given', () => {
+  const regex = compilePattern('b', false);
+  const text = 'b\nxb\nb\n';
+  const scanner = new LineScanner(regex, lineChecker(regex), text, text.indexOf('xb'), 2);
+  const found = [];
+  while (scanner.next()) found.push([scanner.line, scanner.column]);
+  assert.deepStrictEqual(found, [[2, 2], [3, 1]]);
+});
+

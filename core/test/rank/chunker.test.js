@@ -1,0 +1,76 @@
+'use strict';
+const assert = require('node:assert');
+const fs = require('node:fs');
+const path = require('node:path');
+const { test } = require('node:test');
+
+const { chunkFile, languageOf } = require('../../rank/chunker');
+
+const fixtures = path.join(__dirname, 'fixtures/chunker');
+const definitions = (file) =>
+  chunkFile(file, fs.readFileSync(path.join(fixtures, file), 'utf8'))
+    .filter((c) => c.kind !== 'window')
+    .map((c) => `${c.kind} ${c.name} ${c.start}-${c.end}`);
+
+test('definitions of every language, with their kinds and line ranges', () => {
+  const expected = {
+    'sample.ts': [
+      'interface AuthOptions 3-5',
+      'type Token 7-7',
+      'enum Role 9-12',
+      'class AuthService 14-27',
+      'method constructor 17-19',
+      'method login 21-26',
+      'function hashPassword 29-31',
+      'function verify 33-35',
+    ],
+    'sample.py': ['class AuthService 4-12', 'method __init__ 7-8', 'method login 10-12', 'function hash_password 15-16'],
+    'sample.c': ['struct auth_state 3-5', 'enum role 7-7', 'function auth_login 9-16', 'function auth_logout 20-20'],
+    'sample.cpp': ['module auth 1-17', 'class Service 3-11', 'method login 6-8', 'method Service::logout 13-15'],
+    'sample.rs': [
+      'struct AuthService 1-3',
+      'interface Authenticator 5-7',
+      'class AuthService 9-13',
+      'method login 10-12',
+      'enum Role 15-17',
+      'function hash_password 19-21',
+    ],
+    'sample.go': [
+      'struct AuthService 3-5',
+      'interface Authenticator 7-9',
+      'type Token 11-11',
+      'method Login 13-15',
+      'function HashPassword 17-19',
+    ],
+    'Sample.java': [
+      'class AuthService 3-16',
+      'method AuthService 6-8',
+      'method login 10-15',
+      'interface Authenticator 18-20',
+      'enum Role 22-22',
+    ],
+  };
+  for (const [file, chunks] of Object.entries(expected)) {
+    assert.deepStrictEqual(definitions(file), chunks, file);
+  }
+});
+
+test('code outside definitions falls into windows of at most 40 lines', () => {
+  const text = Array.from({ length: 100 }, (_, i) => `line ${i + 1}`).join('\n') + '\n';
+  const windows = chunkFile('notes.txt', text).map((c) => [c.kind, c.start, c.end, c.signature]);
+  assert.deepStrictEqual(windows, [
+    ['window', 1, 40, 'line 1'],
+    ['window', 41, 80, 'line 41'],
+    ['window', 81, 100, 'line 81'],
+  ]);
+  const c = chunkFile('sample.c', fs.readFileSync(path.join(fixtures, 'sample.c'), 'utf8'));
+  assert.deepStrictEqual(c.filter((x) => x.kind === 'window').map((x) => [x.start, x.end]), [[1, 2], [17, 19]]);
+  assert.strictEqual(chunkFile('empty.rs', '').length, 0);
+});
+
+test('languages by extension', () => {
+  assert.strictEqual(languageOf('a/b.tsx'), 'js');
+  assert.strictEqual(languageOf('x.H'), 'c');
+  assert.strictEqual(languageOf('Makefile'), null);
+  assert.strictEqual(languageOf('notes.md'), null);
+});

@@ -1,0 +1,56 @@
+'use strict';
+const assert = require('node:assert');
+const { test } = require('node:test');
+
+const { RankIndex } = require('../../rank/rank-index');
+const { ShareIndex } = require('../../rank/share-index');
+const { tokenize } = require('../../rank/tokenize');
+
+function search(ix, query, k = 10, accept = () => true) {
+  const terms = [...new Set(tokenize(query))];
+  const s = ix.stats(terms);
+  const global = { count: s.count, avgLength: s.totalLength / s.count, df: s.df };
+  return ix.rank({ query, terms, global, k, accept }).map(({ id, score }) => ({ ...ix.chunks[id], score }));
+}
+
+test('BM25: more occurrences in a shorter chunk rank higher; rare terms weigh more', () => {
+  const ix = new RankIndex();
+  ix.addFile('a.txt', 'token token token\n');
+  ix.addFile('b.txt', 'token other words that make this chunk much longer than the first one\n');
+  ix.addFile('c.txt', 'nothing relevant\n');
+  assert.deepStrictEqual(search(ix, 'token').map((r) => r.path), ['a.txt', 'b.txt']);
+  assert.deepStrictEqual(search(ix, 'token longer').map((r) => r.path)[0], 'b.txt');
+});
+
+test('a symbol named by the query comes first, ties go by path and line', () => {
+  const ix = new RankIndex();
+  ix.addFile('z.js', 'function fetchUser() {\n  return loadUser();\n}\n');
+  ix.addFile('y.js', 'function loadUser() {\n  return 1;\n}\n');
+  assert.strictEqual(search(ix, 'loadUser')[0].name, 'loadUser');
+  assert.strictEqual(search(ix, 'load user')[0].name, 'loadUser');
+  const tie = new RankIndex();
+  tie.addFile('b.txt', 'same\n');
+  tie.addFile('a.txt', 'same\n');
+  assert.deepStrictEqual(search(tie, 'same').map((r) => r.path), ['a.txt', 'b.txt']);
+});
+
+test('a changed or dropped file no longer counts with its old text', async () => {
+  const files = new Map([['a.txt', 'alpha\n'], ['b.txt', 'alpha beta\n']]);
+  const share = new ShareIndex(files);
+  assert.deepStrictEqual(search(await share.current(), 'alpha').map((r) => r.path), ['a.txt', 'b.txt']);
+  files.set('a.txt', 'gamma\n');
+  share.changed('a.txt');
+  const ix = await share.current();
+  assert.deepStrictEqual(search(ix, 'alpha').map((r) => r.path), ['b.txt']);
+  assert.deepStrictEqual(ix.stats(['alpha', 'gamma']), { count: 2, totalLength: 3, df: [1, 1] });
+  files.delete('b.txt');
+  share.changed('b.txt');
+  assert.deepStrictEqual(search(await share.current(), 'alpha'), []);
+});
+
+test('the filter and k', () => {
+  const ix = new RankIndex();
+  ix.addFile('s.py', 'class Auth:\n    def auth(self):\n        pass\n');
+  assert.deepStrictEqual(search(ix, 'auth', 10, (c) => c.kind === 'method').map((r) => r.kind), ['method']);
+  assert.strictEqual(search(ix, 'auth', 1).length, 1);
+});

@@ -1,0 +1,51 @@
+'use strict';
+const assert = require('node:assert');
+const { test } = require('node:test');
+
+const { FALLBACK_NOTE, renderRankedJson, renderRankedText } = require('../../render/ranked');
+
+const body = Array.from({ length: 30 }, (_, i) => ({ line: 11 + i, text: `  line ${i}` }));
+const results = [
+  { path: 'src/auth.ts', start: 10, end: 140, kind: 'class', name: 'AuthService', signature: 'export class AuthService {', score: 12.5, lines: [{ line: 10, text: 'export class AuthService {' }, ...body] },
+  { path: 'README.md', start: 1, end: 3, kind: 'window', name: '', signature: '# Auth', score: 1, lines: [{ line: 1, text: '# Auth' }] },
+];
+const search = (extra) => ({ query: 'AuthService', mode: 'auto', k: 10, ...extra });
+const plain = { note: false, color: false, decorate: false, stages: ['lexical-bm25'] };
+
+test('summary: one line per result', () => {
+  assert.strictEqual(
+    renderRankedText(results, search({ summary: true, mid: true }), plain),
+    'src/auth.ts:10 class AuthService  export class AuthService {\nREADME.md:1 window  # Auth\n',
+  );
+});
+
+test('full: a heading and numbered lines; hidden lines are counted', () => {
+  const text = renderRankedText(results, search({}), plain);
+  assert.ok(text.startsWith('1. src/auth.ts:10-140 class AuthService (score 12.50)\n10 | export class AuthService {\n11 |   line 0\n'));
+  assert.ok(text.includes('   | ... 100 more lines\n'));
+  assert.ok(text.includes('2. README.md:1-3 window (score 1.00)\n1 | # Auth\n'));
+  assert.ok(!text.includes('\x1b'));
+  const decorated = renderRankedText(results, search({}), { ...plain, color: true, decorate: true });
+  assert.ok(decorated.startsWith('\x1b[1;38;5;231mranked search: "AuthService" (2 of top 10)\x1b[0m\n'));
+});
+
+test('the lexical fallback is said first', () => {
+  assert.ok(renderRankedText(results, search({ mode: 'semantic', summary: true }), { ...plain, note: true }).startsWith(`${FALLBACK_NOTE}\n`));
+  assert.strictEqual(JSON.parse(renderRankedJson(results, search({ mode: 'hybrid' }), { ...plain, note: true })).note, FALLBACK_NOTE);
+});
+
+test('JSON: query, mode, stages and every result', () => {
+  const answer = JSON.parse(renderRankedJson(results, search({ summary: true }), plain));
+  assert.deepStrictEqual(Object.keys(answer), ['query', 'mode', 'stages', 'resolution', 'results']);
+  assert.deepStrictEqual(answer.results[0], {
+    rank: 1,
+    path: 'src/auth.ts',
+    start: 10,
+    end: 140,
+    kind: 'class',
+    name: 'AuthService',
+    signature: 'export class AuthService {',
+    score: 12.5,
+    text: 'export class AuthService {',
+  });
+});

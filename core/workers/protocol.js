@@ -1,0 +1,42 @@
+'use strict';
+// The thread boundary: the messages the main thread and the search workers exchange, and how
+// a reply or a failure travels. Both sides import this module and nothing else of each other.
+const { errorFromWire, errorToWire } = require('../errors');
+
+/** Requests the main thread sends; each carries an id that its reply repeats. */
+const MESSAGE = Object.freeze({
+  LOAD: 'load', // { paths } -> { verdicts: Uint8Array, sizes, mtimes, inos: Float64Array }
+  DROP: 'drop', // { paths } -> {}
+  GREP_PAGE: 'grep-page', // { search, cursor, budget } -> { groups, next, matches }
+  RANK_STATS: 'rank-stats', // { terms } -> { count, totalLength, df }
+  RANK: 'rank', // { search } -> { results }
+});
+
+/** A request as posted: { id, type, payload }. */
+const request = (id, type, payload) => ({ id, type, payload });
+
+/** The reply to request `id` carrying `payload`. */
+const reply = (id, payload) => ({ id, payload });
+
+/** The reply to request `id` that failed with `error`. */
+const failure = (id, error) => ({ id, error: errorToWire(error) });
+
+/** Settles `pending` ({ resolve, reject }) with the reply `message`; errors keep their class. */
+function settle(pending, message) {
+  if (message.error !== undefined) pending.reject(errorFromWire(message.error));
+  else pending.resolve(message.payload);
+}
+
+/** The buffers of the typed arrays in a payload, to transfer rather than copy. */
+function transferList(payload) {
+  const buffers = [];
+  const visit = (value) => {
+    if (ArrayBuffer.isView(value)) buffers.push(value.buffer);
+    else if (Array.isArray(value)) value.forEach(visit);
+    else if (value !== null && typeof value === 'object') Object.values(value).forEach(visit);
+  };
+  visit(payload);
+  return [...new Set(buffers)];
+}
+
+module.exports = { MESSAGE, request, reply, failure, settle, transferList };

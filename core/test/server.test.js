@@ -1,0 +1,172 @@
+'use strict';
+// The server in this process on a real socket: routing, error answers, connection limits, the
+// stop, and the socket file's ownership.
+const assert = require('node:assert');
+const fs = require('node:fs');
+const net = require('node:net');
+const path = require('node:path');
+const { test } = require('node:test');
+
+const { SearchServer } = require('../server');
+const { ask, bodyOf, makeTree, sleep, waitFor, writeFiles } = require('./support/project');
+
+async function withServer(layout, options, body) {
+  const root = makeTree(layout);
+  const socket = path.join(root, 's.sock');
+  const server = new SearchServer({ root, socketPath: socket, workers: 2, ...options });
+  assert.strictEqual(await server.start(), true);
+  try {
+    await body({ root, socket, server });
+  } finally {
+    await server.stop();
+    fs.rmSync(root, { recursive: true, force: true });
+  }
+}
+
+const get = (target) => `GET ${target} HTTP/1.0\r\nHost: l\r\n\r\n`;
+
+test('every request is answered, errors by their code, in JSON when JSON was asked for', async () => {
+  await withServer({ 'a.txt': 'needle\n' }, {}, async ({ socket }) => {
+    assert.strictEqual(await ask(socket, null), '');
+    const cases = [
+      [get('/nowhere'), /^HTTP\/1\.0 404 Not Found\r\n[^]*\r\n\r\nno such target: \/nowhere\n$/],
+      ['POST /search?q=x HTTP/1.0\r\n\r\n', /^HTTP\/1\.0 405 /],
+      [get('/search?q=x&mode=grep&k=0'), /^HTTP\/1\.0 400 [^]*parameter k must be/],
+      [get('/search?q=%zz'), /^HTTP\/1\.0 400 [^]*malformed escape/],
+      [get('/search?q=x&mode=grep&glob='), /^HTTP\/1\.0 400 [^]*parameter glob must not be empty\n$/],
+      [get('/search?q=x&type=bogus'), /^HTTP\/1\.0 400 [^]*unknown type "bogus"; known kinds: function, class, method, interface, struct, enum, type, module\n$/],
+      ['nonsense\r\n\r\n', /^HTTP\/1\.0 400 /],
+      [`GET /${'x'.repeat(70 * 1024)}`, /^HTTP\/1\.0 431 /],
+      [get('/search?q=needle&mode=grep&color=false'), /\r\n\r\ngrep \/needle\/ in [^\n]*\na\.txt:1:1: needle\n1 match in 1 file\n$/],
+    ];
+    for (const [request, expected] of cases) assert.match(await ask(socket, request), expected, request.slice(0, 60));
+    const json = [
+      ['/search?q=x(&mode=grep&format=json', 400, 'BAD_PATTERN', 'invalid regular expression "x(": unterminated group'],
+      ['/search?q=x&mode=fuzzy&format=json', 400, 'UNKNOWN_MODE', /^unknown mode "fuzzy"/],
+      ['/search?q=%zz&format=json', 400, 'BAD_REQUEST', 'malformed escape "%zz"'],
+      ['/search?q=x&k=0&format=json', 400, 'BAD_PARAMETER', /^parameter k must be/],
+    ];
+    for (const [target, status, code, message] of json) {
+      const answer = await ask(socket, get(target));
+      assert.match(answer, new RegExp(`^HTTP/1\\.0 ${status} [^]*Content-Type: application/json\r\n`), target);
+      const error = JSON.parse(bodyOf(answer)).error;
+      assert.strictEqual(error.code, code);
+      if (typeof message === 'string') assert.strictEqual(error.message, message);
+      else assert.match(error.message, message);
+    }
+  });
+});
+
+test('a client that half-closes after its request gets the whole answer', async () => {
+  await withServer({ 'a.txt': 'needle\n' }, {}, async ({ socket }) => {
+    const answer = await ask(socket, get('/search?q=needle&mode=grep&decorate=false&color=false'), { halfClose: true });
+    assert.strictEqual(bodyOf(answer), 'a.txt:1:1: needle\n1 match in 1 file\n');
+  });
+});
+
+test('a slow sender loses its slot at the head deadline, and idle ones make room for searches', async () => {
+  const limits = { headDeadlineMs: 400, maxConnections: 4 };
+  await withServer({ 'a.txt': 'needle\n' }, { limits }, async ({ socket }) => {
+    const slow = net.connect(socket);
+    let closedAt = null;
+    const began = Date.now();
+    slow.on('close', () => (closedAt = Date.now()));
+    slow.on('error', () => {});
+    const drip = setInterval(() => slow.write('G'), 50);
+    await waitFor(() => closedAt !== null, 3000);
+    clearInterval(drip);
+    assert.ok(closedAt !== null && closedAt - began < 2000, 'a byte every 50 ms kept the connection');
+
+    const idle = [];
+    for (let i = 0; i < 8; i++) {
+      const connection = net.connect(socket);
+      connection.on('error', () => {});
+      idle.push(connection);
+    }
+    await sleep(50);
+    const answer = await ask(socket, get('/search?q=needle&mode=grep&decorate=false&color=false'));
+    assert.strictEqual(bodyOf(answer), 'a.txt:1:1: needle\n1 match in 1 file\n');
+    for (const connection of idle) connection.destroy();
+  });
+});
+
+test('"/stop" removes the socket file and stops listening before it answers, with no body', async () => {
+  const root = makeTree({ 'a.txt': 'needle\n' });
+  const socket = path.join(root, 's.sock');
+  const server = new SearchServer({ root, socketPath: socket, workers: 1 });
+  try {
+    assert.strictEqual(await server.start(), true);
+    const seen = await new Promise((resolve) => {
+      const connection = net.connect(socket);
+      let text = '';
+      let fileAtFirstByte = null;
+      connection.on('data', (data) => {
+        if (fileAtFirstByte === null) fileAtFirstByte = fs.existsSync(socket);
+        text += data;
+      });
+      connection.on('end', () => resolve({ text, fileAtFirstByte }));
+      connection.write(get('/stop'));
+    });
+    assert.strictEqual(seen.fileAtFirstByte, false);
+    assert.match(seen.text, /^HTTP\/1\.0 200 OK\r\n/);
+    assert.strictEqual(bodyOf(seen.text), '');
+    await server.stopped;
+    assert.ok(!server.listener.listening);
+  } finally {
+    await server.stop();
+    fs.rmSync(root, { recursive: true, force: true });
+  }
+});
+
+test('a server whose socket file was deleted leaves without touching the next one', async () => {
+  const root = makeTree({ 'a.txt': 'needle\n' });
+  const socket = path.join(root, 's.sock');
+  const first = new SearchServer({ root, socketPath: socket, workers: 1 });
+  const second = new SearchServer({ root, socketPath: socket, workers: 1 });
+  try {
+    assert.strictEqual(await first.start(), true);
+    fs.unlinkSync(socket); // as a /tmp cleaner would
+    assert.strictEqual(await second.start(), true);
+    const left = await Promise.race([first.stopped.then(() => true), sleep(5000).then(() => false)]);
+    assert.ok(left, 'the first server did not notice it lost its socket file');
+    await sleep(2500); // one more ownership check of the second server
+    assert.ok(fs.existsSync(socket), 'the first server removed the second one\'s socket file');
+    assert.match(await ask(socket, get('/search?q=needle&mode=grep')), /1 match in 1 file\n$/);
+  } finally {
+    await first.stop();
+    await second.stop();
+    fs.rmSync(root, { recursive: true, force: true });
+  }
+});
+
+test('a second server for an answering socket does not start; a stale file is replaced', async () => {
+  await withServer({ 'a.txt': 'needle\n' }, {}, async ({ root, socket }) => {
+    const other = new SearchServer({ root, socketPath: socket, workers: 1 });
+    assert.strictEqual(await other.start(), false);
+    assert.match(await ask(socket, get('/search?q=needle&mode=grep')), /1 match in 1 file\n$/);
+  });
+  const root = makeTree({ 'a.txt': 'needle\n' });
+  const socket = path.join(root, 's.sock');
+  writeFiles(root, { 's.sock': 'left behind' });
+  const server = new SearchServer({ root, socketPath: socket, workers: 1 });
+  try {
+    assert.strictEqual(await server.start(), true);
+    assert.ok(fs.statSync(socket).isSocket());
+    assert.strictEqual(fs.statSync(socket).mode & 0o777, 0o600);
+  } finally {
+    await server.stop();
+    fs.rmSync(root, { recursive: true, force: true });
+  }
+});
+
+test('a file deleted after a ranked search is gone from the next one', async () => {
+  const layout = { 'keep.py': 'def parse_cookie():\n    pass\n', 'drop.py': 'def parse_cookie_jar():\n    pass\n' };
+  await withServer(layout, {}, async ({ root, socket }) => {
+    const names = async () => JSON.parse(bodyOf(await ask(socket, get('/search?q=parse%20cookie&format=json')))).results.map((r) => r.path);
+    assert.deepStrictEqual((await names()).sort(), ['drop.py', 'keep.py']);
+    fs.unlinkSync(path.join(root, 'drop.py'));
+    assert.deepStrictEqual(await names(), ['keep.py']);
+    fs.writeFileSync(path.join(root, 'keep.py'), 'def other():\n    pass\n');
+    assert.deepStrictEqual(await names(), []);
+  });
+});

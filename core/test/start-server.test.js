@@ -1,0 +1,112 @@
+'use strict';
+// The server as the client starts it: a background process with its streams on /dev/null,
+// which says in its log file what happened.
+const assert = require('node:assert');
+const { spawn, spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const path = require('node:path');
+const { test } = require('node:test');
+
+const { ask, bodyOf, makeTree, sleep, waitFor } = require('./support/project');
+
+const START = path.join(__dirname, '..', 'start-server.js');
+const get = (target) => `GET ${target} HTTP/1.0\r\nHost: l\r\n\r\n`;
+
+function start(root, socket, { script = START, cwd = root, env = {} } = {}) {
+  const child = spawn(process.execPath, [script, '--serve'], {
+    cwd,
+    stdio: 'ignore',
+    env: { PATH: process.env.PATH, NUVRA_SEARCH_PROJECT_ROOT: root, NUVRA_SEARCH_SOCKET_PATH: socket, ...env },
+  });
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  return { child, exited };
+}
+
+test('Ctrl-C and hang-up do not end the server; SIGTERM ends it cleanly', async () => {
+  const root = makeTree({ 'a.txt': 'needle\n' });
+  const socket = path.join(root, 's.sock');
+  const { child, exited } = start(root, socket);
+  try {
+    assert.ok(await waitFor(() => fs.existsSync(socket)));
+    child.kill('SIGINT');
+    child.kill('SIGHUP');
+    await sleep(300);
+    assert.match(await ask(socket, get('/search?q=needle&mode=grep')), /1 match in 1 file\n$/);
+    child.kill('SIGTERM');
+    assert.deepStrictEqual(await exited, { code: 0, signal: null });
+    assert.strictEqual(fs.existsSync(socket), false);
+    const log = fs.readFileSync(path.join(root, 's.log'), 'utf8');
+    assert.match(log, /info serving .* with \d+ search workers\n/);
+    assert.match(log, /info SIGINT ignored\n/);
+    assert.match(log, /info SIGHUP ignored\n/);
+  } finally {
+    child.kill('SIGKILL');
+    fs.rmSync(root, { recursive: true, force: true });
+  }
+});
+
+test('the log is private, keeps the last run and holds every failed answer', async () => {
+  const root = makeTree({ 'a.txt': 'needle\n' });
+  const socket = path.join(root, 'p.sock');
+  const logFile = path.join(root, 'p.log');
+  try {
+    for (let run = 0; run < 2; run++) {
+      const { exited } = start(root, socket);
+      assert.ok(await waitFor(() => fs.existsSync(socket)));
+      assert.match(await ask(socket, get('/search?q=needle&mode=grep')), /^HTTP\/1\.0 200 /);
+      assert.match(await ask(socket, get('/search?q=x(&mode=grep')), /^HTTP\/1\.0 400 /);
+      assert.strictEqual(bodyOf(await ask(socket, get('/stop'))), '');
+      await exited;
+    }
+    assert.strictEqual(fs.statSync(logFile).mode & 0o777, 0o600);
+    const log = fs.readFileSync(logFile, 'utf8');
+    assert.match(log, /info answered 400: invalid regular expression "x\(": unterminated group\n/);
+    assert.match(log, /info loaded \d+ files in \d+ ms/);
+    assert.ok(fs.existsSync(`${logFile}.1`), 'the previous run\'s log was not kept');
+  } finally {
+    fs.rmSync(root, { recursive: true, force: true });
+  }
+});
+
+test('a root that cannot be served, and a server that cannot load, fail at start and say why', async () => {
+  const dir = makeTree();
+  try {
+    const cases = [
+      ['relative', { root: '.' }, /error cannot serve this project: BadRootError: the project root "\." is not an absolute path/],
+      ['missing', { root: path.join(dir, 'missing') }, /error cannot serve this project: BadRootError: the project root ".*missing" cannot be read/],
+      ['file', { root: path.join(dir, 'file') }, /is not a directory/],
+    ];
+    fs.writeFileSync(path.join(dir, 'file'), '');
+    for (const [name, { root }, expected] of cases) {
+      const socket = path.join(dir, `${name}.sock`);
+      const { exited } = start(root, socket, { cwd: dir });
+      assert.deepStrictEqual(await exited, { code: 1, signal: null }, name);
+      assert.match(fs.readFileSync(path.join(dir, `${name}.log`), 'utf8'), expected, name);
+      assert.strictEqual(fs.existsSync(socket), false);
+    }
+    // A copy of the server without its npm packages beside it.
+    const copy = path.join(dir, 'copy');
+    fs.cpSync(path.join(__dirname, '..'), path.join(copy, 'core'), { recursive: true, filter: (src) => !src.includes(`${path.sep}test`) });
+    const socket = path.join(dir, 'nopkg.sock');
+    const { exited } = start(dir, socket, { script: path.join(copy, 'core', 'start-server.js'), cwd: dir });
+    assert.deepStrictEqual(await exited, { code: 1, signal: null });
+    assert.match(fs.readFileSync(path.join(dir, 'nopkg.log'), 'utf8'), /error cannot load the server \(were its packages installed with "npm ci"\?\): Error: Cannot find module '(ignore|picomatch)'/);
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test('a server started in a deleted working directory refuses to start', () => {
+  const dir = makeTree();
+  try {
+    const socket = path.join(dir, 'gone.sock');
+    const result = spawnSync('sh', ['-c', 'mkdir "$1/cwd" && cd "$1/cwd" && rmdir "$1/cwd" && exec "$2" "$3" --serve', 'sh', dir, process.execPath, START], {
+      env: { PATH: process.env.PATH, NUVRA_SEARCH_SOCKET_PATH: socket },
+      timeout: 10_000,
+    });
+    assert.strictEqual(result.status, 1);
+    assert.match(fs.readFileSync(path.join(dir, 'gone.log'), 'utf8'), /the project root "\." is not an absolute path/);
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});

@@ -99,6 +99,7 @@ test('nothing outside the project is read, through a link or after one', async (
       fs.symlinkSync(outside, path.join(root, 'dir'));
       fs.symlinkSync(path.join(outside, 'secret.txt'), path.join(root, 'file-link.txt'));
       assert.deepStrictEqual(await contents(files), {});
+      assert.deepStrictEqual([...files.tree.files.keys()], [], 'the walker went through the link');
       fs.unlinkSync(path.join(root, 'dir'));
       fs.mkdirSync(path.join(root, 'dir'));
       assert.deepStrictEqual(await contents(files), {});

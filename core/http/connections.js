@@ -1,12 +1,30 @@
 'use strict';
 // Admission of connections. Every process of the user can reach the socket, so a connection
 // may hold a slot only briefly before its request head is in: the head has one deadline from
-// the moment of connecting (not an idle timer that each byte restarts) and a size limit, and
-// when every slot is taken the oldest connection still sending its head makes room. A probe,
-// which connects and closes at once, costs nothing.
+// the moment of connecting (not an idle timer that each byte restarts) and a size limit. When
+// every slot is taken, the oldest connection that has waited for its head longer than a
+// client that means to search ever needs makes room; if there is none, the newcomer is told
+// the server is busy. A probe, which connects and closes at once, costs nothing.
+const fs = require('fs');
+
 const { formatResponse } = require('./status');
 
-const DEFAULT_LIMITS = { maxConnections: 256, headDeadlineMs: 10_000, maxHeadBytes: 64 * 1024 };
+// The soft limit on open descriptors, from /proc (Node has no getrlimit); null elsewhere.
+function descriptorLimit() {
+  try {
+    const limits = fs.readFileSync('/proc/self/limits', 'utf8');
+    const soft = /^Max open files\s+(\d+)/m.exec(limits);
+    return soft === null ? null : Number(soft[1]);
+  } catch {
+    return null;
+  }
+}
+
+// Connections at once: 1024, or three quarters of the descriptors the process may open when
+// that is less, leaving the rest to the files being read and the workers.
+const defaultMaxConnections = () => Math.max(16, Math.min(1024, Math.floor((descriptorLimit() ?? 1024) * 0.75)));
+
+const DEFAULT_LIMITS = { maxConnections: defaultMaxConnections(), headDeadlineMs: 10_000, maxHeadBytes: 64 * 1024, evictAfterMs: 250 };
 
 class ConnectionGate {
   /**
@@ -17,13 +35,13 @@ class ConnectionGate {
     this.limits = { ...DEFAULT_LIMITS, ...limits };
     this.onHead = onHead;
     this.open = new Set();
-    this.waiting = new Set(); // connections still sending their head, oldest first
+    this.waiting = new Map(); // connections still sending their head -> when they came, oldest first
   }
 
   accept(connection) {
     connection.on('error', () => {});
     this.open.add(connection);
-    this.waiting.add(connection);
+    this.waiting.set(connection, Date.now());
     connection.on('close', () => {
       this.open.delete(connection);
       this.waiting.delete(connection);
@@ -57,11 +75,13 @@ class ConnectionGate {
     connection.on('close', () => clearTimeout(deadline));
   }
 
-  // Closes the oldest connection still sending its head, other than `newcomer`; false when
-  // every other connection is busy with an answer.
+  // Closes the oldest connection still waiting for its head, if it has waited long enough to
+  // be idle rather than slow to be read; false when there is none.
   makeRoom(newcomer) {
-    for (const connection of this.waiting) {
+    const now = Date.now();
+    for (const [connection, since] of this.waiting) {
       if (connection === newcomer) continue;
+      if (now - since < this.limits.evictAfterMs) return false;
       connection.destroy();
       this.open.delete(connection);
       this.waiting.delete(connection);

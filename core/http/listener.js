@@ -35,7 +35,8 @@ function listen(server, file) {
   const previousMask = process.umask(0o177); // the socket file is created with mode 0600
   return new Promise((resolve, reject) => {
     server.once('error', reject);
-    server.listen(file, () => {
+    // A deep backlog: a burst of clients (or of probes) waits to be accepted instead of failing.
+    server.listen({ path: file, backlog: 1024 }, () => {
       server.off('error', reject);
       resolve();
     });

@@ -77,13 +77,20 @@ test('a slow sender loses its slot at the head deadline, and idle ones make room
     clearInterval(drip);
     assert.ok(closedAt !== null && closedAt - began < 2000, 'a byte every 50 ms kept the connection');
 
+    // Past the cap, a newcomer finds every slot young and is told the server is busy; once the
+    // idle ones have waited, a search takes the oldest one's slot.
     const idle = [];
-    for (let i = 0; i < 8; i++) {
+    const told = [];
+    for (let i = 0; i < 6; i++) {
       const connection = net.connect(socket);
       connection.on('error', () => {});
+      connection.on('data', (data) => told.push(String(data)));
       idle.push(connection);
+      await sleep(10);
     }
-    await sleep(50);
+    await sleep(300);
+    assert.strictEqual(told.length, 2);
+    assert.match(told[0], /^HTTP\/1\.0 503 Service Unavailable\r\n[^]*the server is busy: too many connections\n$/);
     const answer = await ask(socket, get('/search?q=needle&mode=grep&decorate=false&color=false'));
     assert.strictEqual(bodyOf(answer), 'a.txt:1:1: needle\n1 match in 1 file\n');
     for (const connection of idle) connection.destroy();

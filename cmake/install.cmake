@@ -1,0 +1,41 @@
+# The installed layout: the client and the server side by side, where the client's discovery
+# finds the server (core/start-server.js beside the executable's real path), with the server's
+# npm packages beside them, and a link on the PATH:
+#   PREFIX/lib/nuvra-search/{nuvra-search, core/, node_modules/, package.json}
+#   PREFIX/bin/nuvra-search -> ../lib/nuvra-search/nuvra-search
+# plus the manual page and the bash, zsh and fish completions. The Debian package is made from
+# the same rules (cpack -G DEB).
+include(GNUInstallDirs)
+set(NUVRA_HOME lib/nuvra-search)
+
+install(TARGETS nuvra-search RUNTIME DESTINATION ${NUVRA_HOME})
+install(DIRECTORY core/ DESTINATION ${NUVRA_HOME}/core PATTERN test EXCLUDE)
+install(FILES package.json DESTINATION ${NUVRA_HOME})
+# The server's packages are those "npm ci" put in the source tree.
+install(CODE "
+    if(NOT EXISTS \"${PROJECT_SOURCE_DIR}/node_modules/ignore/package.json\")
+        message(FATAL_ERROR \"the server's npm packages are missing: run 'npm ci' in ${PROJECT_SOURCE_DIR} first\")
+    endif()")
+install(DIRECTORY node_modules/ DESTINATION ${NUVRA_HOME}/node_modules)
+install(CODE [[
+    set(bin "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/bin")
+    file(MAKE_DIRECTORY "${bin}")
+    file(CREATE_LINK ../lib/nuvra-search/nuvra-search "${bin}/nuvra-search" SYMBOLIC)
+    message(STATUS "Installing: ${bin}/nuvra-search -> ../lib/nuvra-search/nuvra-search")
+]])
+install(FILES docs/nuvra-search.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES completions/nuvra-search.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+        RENAME nuvra-search)
+install(FILES completions/_nuvra-search DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+install(FILES completions/nuvra-search.fish DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
+
+set(CPACK_PACKAGE_NAME nuvra-search)
+set(CPACK_PACKAGE_VENDOR nuvra-search)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Code search from the command line, served by a per-project search server")
+set(CPACK_PACKAGE_CONTACT "nuvra-search developers <dev@nuvra-search.invalid>")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "nodejs (>= 18)")
+set(CPACK_DEBIAN_PACKAGE_SECTION devel)
+set(CPACK_STRIP_FILES ON)
+include(CPack)

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# cmake --install into a temporary prefix; then, from a project elsewhere with only that
+# prefix's bin (and node's directory) on PATH, a search starts the installed server and answers.
+# Usage: install_tree_test.sh BUILD_DIR
+set -euo pipefail
+build=$(cd "$1" && pwd)
+work=$(mktemp -d)
+socket=$work/project/s.sock
+cleanup() {
+    [[ -S $socket ]] && "$work/prefix/bin/nuvra-search" --stop >/dev/null 2>&1 || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+home=$work/prefix/lib/nuvra-search
+[[ $(readlink "$work/prefix/bin/nuvra-search") == ../lib/nuvra-search/nuvra-search ]]
+for file in "$home/nuvra-search" "$home/core/start-server.js" "$home/node_modules/ignore/package.json" \
+    "$work/prefix/share/man/man1/nuvra-search.1" "$work/prefix/share/bash-completion/completions/nuvra-search" \
+    "$work/prefix/share/zsh/vendor-completions/_nuvra-search" "$work/prefix/share/fish/vendor_completions.d/nuvra-search.fish"; do
+    [[ -e $file ]] || { echo "FAIL: not installed: $file"; exit 1; }
+done
+[[ ! -e $home/core/test ]] || { echo "FAIL: the server's tests were installed"; exit 1; }
+
+mkdir -p "$work/project/src"
+touch "$work/project/.nuvra-search"
+echo 'class InstalledAuth {}' >"$work/project/src/auth.js"
+cd "$work/project/src"
+answer=$(env -i HOME="$work" PATH="$work/prefix/bin:$(dirname "$(command -v node)")" NUVRA_SEARCH_SOCKET_PATH="$socket" \
+    nuvra-search grep 'class\s+Installed\w+')
+expected=$'src/auth.js:1:1: class InstalledAuth {}\n1 match in 1 file'
+[[ $answer == "$expected" ]] || { echo "FAIL: the installed client answered: $answer"; exit 1; }
+# The server that answered is the installed one.
+server=$(pgrep -f "$home/core/start-server.js --serve" || true)
+[[ -n $server ]] || { echo "FAIL: no installed server is running"; exit 1; }
+echo "install tree: 1 passed, 0 failed"

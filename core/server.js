@@ -17,13 +17,16 @@ const { readSearchParams, wantsJson } = require('./http/search-params');
 const { JSON_TYPE, TEXT, statusOf } = require('./http/status');
 const { SILENT } = require('./log');
 const { KINDS } = require('./rank/chunker');
-const { MAX_RESULTS, rankAcross } = require('./rank/ranked-search');
+const { MAX_RESULTS, indexProgress, rankAcross } = require('./rank/ranked-search');
 const { errorBody } = require('./render/error');
-const { renderRankedJson, renderRankedText, resolutionOf } = require('./render/ranked');
+const { ERASE_PROGRESS, progressLine, renderRankedJson, renderRankedText, resolutionOf } = require('./render/ranked');
+const { MESSAGE } = require('./workers/protocol');
 const { Pool } = require('./workers/pool');
 
 const OWNERSHIP_CHECK_MS = 2_000;
 const STOP_FLUSH_MS = 1_000;
+const PROGRESS_MS = 250; // how often a waiting person sees the index's progress
+const INDEX_PATIENCE_MS = 1_000; // how long a ranked search waits for the index before it says so
 
 // Modes without an embedding model here: answered with the lexical ranking, and said so.
 const FALLBACK_MODES = new Set(['semantic', 'hybrid']);
@@ -53,13 +56,24 @@ class SearchServer {
     this.identity = await claimSocket(this.listener, this.socketPath);
     if (this.identity === null) return false;
     this.tree = new FileTree(this.root, { watch: this.options.watch });
-    this.pool = new Pool(this.root, { size: this.options.workers, log: this.log, onRestart: (i) => this.mirror.reload(i) });
+    // A replaced worker gets its files back, then builds its index again.
+    const reload = (i) => this.mirror.reload(i).then(() => this.pool.requestNow(i, MESSAGE.BUILD_INDEX, {}));
+    this.pool = new Pool(this.root, { size: this.options.workers, log: this.log, onRestart: reload });
     this.mirror = new Mirror(this.tree, this.pool);
     const began = Date.now();
     this.mirror.refresh().then(
       () => {
         const { text, binary, tooLarge, other } = this.tree.counts();
         this.log.info(`loaded ${text} files in ${Date.now() - began} ms (left out: ${binary} binary, ${tooLarge} too large, ${other} other)`);
+        // The ranking index is built at once, in the background, so that a first question
+        // rarely waits for it.
+        const building = Date.now();
+        Promise.all(this.pool.shares.map((_, i) => this.pool.request(i, MESSAGE.BUILD_INDEX, {})))
+          .then(() => this.waitForIndex())
+          .then(
+            () => this.log.info(`ranking index built in ${Date.now() - building} ms`),
+            (error) => this.log.error('building the ranking index failed', error),
+          );
       },
       (error) => this.log.error('the first load failed', error),
     );
@@ -74,6 +88,17 @@ class SearchServer {
     this.ownershipCheck.unref();
     this.log.info(`serving ${this.root} on ${this.socketPath} with ${this.pool.size} search workers`);
     return true;
+  }
+
+  // Resolves to the indexes' progress once they hold every file, or when `patience` ms have
+  // passed.
+  async waitForIndex(patience = Infinity) {
+    const until = Date.now() + patience;
+    for (let pause = 10; ; pause = Math.min(pause * 2, PROGRESS_MS)) {
+      const progress = await indexProgress(this.pool);
+      if (progress.indexed >= progress.total || this.stopping || Date.now() >= until) return progress;
+      await new Promise((resolve) => setTimeout(resolve, pause));
+    }
   }
 
   /** Stops: removes the socket file (when still ours), closes everything, resolves `stopped`. */
@@ -164,6 +189,34 @@ class SearchServer {
     const pattern = search.mode === 'pattern' ? search.regex || search.query : undefined;
     if (pattern !== undefined) compilePattern(pattern, search.fixedString);
     await this.mirror.refresh();
+    // A small project's index, or the last of a large one's, is worth a moment's wait.
+    const progress = await this.waitForIndex(INDEX_PATIENCE_MS);
+    if (progress.indexed < progress.total) {
+      // Never a silent wait: a person watches the index come; a program gets what is ready now.
+      if (search.decorate && search.format !== 'json') {
+        return { status: 200, contentType: TEXT, body: this.rankedAfterProgress(search, pattern) };
+      }
+      return this.rankedAnswer(search, pattern, progress);
+    }
+    return this.rankedAnswer(search, pattern, null);
+  }
+
+  // A ranked answer that waits for the index, a progress line rewritten in place meanwhile.
+  async *rankedAfterProgress(search, pattern) {
+    let shown = false;
+    for (;;) {
+      const progress = await indexProgress(this.pool);
+      if (progress.indexed >= progress.total) break;
+      yield progressLine(progress, shown, search.color);
+      shown = true;
+      await new Promise((resolve) => setTimeout(resolve, PROGRESS_MS));
+    }
+    const { body } = await this.rankedAnswer(search, pattern, null);
+    yield (shown ? ERASE_PROGRESS : '') + body;
+  }
+
+  // The ranked answer; `partial` ({ indexed, total }) when the index is still being built.
+  async rankedAnswer(search, pattern, partial) {
     const results = await rankAcross(this.pool, {
       query: search.query,
       k: search.k,
@@ -172,13 +225,21 @@ class SearchServer {
       pattern,
       fixedString: search.fixedString,
       resolution: resolutionOf(search),
+      partial: partial !== null,
     });
     // Expansion, reranking, fusion and late interaction do not exist here: they change nothing.
     const stages = ['lexical-bm25'];
     if (pattern !== undefined) stages.unshift('regex-filter');
     if (search.type !== undefined) stages.push('type-filter');
     if (search.globs.length > 0) stages.push('glob-filter');
-    const context = { note: FALLBACK_MODES.has(search.mode), stages, color: search.color, decorate: search.decorate, maxResults: MAX_RESULTS };
+    const context = {
+      note: FALLBACK_MODES.has(search.mode),
+      stages,
+      color: search.color,
+      decorate: search.decorate,
+      maxResults: MAX_RESULTS,
+      partial,
+    };
     return search.format === 'json'
       ? { status: 200, contentType: JSON_TYPE, body: renderRankedJson(results, search, context) }
       : { status: 200, contentType: TEXT, body: renderRankedText(results, search, context) };

@@ -76,6 +76,17 @@ const RULES = {
 
 const C_ATTRIBUTES = /\b__\w+\s*\((?:[^()]|\([^()]*\))*\)\s*(?=.*\()/g;
 
+// A line can start a definition only when it holds one of these: a cheap test that spares the
+// rules the lines that are plainly not definitions.
+const CANDIDATE = {
+  js: /\b(?:class|interface|enum|namespace|module|type|function)\b|\(/,
+  python: /\b(?:class|def)\b/,
+  c: /\(|\b(?:class|struct|union|enum|namespace)\b/,
+  rust: /\b(?:fn|struct|enum|trait|type|mod|impl)\b/,
+  go: /^(?:func|type)\b/,
+  java: /\b(?:class|interface|enum|record)\b|\(/,
+};
+
 const CLASS_LIKE = new Set(['class', 'struct', 'interface']);
 
 /** The language of `path` by its extension, or null. */
@@ -84,31 +95,29 @@ function languageOf(path) {
   return dot === -1 ? null : LANGUAGE_OF_EXTENSION.get(path.slice(dot + 1).toLowerCase()) ?? null;
 }
 
-// `line` without string literals and comments, for counting braces. `state.comment` carries an
-// open block comment from line to line.
-function codeOf(line, state) {
-  let code = '';
+// Calls `each(code)` for each character code of `line` outside string literals and comments.
+// `state.comment` carries an open block comment from line to line.
+function eachCode(line, state, each) {
   for (let i = 0; i < line.length; i++) {
-    const c = line[i];
+    const c = line.charCodeAt(i);
     if (state.comment) {
-      if (c === '*' && line[i + 1] === '/') {
+      if (c === 42 && line.charCodeAt(i + 1) === 47) {
         state.comment = false;
         i++;
       }
-    } else if (c === '/' && line[i + 1] === '*') {
+    } else if (c === 47 && line.charCodeAt(i + 1) === 42) {
       state.comment = true;
       i++;
-    } else if (c === '/' && line[i + 1] === '/') {
-      break;
-    } else if (c === '"' || c === "'" || c === '`') {
-      const close = line.indexOf(c, i + 1);
-      if (close === -1) break;
+    } else if (c === 47 && line.charCodeAt(i + 1) === 47) {
+      return;
+    } else if (c === 34 || c === 39 || c === 96) {
+      const close = line.indexOf(line[i], i + 1);
+      if (close === -1) return;
       i = close;
-    } else {
-      code += c;
+    } else if (each(c)) {
+      return;
     }
   }
-  return code;
 }
 
 // The last line (0-based) of the braced body that starts on or after `start`, or -1 when a ";"
@@ -117,19 +126,24 @@ function braceEnd(lines, start) {
   const state = { comment: false };
   let depth = 0;
   let opened = false;
-  for (let i = start; i < lines.length; i++) {
-    const code = codeOf(lines[i], state);
-    for (const c of code) {
-      if (c === '{') {
-        depth++;
-        opened = true;
-      } else if (c === '}') {
-        depth--;
-        if (opened && depth <= 0) return i;
-      } else if (c === ';' && !opened && depth === 0) {
-        return -1;
-      }
+  let result = null;
+  const step = (c) => {
+    if (c === 123) {
+      depth++;
+      opened = true;
+    } else if (c === 125) {
+      depth--;
+      if (opened && depth <= 0) result = true;
+    } else if (c === 59 && !opened && depth === 0) {
+      result = false;
     }
+    return result !== null;
+  };
+  for (let i = start; i < lines.length; i++) {
+    // A line without braces, semicolons, quotes or comments changes nothing.
+    const line = lines[i];
+    if (state.comment || /[{};"'`/]/.test(line)) eachCode(line, state, step);
+    if (result !== null) return result ? i : -1;
     if (!opened && i - start >= 8) return -1;
   }
   return opened ? lines.length - 1 : -1;
@@ -160,10 +174,11 @@ function chunkFile(path, text) {
   const definitions = [];
   if (language !== null) {
     const rules = RULES[language];
+    const candidate = CANDIDATE[language];
     for (let i = 0; i < lines.length; i++) {
-      if (lines[i].length > 1000) continue;
+      if (lines[i].length > 1000 || !candidate.test(lines[i])) continue;
       // Attribute macros such as __alloc_size(1) or __attribute__((x)) stand before the name.
-      const line = language === 'c' ? lines[i].replace(C_ATTRIBUTES, '') : lines[i];
+      const line = language === 'c' && lines[i].includes('__') ? lines[i].replace(C_ATTRIBUTES, '') : lines[i];
       for (const [pattern, kind, group] of rules) {
         const match = pattern.exec(line);
         if (match === null || NOT_CALLS.has(match[group])) continue;

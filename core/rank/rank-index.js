@@ -1,8 +1,12 @@
 'use strict';
-// The ranking index of one share of the corpus: chunks, their term frequencies and an inverted
-// index, scored with BM25 against statistics gathered over every share.
-const { chunkFile } = require('./chunker');
-const { tokenize, pathTokens } = require('./tokenize');
+// The ranking index of one share of the corpus: its chunks, and an inverted index from terms to
+// the chunks that hold them with their frequencies, scored with BM25 against statistics
+// gathered over every share. Built for speed and size: one pass over each file's characters,
+// terms as numbers, chunks in columns, and postings in flat typed arrays grouped by term (a
+// bulk build appends them, then one merge sorts them into place).
+const { chunkFile, KINDS } = require('./chunker');
+const { isWordChar, pathTokens, splitWord } = require('./tokenize');
+const { WordTable } = require('./word-table');
 
 const K1 = 1.2;
 const B = 0.75;
@@ -11,61 +15,98 @@ const NAME_TOKEN_BOOST = 8; // one word of the query is the symbol's whole name
 const PATH_BOOST = 1; // a word of the query names a directory or the file
 const WINDOW_WEIGHT = 0.5; // code outside definitions counts for less than a definition
 const COMMON_SHARE = 0.02; // a term in more chunks than this share finds no chunk on its own
+const MAX_TF = 255; // frequencies past this add nothing that BM25 (k1 = 1.2) would notice
+
+const KIND_NAMES = ['window', ...KINDS];
+const KIND_CODE = new Map(KIND_NAMES.map((name, code) => [name, code]));
 
 /** The text compared with symbol names: letters and digits only, lower-cased. */
 const squash = (text) => text.toLowerCase().replace(/[^a-z0-9]/g, '');
 
-// A posting packs a chunk id and its term frequency into one small integer; frequencies past
-// 63 add nothing that BM25 (saturating with k1 = 1.2) would notice.
-const TF_BITS = 64;
-const pack = (id, tf) => id * TF_BITS + Math.min(tf, TF_BITS - 1);
-
-// The term frequencies of a chunk and its length in tokens, from the tokens of each line of
-// its file and of its path.
-function termFrequencies(lineTokens, chunk, fromPath) {
-  const tf = new Map();
-  let length = 0;
-  const add = (token) => {
-    tf.set(token, (tf.get(token) ?? 0) + 1);
-    length++;
-  };
-  for (let line = chunk.start - 1; line < chunk.end; line++) {
-    for (const token of lineTokens[line]) add(token);
+/** A typed array that grows as values are pushed. */
+class Column {
+  constructor(Type, capacity = 1024) {
+    this.Type = Type;
+    this.array = new Type(capacity);
+    this.length = 0;
   }
-  for (const token of fromPath) add(token);
-  return { tf, length };
-}
 
-const tokensByLine = (text) => text.split('\n').map(tokenize);
+  push(value) {
+    if (this.length === this.array.length) this.grow(this.length + 1);
+    this.array[this.length++] = value;
+  }
+
+  grow(needed) {
+    const bigger = new this.Type(Math.max(needed, this.array.length * 2));
+    bigger.set(this.array.subarray(0, this.length));
+    this.array = bigger;
+  }
+
+  /** The values pushed so far (a view, valid until the next push). */
+  view() {
+    return this.array.subarray(0, this.length);
+  }
+}
 
 class RankIndex {
   constructor() {
-    this.chunks = []; // id -> chunk, with alive false once its file changed
-    this.lengths = []; // id -> length in tokens, -1 once the chunk is gone: read in the hot loop
-    this.postings = new Map(); // term -> packed postings
-    this.df = new Map(); // term -> number of live chunks holding it
+    this.termIds = new Map(); // term -> id
+    this.df = new Column(Int32Array); // term id -> live chunks holding it
+    this.words = new WordTable(); // word as written -> its terms: offset * 16 + count in wordTerms
+    this.wordTerms = new Column(Int32Array);
+    // Chunks by id, in columns; a chunk's length is -1 once its file has changed.
+    this.chunkFile = new Column(Int32Array);
+    this.chunkStart = new Column(Int32Array);
+    this.chunkEnd = new Column(Int32Array);
+    this.chunkKind = new Column(Uint8Array);
+    this.lengths = new Column(Int32Array);
+    this.names = [];
+    this.squashed = [];
+    this.files = []; // file index -> { path, components }
     this.byFile = new Map(); // path -> chunk ids
+    // Postings not yet merged: (term, chunk, frequency).
+    this.addedTerm = new Column(Int32Array);
+    this.addedChunk = new Column(Int32Array);
+    this.addedTf = new Column(Uint8Array);
+    this.addedByTerm = null; // term -> indexes of its added postings, once a merge has happened
+    // Merged postings: those of term t lie between offsets[t] and offsets[t + 1].
+    this.offsets = new Int32Array(1);
+    this.postChunk = new Int32Array(0);
+    this.postTf = new Uint8Array(0);
     this.count = 0;
     this.totalLength = 0;
+    this.counts = new Int32Array(1024); // scratch: a chunk's frequency per term
+    this.tokens = new Column(Int32Array, 1 << 16); // scratch: a file's term ids
+    this.lineFirst = new Column(Int32Array, 1 << 12); // scratch: a file's first token of each line
   }
 
   /** Indexes the file `path` (not indexed yet, or removed first). */
   addFile(path, text) {
-    const lineTokens = tokensByLine(text);
-    const fromPath = pathTokens(path);
-    const components = new Set(path.toLowerCase().replace(/\.[^./]*$/, '').split('/'));
+    const fileIndex = this.files.length;
+    this.files.push({ path, components: new Set(path.toLowerCase().replace(/\.[^./]*$/, '').split('/')) });
+    this.tokenizeFile(text);
+    const fromPath = pathTokens(path).map((term) => this.termId(term));
     const ids = [];
     for (const chunk of chunkFile(path, text)) {
-      const { tf, length } = termFrequencies(lineTokens, chunk, fromPath);
-      const id = this.chunks.length;
-      this.chunks.push({ ...chunk, path, components, length, alive: true, squashed: squash(chunk.name) });
+      const id = this.chunkFile.length;
+      const length = this.countTerms(chunk.start, chunk.end, fromPath, (term, tf) => {
+        this.addedTerm.push(term);
+        this.addedChunk.push(id);
+        this.addedTf.push(Math.min(tf, MAX_TF));
+        this.df.array[term]++;
+        if (this.addedByTerm !== null) {
+          const list = this.addedByTerm.get(term);
+          if (list === undefined) this.addedByTerm.set(term, [this.addedTerm.length - 1]);
+          else list.push(this.addedTerm.length - 1);
+        }
+      });
+      this.chunkFile.push(fileIndex);
+      this.chunkStart.push(chunk.start);
+      this.chunkEnd.push(chunk.end);
+      this.chunkKind.push(KIND_CODE.get(chunk.kind));
       this.lengths.push(length);
-      for (const [term, n] of tf) {
-        const list = this.postings.get(term);
-        if (list === undefined) this.postings.set(term, [pack(id, n)]);
-        else list.push(pack(id, n));
-        this.df.set(term, (this.df.get(term) ?? 0) + 1);
-      }
+      this.names.push(chunk.name);
+      this.squashed.push(squash(chunk.name));
       this.count++;
       this.totalLength += length;
       ids.push(id);
@@ -75,22 +116,87 @@ class RankIndex {
 
   /** Drops the chunks of `path`, whose indexed text was `text` (its terms are read again). */
   removeFile(path, text) {
-    const lineTokens = tokensByLine(text);
-    const fromPath = pathTokens(path);
-    for (const id of this.byFile.get(path) ?? []) {
-      const chunk = this.chunks[id];
-      chunk.alive = false;
-      this.lengths[id] = -1;
+    const ids = this.byFile.get(path);
+    if (ids === undefined) return;
+    this.tokenizeFile(text);
+    const fromPath = pathTokens(path).map((term) => this.termId(term));
+    for (const id of ids) {
+      this.countTerms(this.chunkStart.array[id], this.chunkEnd.array[id], fromPath, (term) => this.df.array[term]--);
       this.count--;
-      this.totalLength -= chunk.length;
-      for (const term of termFrequencies(lineTokens, chunk, fromPath).tf.keys()) this.df.set(term, this.df.get(term) - 1);
+      this.totalLength -= this.lengths.array[id];
+      this.lengths.array[id] = -1;
     }
     this.byFile.delete(path);
   }
 
+  /** Sorts the postings added since the last merge into place; done before ranking. */
+  merge() {
+    if (this.addedTerm.length === 0) return;
+    const terms = this.df.length;
+    const lengths = this.lengths.array;
+    const offsets = new Int32Array(terms + 1);
+    const oldOffsets = this.offsets;
+    for (let t = 0; t + 1 < oldOffsets.length; t++) {
+      for (let i = oldOffsets[t]; i < oldOffsets[t + 1]; i++) if (lengths[this.postChunk[i]] >= 0) offsets[t + 1]++;
+    }
+    const addedTerm = this.addedTerm.view();
+    const addedChunk = this.addedChunk.view();
+    for (let i = 0; i < addedTerm.length; i++) if (lengths[addedChunk[i]] >= 0) offsets[addedTerm[i] + 1]++;
+    for (let t = 0; t < terms; t++) offsets[t + 1] += offsets[t];
+    const fill = offsets.slice(0, terms);
+    const postChunk = new Int32Array(offsets[terms]);
+    const postTf = new Uint8Array(offsets[terms]);
+    for (let t = 0; t + 1 < oldOffsets.length; t++) {
+      for (let i = oldOffsets[t]; i < oldOffsets[t + 1]; i++) {
+        if (lengths[this.postChunk[i]] < 0) continue;
+        postChunk[fill[t]] = this.postChunk[i];
+        postTf[fill[t]++] = this.postTf[i];
+      }
+    }
+    const addedTf = this.addedTf.view();
+    for (let i = 0; i < addedTerm.length; i++) {
+      if (lengths[addedChunk[i]] < 0) continue;
+      const t = addedTerm[i];
+      postChunk[fill[t]] = addedChunk[i];
+      postTf[fill[t]++] = addedTf[i];
+    }
+    this.offsets = offsets;
+    this.postChunk = postChunk;
+    this.postTf = postTf;
+    this.addedTerm = new Column(Int32Array);
+    this.addedChunk = new Column(Int32Array);
+    this.addedTf = new Column(Uint8Array);
+    // From now on a few added postings are found through a map until the next merge.
+    this.addedByTerm = new Map();
+    // The spelling of words is only needed while whole files are being indexed.
+    this.words = new WordTable();
+    this.wordTerms = new Column(Int32Array);
+  }
+
+  /** Merges when the postings added since the last merge are many enough to slow a search. */
+  settle() {
+    if (this.addedByTerm === null || this.addedTerm.length > this.postChunk.length / 8) this.merge();
+  }
+
   /** This share's part of the statistics for `terms`. */
   stats(terms) {
-    return { count: this.count, totalLength: this.totalLength, df: terms.map((t) => this.df.get(t) ?? 0) };
+    return { count: this.count, totalLength: this.totalLength, df: terms.map((t) => this.dfOf(t)) };
+  }
+
+  dfOf(term) {
+    const id = this.termIds.get(term);
+    return id === undefined ? 0 : this.df.array[id];
+  }
+
+  /** The chunk `id` as a record: { path, start, end, kind, name }. */
+  chunk(id) {
+    return {
+      path: this.files[this.chunkFile.array[id]].path,
+      start: this.chunkStart.array[id],
+      end: this.chunkEnd.array[id],
+      kind: KIND_NAMES[this.chunkKind.array[id]],
+      name: this.names[id],
+    };
   }
 
   /**
@@ -98,30 +204,35 @@ class RankIndex {
    * [{ id, score }]. `global` holds the statistics of every share: { count, avgLength, df }.
    * `accept(chunk)` filters; `only`, when given, is the set of ids that may be returned.
    */
-  rank({ query, terms, global, k, accept, only }) {
-    // Scores by chunk id in one flat array; `touched` lists the ids that have one.
-    if (this.scratch === undefined || this.scratch.length < this.chunks.length) {
-      this.scratch = new Float64Array(Math.max(1024, this.chunks.length * 2));
-    }
+  rank({ query, terms, global, k, accept, only, partial = false }) {
+    // An index still being built is read as it stands: its newest postings are scanned rather
+    // than merged, since the build goes on adding to them.
+    if (!partial) this.settle();
+    const scan = partial && this.addedByTerm === null && this.addedTerm.length > 0 ? this.addedPostingsOf(terms) : null;
+    const size = this.chunkFile.length;
+    if (this.scratch === undefined || this.scratch.length < size) this.scratch = new Float64Array(Math.max(1024, size * 2));
     const scratch = this.scratch;
+    const lengths = this.lengths.array;
     const touched = [];
     // Rare terms first. A term held by more than a fiftieth of the chunks only adds to the
     // chunks that rarer terms found: its weight is small, and its postings are long.
     const order = terms.map((_, i) => i).filter((i) => global.df[i] > 0).sort((a, b) => global.df[a] - global.df[b]);
     order.forEach((i, position) => {
+      const term = this.termIds.get(terms[i]);
+      if (term === undefined) return;
       const df = global.df[i];
       const finds = position === 0 || df <= global.count * COMMON_SHARE;
       const idf = Math.log(1 + (global.count - df + 0.5) / (df + 0.5));
-      for (const posting of this.postings.get(terms[i]) ?? []) {
-        const id = (posting / TF_BITS) | 0;
+      const add = (id, tf) => {
         if (scratch[id] === 0) {
-          if (!finds || this.lengths[id] < 0 || (only && !only.has(id))) continue;
+          if (!finds || lengths[id] < 0 || (only && !only.has(id))) return;
           touched.push(id);
         }
-        const tf = posting % TF_BITS;
-        const norm = tf + K1 * (1 - B + (B * this.lengths[id]) / global.avgLength);
+        const norm = tf + K1 * (1 - B + (B * lengths[id]) / global.avgLength);
         scratch[id] += (idf * tf * (K1 + 1)) / norm;
-      }
+      };
+      for (let p = this.offsets[term] ?? 0, end = this.offsets[term + 1] ?? 0; p < end; p++) add(this.postChunk[p], this.postTf[p]);
+      for (const p of (scan ?? this.addedByTerm)?.get(term) ?? []) add(this.addedChunk.array[p], this.addedTf.array[p]);
     });
     const candidates = touched.map((id) => {
       const base = scratch[id];
@@ -136,25 +247,129 @@ class RankIndex {
     const words = new Set(query.split(/\s+/).map(squash));
     // The best k so far, best first; a candidate that cannot enter is passed over at once.
     const best = [];
-    const better = (a, b) => a.score > b.score || (a.score === b.score && compareChunks(this.chunks[a.id], this.chunks[b.id]) < 0);
+    const better = (a, b) => a.score > b.score || (a.score === b.score && this.compareIds(a.id, b.id) < 0);
     for (const [id, base] of candidates) {
-      const chunk = this.chunks[id];
-      let score = chunk.kind === 'window' ? base * WINDOW_WEIGHT : base;
-      if (chunk.squashed !== '') {
+      const kind = this.chunkKind.array[id];
+      let score = kind === 0 ? base * WINDOW_WEIGHT : base;
+      const squashed = this.squashed[id];
+      if (squashed !== '') {
         // Of the definitions of one name, the one with a body beats a stub or a declaration.
-        if (chunk.squashed === whole) score += WHOLE_NAME_BOOST + Math.log1p(chunk.end - chunk.start);
-        else if (words.has(chunk.squashed)) score += NAME_TOKEN_BOOST;
+        if (squashed === whole) score += WHOLE_NAME_BOOST + Math.log1p(this.chunkEnd.array[id] - this.chunkStart.array[id]);
+        else if (words.has(squashed)) score += NAME_TOKEN_BOOST;
       }
-      if (terms.some((term) => chunk.components.has(term))) score += PATH_BOOST;
+      const components = this.files[this.chunkFile.array[id]].components;
+      if (terms.some((term) => components.has(term))) score += PATH_BOOST;
       const candidate = { id, score };
       if (best.length === k && !better(candidate, best[k - 1])) continue;
-      if (!accept(chunk)) continue;
+      if (!accept(this.chunk(id))) continue;
       let at = best.length;
       while (at > 0 && better(candidate, best[at - 1])) at--;
       best.splice(at, 0, candidate);
       if (best.length > k) best.pop();
     }
     return best;
+  }
+
+  // The indexes of the unmerged postings of `terms`, by term id, found in one pass.
+  addedPostingsOf(terms) {
+    const wanted = new Map();
+    for (const term of terms) {
+      const id = this.termIds.get(term);
+      if (id !== undefined) wanted.set(id, []);
+    }
+    const addedTerm = this.addedTerm.view();
+    for (let p = 0; p < addedTerm.length; p++) wanted.get(addedTerm[p])?.push(p);
+    return wanted;
+  }
+
+  compareIds(a, b) {
+    const pa = this.files[this.chunkFile.array[a]].path;
+    const pb = this.files[this.chunkFile.array[b]].path;
+    return (pa < pb ? -1 : pa > pb ? 1 : 0) || this.chunkStart.array[a] - this.chunkStart.array[b];
+  }
+
+  termId(term) {
+    let id = this.termIds.get(term);
+    if (id === undefined) {
+      id = this.df.length;
+      this.termIds.set(term, id);
+      this.df.push(0);
+    }
+    return id;
+  }
+
+  // Fills `tokens` with the term ids of `text` in order, and `lineFirst` with the index of each
+  // line's first token (one more entry than lines, the last being the number of tokens). Each
+  // spelling of a word is split into terms once: offset * 16 + count in wordTerms.
+  tokenizeFile(text) {
+    const tokens = this.tokens;
+    const lineFirst = this.lineFirst;
+    const words = this.words;
+    tokens.length = 0;
+    lineFirst.length = 0;
+    lineFirst.push(0);
+    const length = text.length;
+    for (let i = 0; i < length; ) {
+      const code = text.charCodeAt(i);
+      if (code === 10) {
+        lineFirst.push(tokens.length);
+        i++;
+        continue;
+      }
+      if (!isWordChar(code)) {
+        i++;
+        continue;
+      }
+      // The word, with its hash, in one pass: word characters, and "-" between two of them.
+      let hash = 0x811c9dc5;
+      let end = i;
+      for (;;) {
+        let c = text.charCodeAt(end);
+        while (end < length && isWordChar(c)) {
+          hash = Math.imul(hash ^ c, 0x01000193);
+          c = text.charCodeAt(++end);
+        }
+        if (c === 45 && end + 1 < length && isWordChar(text.charCodeAt(end + 1))) {
+          hash = Math.imul(hash ^ c, 0x01000193);
+          end++;
+        } else break;
+      }
+      hash |= 0;
+      let entry = words.find(text, i, end, hash);
+      if (entry === -1) {
+        const terms = splitWord(text.slice(i, end)).slice(0, 15);
+        entry = this.wordTerms.length * 16 + terms.length;
+        for (const term of terms) this.wordTerms.push(this.termId(term));
+        words.add(text, i, end, hash, entry);
+      }
+      const offset = (entry - (entry & 15)) / 16;
+      for (let n = 0, count = entry & 15; n < count; n++) tokens.push(this.wordTerms.array[offset + n]);
+      i = end;
+    }
+    lineFirst.push(tokens.length);
+  }
+
+  // Calls `each(term, frequency)` for every term of lines `start` to `end` (from 1) of the file
+  // last tokenized, and of its path; returns the number of tokens.
+  countTerms(start, end, fromPath, each) {
+    if (this.counts.length < this.df.length) this.counts = new Int32Array(this.df.length * 2);
+    const counts = this.counts;
+    const tokens = this.tokens.array;
+    const lineFirst = this.lineFirst.array;
+    const last = Math.min(end, this.lineFirst.length - 1);
+    const touched = [];
+    const count = (term) => {
+      if (counts[term]++ === 0) touched.push(term);
+    };
+    for (let i = lineFirst[start - 1], stop = lineFirst[last]; i < stop; i++) count(tokens[i]);
+    for (const term of fromPath) count(term);
+    let length = 0;
+    for (const term of touched) {
+      length += counts[term];
+      each(term, counts[term]);
+      counts[term] = 0;
+    }
+    return length;
   }
 }
 

@@ -19,11 +19,13 @@ class ShareIndex {
 
   /** Notes that the file `rel` was loaded, changed or dropped. */
   changed(rel) {
-    if (this.index !== null) this.pending.add(rel);
+    if (this.index === null) return;
+    this.pending.add(rel);
+    this.start(); // an index, once built, catches up with changes in the background
   }
 
-  /** The index, up to date with the files. */
-  async current() {
+  /** Starts building the index in the background (slices between other requests). */
+  start() {
     if (this.index === null) {
       this.index = new RankIndex();
       for (const rel of this.files.keys()) this.pending.add(rel);
@@ -32,12 +34,31 @@ class ShareIndex {
       this.catchingUp ??= this.catchUp().finally(() => {
         this.catchingUp = null;
       });
-      await this.catchingUp;
     }
+    return this.catchingUp;
+  }
+
+  /** The index, up to date with the files. */
+  async current() {
+    await this.start();
     return this.index;
   }
 
+  /** The index as far as it has come, without waiting; it goes on catching up. */
+  available() {
+    this.start();
+    return this.index;
+  }
+
+  /** How far the index has come: { indexed, total } files. */
+  progress() {
+    const total = this.files.size;
+    return { indexed: this.index === null ? 0 : Math.max(0, total - this.pending.size), total };
+  }
+
   async catchUp() {
+    // Begins on a later turn, so that a batch of changes is taken in together.
+    await new Promise((resolve) => setImmediate(resolve));
     while (this.pending.size > 0) {
       const until = Date.now() + SLICE_MS;
       for (const rel of this.pending) {

@@ -32,12 +32,13 @@ function chunksWithMatches(index, files, pattern, fixedString, include) {
     const chunkIds = index.byFile.get(path);
     if (chunkIds === undefined) continue;
     const scanner = new LineScanner(regex, check, text);
+    const starts = index.chunkStart.array;
+    const ends = index.chunkEnd.array;
     while (scanner.next()) {
       let best = -1;
       for (const id of chunkIds) {
-        const c = index.chunks[id];
-        const inside = c.start <= scanner.line && scanner.line <= c.end;
-        if (inside && (best === -1 || c.end - c.start < index.chunks[best].end - index.chunks[best].start)) best = id;
+        const inside = starts[id] <= scanner.line && scanner.line <= ends[id];
+        if (inside && (best === -1 || ends[id] - starts[id] < ends[best] - starts[best])) best = id;
       }
       if (best !== -1) ids.add(best);
     }
@@ -47,25 +48,21 @@ function chunksWithMatches(index, files, pattern, fixedString, include) {
 
 /**
  * This share's best chunks for a ranked search ({ query, terms, global, k, type, globs,
- * pattern, fixedString, resolution }) over `index` (a RankIndex) and `files` (path -> text).
+ * pattern, fixedString, resolution, partial }) over `index` (a RankIndex) and `files` (path ->
+ * text); `partial` ranks what an index still being built holds.
  */
-function rankShare(index, files, { query, terms, global, k, type, globs, pattern, fixedString, resolution }) {
+function rankShare(index, files, { query, terms, global, k, type, globs, pattern, fixedString, resolution, partial }) {
   const include = compileGlobs(globs);
   const only = pattern === undefined ? null : chunksWithMatches(index, files, pattern, fixedString, include);
   const accept = (chunk) => (type === undefined || chunk.kind === type) && (!include || include(chunk.path));
-  return index.rank({ query, terms, global, k, accept, only }).map(({ id, score }) => {
-    const chunk = index.chunks[id];
+  return index.rank({ query, terms, global, k, accept, only, partial }).map(({ id, score }) => {
+    const chunk = index.chunk(id);
+    const text = files.get(chunk.path);
     const last = Math.min(chunk.end, chunk.start + BODY_LINES[resolution]);
-    return {
-      path: chunk.path,
-      start: chunk.start,
-      end: chunk.end,
-      kind: chunk.kind,
-      name: chunk.name,
-      signature: chunk.signature,
-      score,
-      lines: linesOf(files.get(chunk.path), chunk.start, last),
-    };
+    const lines = linesOf(text, chunk.start, last);
+    // The signature is the chunk's first line; a window's is its first line that is not blank.
+    const first = lines.find((line) => chunk.kind !== 'window' || line.text.trim() !== '') ?? linesOf(text, chunk.start, chunk.end).find((line) => line.text.trim() !== '');
+    return { ...chunk, signature: first?.text.trim() ?? '', score, lines };
   });
 }
 

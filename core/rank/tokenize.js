@@ -20,17 +20,40 @@ function identifierParts(identifier) {
 const wordTokens = new Map();
 const WORD_CACHE_LIMIT = 1 << 20;
 
+/** The tokens of one word, lower-cased, whole and in parts; tokens of one character left out. */
+function splitWord(word) {
+  const whole = word.toLowerCase().replace(/^[_-]+|[_-]+$/g, '');
+  const parts = identifierParts(word);
+  const tokens = whole !== '' && (parts.length !== 1 || parts[0] !== whole) ? [whole, ...parts] : parts;
+  return tokens.filter((token) => token.length > 1);
+}
+
 function tokensOfWord(word) {
   let tokens = wordTokens.get(word);
   if (tokens === undefined) {
-    const whole = word.toLowerCase().replace(/^[_-]+|[_-]+$/g, '');
-    const parts = identifierParts(word);
-    tokens = whole !== '' && (parts.length !== 1 || parts[0] !== whole) ? [whole, ...parts] : parts;
-    tokens = tokens.filter((token) => token.length > 1);
+    tokens = splitWord(word);
     if (wordTokens.size >= WORD_CACHE_LIMIT) wordTokens.clear();
     wordTokens.set(word, tokens);
   }
   return tokens;
+}
+
+// Which characters make words: letters, digits and "_" (a "-" joins two words into one).
+const WORD_CHAR = new Uint8Array(128);
+for (let c = 0; c < 128; c++) WORD_CHAR[c] = /[A-Za-z0-9_]/.test(String.fromCharCode(c)) ? 1 : 0;
+const isWordChar = (code) => code < 128 && WORD_CHAR[code] === 1;
+
+/**
+ * Where the word that starts at `start` in `text` ends: the same words as tokenize() finds,
+ * found without a regular expression.
+ */
+function wordEnd(text, start) {
+  let end = start;
+  for (;;) {
+    while (end < text.length && isWordChar(text.charCodeAt(end))) end++;
+    if (end + 1 < text.length && text.charCodeAt(end) === 45 && isWordChar(text.charCodeAt(end + 1))) end++;
+    else return end;
+  }
 }
 
 /** Every token of `text`, in order, repeats included. */
@@ -50,4 +73,4 @@ function pathTokens(relPath) {
   return tokenize(names.join(' '));
 }
 
-module.exports = { tokenize, pathTokens };
+module.exports = { tokenize, pathTokens, splitWord, isWordChar, wordEnd };

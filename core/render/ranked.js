@@ -25,10 +25,25 @@ function label(result, style) {
 // The note for a k over what one answer holds.
 const capNote = (search, maxResults) => (search.k > maxResults ? `note: at most ${maxResults} results are returned` : null);
 
-function renderRankedText(results, search, { note, color, decorate, maxResults = Infinity }) {
+/** The note on an answer from an index still being built. */
+const partialNote = ({ indexed, total }) =>
+  `note: partial answer: the ranking index holds ${indexed} of ${total} files so far; ask again in a moment for the whole`;
+
+/**
+ * A line that says how far the index has come; from the second on, it first erases the one
+ * before (cursor up, erase line), so that a terminal shows one line rewritten in place.
+ */
+const progressLine = ({ indexed, total }, erase, color) =>
+  `${erase ? ERASE_PROGRESS : ''}${color ? STYLE.number : ''}indexing for ranked search: ${indexed} of ${total} files${color ? STYLE.reset : ''}\n`;
+
+/** Erases the progress line above. */
+const ERASE_PROGRESS = '\x1b[1A\x1b[2K';
+
+function renderRankedText(results, search, { note, color, decorate, maxResults = Infinity, partial = null }) {
   const style = color ? STYLE : NO_STYLE;
   const out = [];
   if (note) out.push(FALLBACK_NOTE);
+  if (partial) out.push(partialNote(partial));
   if (capNote(search, maxResults)) out.push(capNote(search, maxResults));
   if (decorate) out.push(`${style.heading}ranked search: "${search.query}" (${results.length} of top ${search.k})${style.reset}`);
   const resolution = resolutionOf(search);
@@ -50,7 +65,7 @@ function renderRankedText(results, search, { note, color, decorate, maxResults =
   return out.join('\n') + '\n';
 }
 
-function renderRankedJson(results, search, { note, stages, maxResults = Infinity }) {
+function renderRankedJson(results, search, { note, stages, maxResults = Infinity, partial = null }) {
   const resolution = resolutionOf(search);
   return (
     JSON.stringify({
@@ -58,6 +73,7 @@ function renderRankedJson(results, search, { note, stages, maxResults = Infinity
       mode: search.mode,
       stages,
       ...(note ? { note: FALLBACK_NOTE } : {}),
+      ...(partial ? { partial: { ...partial, note: partialNote(partial) } } : {}),
       ...(capNote(search, maxResults) ? { limit: capNote(search, maxResults) } : {}),
       resolution,
       results: results.map((r, i) => ({
@@ -75,4 +91,4 @@ function renderRankedJson(results, search, { note, stages, maxResults = Infinity
   );
 }
 
-module.exports = { renderRankedText, renderRankedJson, resolutionOf, FALLBACK_NOTE };
+module.exports = { renderRankedText, renderRankedJson, resolutionOf, progressLine, ERASE_PROGRESS, FALLBACK_NOTE };

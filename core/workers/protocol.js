@@ -8,8 +8,10 @@ const MESSAGE = Object.freeze({
   LOAD: 'load', // { paths } -> { verdicts: Uint8Array, sizes, mtimes, inos: Float64Array }
   DROP: 'drop', // { paths } -> {}
   GREP_PAGE: 'grep-page', // { search, cursor, budget } -> { groups, next, matches }
-  RANK_STATS: 'rank-stats', // { terms } -> { count, totalLength, df }
-  RANK: 'rank', // { search } -> { results }
+  BUILD_INDEX: 'build-index', // {} -> {}: the ranking index starts building in the background
+  INDEX_PROGRESS: 'index-progress', // {} -> { indexed, total }
+  RANK_STATS: 'rank-stats', // { terms, partial } -> { count, totalLength, df }
+  RANK: 'rank', // { search, partial } -> { results }
 });
 
 /** A request as posted: { id, type, payload }. */

@@ -73,10 +73,15 @@ async function handle(type, payload) {
       return {};
     case MESSAGE.GREP_PAGE:
       return grepPage(sortedFiles(), compiledSearch(payload.search), payload.cursor, payload);
+    case MESSAGE.BUILD_INDEX:
+      index.start();
+      return {};
+    case MESSAGE.INDEX_PROGRESS:
+      return index.progress();
     case MESSAGE.RANK_STATS:
-      return (await index.current()).stats(payload.terms);
+      return (payload.partial ? index.available() : await index.current()).stats(payload.terms);
     case MESSAGE.RANK:
-      return { results: rankShare(await index.current(), files, payload.search) };
+      return { results: rankShare(payload.partial ? index.available() : await index.current(), files, payload.search) };
     default:
       throw new Error(`unknown request "${type}"`);
   }

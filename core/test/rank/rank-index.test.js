@@ -10,7 +10,7 @@ function search(ix, query, k = 10, accept = () => true) {
   const terms = [...new Set(tokenize(query))];
   const s = ix.stats(terms);
   const global = { count: s.count, avgLength: s.totalLength / s.count, df: s.df };
-  return ix.rank({ query, terms, global, k, accept }).map(({ id, score }) => ({ ...ix.chunks[id], score }));
+  return ix.rank({ query, terms, global, k, accept }).map(({ id, score }) => ({ ...ix.chunk(id), score }));
 }
 
 test('BM25: more occurrences in a shorter chunk rank higher; rare terms weigh more', () => {

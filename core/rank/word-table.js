@@ -1,0 +1,89 @@
+'use strict';
+// The words of a share as they are spelled in its files, each with its terms, found by their
+// characters in the text: a file's millions of words are looked up without making a string
+// for each (only a word seen for the first time is copied out and split).
+
+const EMPTY = 0;
+
+class WordTable {
+  constructor(capacity = 1 << 16) {
+    this.slots = new Int32Array(capacity); // entry + 1, or EMPTY
+    this.hashes = new Int32Array(capacity >> 1);
+    this.offsets = new Int32Array(capacity >> 1); // where the spelling starts in chars
+    this.lengths = new Int32Array(capacity >> 1);
+    this.values = new Int32Array(capacity >> 1);
+    this.size = 0;
+    this.chars = new Uint16Array(1 << 16);
+    this.used = 0; // chars taken
+  }
+
+  /** The hash of text[start, end), as find() and add() expect it. */
+  static hash(text, start, end) {
+    let hash = 0x811c9dc5;
+    for (let i = start; i < end; i++) hash = Math.imul(hash ^ text.charCodeAt(i), 0x01000193);
+    return hash | 0;
+  }
+
+  /** The value of the word text[start, end) with hash `hash`, or -1 when it is new. */
+  find(text, start, end, hash) {
+    const mask = this.slots.length - 1;
+    const length = end - start;
+    for (let slot = hash & mask; ; slot = (slot + 1) & mask) {
+      const entry = this.slots[slot] - 1;
+      if (entry < 0) return -1;
+      if (this.hashes[entry] !== hash || this.lengths[entry] !== length) continue;
+      const offset = this.offsets[entry];
+      let same = true;
+      for (let i = 0; i < length; i++) {
+        if (this.chars[offset + i] !== text.charCodeAt(start + i)) {
+          same = false;
+          break;
+        }
+      }
+      if (same) return this.values[entry];
+    }
+  }
+
+  /** Records the word text[start, end) (not in the table) with `value`. */
+  add(text, start, end, hash, value) {
+    if ((this.size + 1) * 2 > this.slots.length) this.grow();
+    const length = end - start;
+    if (this.used + length > this.chars.length) {
+      const chars = new Uint16Array(Math.max(this.chars.length * 2, this.used + length));
+      chars.set(this.chars.subarray(0, this.used));
+      this.chars = chars;
+    }
+    for (let i = 0; i < length; i++) this.chars[this.used + i] = text.charCodeAt(start + i);
+    const entry = this.size++;
+    this.hashes[entry] = hash;
+    this.offsets[entry] = this.used;
+    this.lengths[entry] = length;
+    this.values[entry] = value;
+    this.used += length;
+    this.place(entry);
+  }
+
+  place(entry) {
+    const mask = this.slots.length - 1;
+    let slot = this.hashes[entry] & mask;
+    while (this.slots[slot] !== EMPTY) slot = (slot + 1) & mask;
+    this.slots[slot] = entry + 1;
+  }
+
+  grow() {
+    const capacity = this.slots.length * 2;
+    const widen = (array) => {
+      const wider = new Int32Array(capacity >> 1);
+      wider.set(array);
+      return wider;
+    };
+    this.hashes = widen(this.hashes);
+    this.offsets = widen(this.offsets);
+    this.lengths = widen(this.lengths);
+    this.values = widen(this.values);
+    this.slots = new Int32Array(capacity);
+    for (let entry = 0; entry < this.size; entry++) this.place(entry);
+  }
+}
+
+module.exports = { WordTable };

@@ -5,6 +5,7 @@
 const net = require('net');
 
 const { BadRequestError, HeadTooLargeError, MethodNotAllowedError, NotFoundError, BadParameterError } = require('./errors');
+const { MAX_FILE_SIZE } = require('./files/admission');
 const { Mirror } = require('./files/mirror');
 const { FileTree } = require('./files/tree');
 const { compilePattern } = require('./grep/pattern');
@@ -179,7 +180,9 @@ class SearchServer {
     compilePattern(search.regex || search.query, search.fixedString);
     await this.mirror.refresh();
     const contentType = search.format === 'json' ? JSON_TYPE : TEXT;
-    return { status: 200, contentType, body: grepAnswer(this.pool, search, this.root) };
+    const { binary, tooLarge } = this.tree.counts();
+    const leftOut = { binary, tooLarge, limit: MAX_FILE_SIZE };
+    return { status: 200, contentType, body: grepAnswer(this.pool, search, this.root, { leftOut }) };
   }
 
   async answerRanked(search) {

@@ -7,7 +7,7 @@
 const fs = require('fs');
 const path = require('path');
 
-const MAX_FILE_SIZE = 1 << 20;
+const MAX_FILE_SIZE = 16 << 20; // generated sources run to a few MiB; a larger file is rarely code
 
 /** Verdicts, as small numbers so that a batch of them crosses threads as one typed array. */
 const VERDICT = Object.freeze({ PENDING: 0, TEXT: 1, BINARY: 2, TOO_LARGE: 3, NOT_REGULAR: 4, UNREADABLE: 5, OUTSIDE: 6 });

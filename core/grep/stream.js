@@ -74,9 +74,10 @@ function piecesWithin(group, room) {
 /**
  * The body of a grep answer to `search` (as read from the request), pieces of text for the
  * answer writer. `root` is named in a decorated heading; `maxAnswer` bounds the characters of
- * matches the answer holds.
+ * matches the answer holds; `leftOut` ({ binary, tooLarge, limit }) counts the files that
+ * were not searched, for the closing line.
  */
-async function* grepAnswer(pool, search, root, { maxAnswer = MAX_ANSWER } = {}) {
+async function* grepAnswer(pool, search, root, { maxAnswer = MAX_ANSWER, leftOut = null } = {}) {
   const cap = search.maxMatches ?? Infinity;
   const json = search.format === 'json';
   const wire = {
@@ -89,7 +90,7 @@ async function* grepAnswer(pool, search, root, { maxAnswer = MAX_ANSWER } = {}) 
   };
   // One more than the cap tells whether the cap cut the list.
   const feeds = pool.shares.map((_, i) => new PageFeed(pool, i, wire, cap + 1));
-  const summary = { total: 0, files: 0, truncated: false, maxMatches: search.maxMatches, stoppedAt: null };
+  const summary = { total: 0, files: 0, truncated: false, maxMatches: search.maxMatches, stoppedAt: null, leftOut };
   try {
     // The first pages come before anything is sent, so that a failure at the start is an error answer.
     await Promise.all(feeds.map((feed) => feed.peek()));

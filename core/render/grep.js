@@ -46,19 +46,32 @@ const headingLine = (style, pattern, root) => `${style.heading}grep /${pattern}/
  * The closing line: how many matches in how many files, whether the cap cut the list, and where
  * an answer stopped at its size limit.
  */
-function summaryLine({ total, files, truncated, maxMatches, stoppedAt }) {
+function summaryLine({ total, files, truncated, maxMatches, stoppedAt, leftOut }) {
   let line = `${plural(total, 'match', 'es')} in ${plural(files, 'file', 's')}`;
   if (truncated) line += ` (stopped at --max-matches ${maxMatches}; more lines match)`;
   if (stoppedAt) line += ` (${stoppedAt})`;
+  const left = leftOutText(leftOut);
+  if (left) line += `; ${left}`;
   return `${line}\n`;
+}
+
+/** What was not searched and why, or '' when every file was: "2 files not searched: ...". */
+function leftOutText(leftOut) {
+  if (!leftOut) return '';
+  const reasons = [];
+  if (leftOut.binary > 0) reasons.push(`${leftOut.binary} binary`);
+  if (leftOut.tooLarge > 0) reasons.push(`${leftOut.tooLarge} larger than ${leftOut.limit / (1 << 20)} MiB`);
+  const count = leftOut.binary + leftOut.tooLarge;
+  return count === 0 ? '' : `${plural(count, 'file', 's')} not searched: ${reasons.join(', ')}`;
 }
 
 /** A JSON answer's text before its matches. */
 const jsonOpening = ({ query, pattern }) => `${JSON.stringify({ query, mode: 'grep', pattern }).slice(0, -1)},"matches":[`;
 
 /** A JSON answer's text after its matches; `error`, when given, says why the list is incomplete. */
-function jsonClosing({ total, files, truncated, maxMatches, stoppedAt, error }) {
+function jsonClosing({ total, files, truncated, maxMatches, stoppedAt, error, leftOut }) {
   const tail = { total, files, truncated, maxMatches: maxMatches ?? null };
+  if (leftOut) tail.notSearched = { binary: leftOut.binary, tooLarge: leftOut.tooLarge };
   if (stoppedAt) tail.note = stoppedAt;
   if (error) tail.error = { code: error.code ?? 'INTERNAL', message: error.message };
   return `],${JSON.stringify(tail).slice(1)}\n`;

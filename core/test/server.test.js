@@ -177,3 +177,14 @@ test('a file deleted after a ranked search is gone from the next one', async () 
     assert.deepStrictEqual(await names(), []);
   });
 });
+
+test('files left out are counted in the closing line, at the size limit and one byte past it', async () => {
+  const layout = { 'edge.txt': `needle${'x'.repeat((16 << 20) - 6)}`, 'over.txt': `needle${'x'.repeat((16 << 20) - 5)}`, 'bin.dat': 'needle\0' };
+  await withServer(layout, {}, async ({ socket }) => {
+    const text = bodyOf(await ask(socket, get('/search?q=needle&mode=grep&decorate=false&color=false&glob=*.txt&maxMatches=5')));
+    assert.match(text, /^edge\.txt:1:1: needle/);
+    assert.match(text, /\n1 match in 1 file; 2 files not searched: 1 binary, 1 larger than 16 MiB\n$/);
+    const json = JSON.parse(bodyOf(await ask(socket, get('/search?q=needle&mode=grep&format=json'))));
+    assert.deepStrictEqual(json.notSearched, { binary: 1, tooLarge: 1 });
+  });
+});

@@ -47,8 +47,8 @@ test('nested .gitignore files, .git, binary and large files', async () => {
     'sub/deeper/secret.txt': 'excluded at any depth\n',
     '.git/config': 'never searched\n',
     'bin.dat': 'abc\0def\n',
-    'big.txt': 'x'.repeat((1 << 20) + 1),
-    'edge.txt': 'x'.repeat(1 << 20),
+    'big.txt': 'x'.repeat((16 << 20) + 1),
+    'edge.txt': 'x'.repeat(16 << 20),
     '.hidden': 'hidden files are searched\n',
   };
   await withTree(layout, {}, async (root, files) => {

@@ -74,7 +74,7 @@ async function main() {
   const socket = path.join(dir, 's.sock');
   const server = spawn(process.execPath, [START, '--serve'], {
     stdio: 'ignore',
-    env: { PATH: process.env.PATH, NUVRA_SEARCH_PROJECT_ROOT: opts.tree, NUVRA_SEARCH_SOCKET_PATH: socket },
+    env: { PATH: process.env.PATH, NUVRA_SEARCH_PROJECT_ROOT: opts.tree, NUVRA_SEARCH_SOCKET_PATH: socket, XDG_CACHE_HOME: path.join(dir, 'cache') },
   });
   try {
     while (!fs.existsSync(socket)) await sleep(50);

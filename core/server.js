@@ -27,6 +27,7 @@ const { Pool } = require('./workers/pool');
 const OWNERSHIP_CHECK_MS = 2_000;
 const STOP_FLUSH_MS = 1_000;
 const PROGRESS_MS = 250; // how often a waiting person sees the index's progress
+const SAVE_ON_STOP_MS = 20_000; // how long a stop waits for the cache to be saved
 const INDEX_PATIENCE_MS = 1_000; // how long a ranked search waits for the index before it says so
 
 // Modes without an embedding model here: answered with the lexical ranking, and said so.
@@ -36,13 +37,14 @@ class SearchServer {
   /**
    * `root`: the project's absolute path; `socketPath`: where to listen; `log`: see log.js;
    * `workers`: how many search threads; `limits`: the connection limits (http/connections.js);
-   * `watch`: false to read every directory again before each search.
+   * `watch`: false to read every directory again before each search; `cacheDir`: where the
+   * shares save their state across restarts (null: nowhere).
    */
-  constructor({ root, socketPath, log = SILENT, workers, limits, watch = true }) {
+  constructor({ root, socketPath, log = SILENT, workers, limits, watch = true, cacheDir = null }) {
     this.root = root;
     this.socketPath = socketPath;
     this.log = log;
-    this.options = { workers, watch };
+    this.options = { workers, watch, cacheDir };
     this.gate = new ConnectionGate((connection, head) => this.answer(connection, head), limits);
     this.listener = net.createServer({ allowHalfOpen: true }, (connection) => this.gate.accept(connection));
     this.identity = null;
@@ -59,22 +61,26 @@ class SearchServer {
     this.tree = new FileTree(this.root, { watch: this.options.watch });
     // A replaced worker gets its files back, then builds its index again.
     const reload = (i) => this.mirror.reload(i).then(() => this.pool.requestNow(i, MESSAGE.BUILD_INDEX, {}));
-    this.pool = new Pool(this.root, { size: this.options.workers, log: this.log, onRestart: reload });
-    this.mirror = new Mirror(this.tree, this.pool);
+    const { cacheDir } = this.options;
+    this.pool = new Pool(this.root, { size: this.options.workers, log: this.log, onRestart: reload, cacheDir });
+    this.mirror = new Mirror(this.tree, this.pool, { restore: cacheDir !== null });
     const began = Date.now();
     this.mirror.refresh().then(
       () => {
         const { text, binary, tooLarge, other } = this.tree.counts();
-        this.log.info(`loaded ${text} files in ${Date.now() - began} ms (left out: ${binary} binary, ${tooLarge} too large, ${other} other)`);
+        const { restored, read, rejected } = this.mirror.firstLoad;
+        this.log.info(`loaded ${text} files in ${Date.now() - began} ms (${restored} taken from the cache, ${read} read; left out: ${binary} binary, ${tooLarge} too large, ${other} other)`);
+        for (const reason of rejected) this.log.info(`cache not used: ${reason}`);
         // The ranking index is built at once, in the background, so that a first question
         // rarely waits for it.
         const building = Date.now();
         Promise.all(this.pool.shares.map((_, i) => this.pool.request(i, MESSAGE.BUILD_INDEX, {})))
           .then(() => this.waitForIndex())
-          .then(
-            () => this.log.info(`ranking index built in ${Date.now() - building} ms`),
-            (error) => this.log.error('building the ranking index failed', error),
-          );
+          .then(() => {
+            this.log.info(`ranking index built in ${Date.now() - building} ms`);
+            return this.saveShares(true);
+          })
+          .catch((error) => this.log.error('building the ranking index failed', error));
       },
       (error) => this.log.error('the first load failed', error),
     );
@@ -102,8 +108,26 @@ class SearchServer {
     }
   }
 
-  /** Stops: removes the socket file (when still ours), closes everything, resolves `stopped`. */
-  stop() {
+  // Saves each share's state to the cache (when there is one); with `onlyIfChanged`, only the
+  // shares that changed since their last save.
+  async saveShares(onlyIfChanged) {
+    if (this.options.cacheDir === null || !this.pool) return;
+    const began = Date.now();
+    const saved = await Promise.all(this.pool.shares.map((_, i) => this.pool.request(i, MESSAGE.SAVE, { onlyIfChanged })));
+    const bytes = saved.reduce((n, s) => n + s.bytes, 0);
+    if (bytes > 0) this.log.info(`saved ${(bytes / (1 << 20)).toFixed(1)} MiB to the cache in ${Date.now() - began} ms`);
+  }
+
+  // Saves what changed, waiting at most `ms`: a stop does not hang on a slow disk.
+  async saveBeforeStop(ms) {
+    const saving = this.saveShares(true).catch((error) => this.log.error('saving the cache failed', error));
+    await Promise.race([saving, new Promise((resolve) => setTimeout(resolve, ms).unref())]);
+  }
+
+  /** Stops: removes the socket file (when still ours), saves, closes everything, resolves `stopped`. */
+  async stop() {
+    this.beginStop(true);
+    await this.saveBeforeStop(SAVE_ON_STOP_MS);
     this.shutdown(true);
     return this.stopped;
   }
@@ -161,6 +185,7 @@ class SearchServer {
     });
     await sendAnswer(connection, { status: 200, contentType: TEXT, body: '' }, { errorAnswer: () => null, onError: () => {} });
     await closed;
+    await this.saveBeforeStop(SAVE_ON_STOP_MS);
     this.shutdown(true);
   }
 

@@ -25,12 +25,16 @@ async function main() {
     return fail('cannot serve this project', error);
   }
   let SearchServer;
+  let openCacheDir;
   try {
     ({ SearchServer } = require('./server'));
+    ({ openCacheDir } = require('./files/cache-dir'));
   } catch (error) {
     return fail('cannot load the server (were its packages installed with "npm ci"?)', error);
   }
-  const server = new SearchServer({ root, socketPath, log });
+  const cacheDir = openCacheDir(root, process.env);
+  if (cacheDir === null) log.info('no private cache directory could be made: the index is not kept across restarts');
+  const server = new SearchServer({ root, socketPath, log, cacheDir });
   // A background service: the terminal's Ctrl-C and hang-up are not meant for it.
   process.on('SIGINT', () => log.info('SIGINT ignored'));
   process.on('SIGHUP', () => log.info('SIGHUP ignored'));

@@ -4,14 +4,18 @@
 // after the other, so that a search never overtakes the loading of a change an earlier search
 // saw.
 const { MESSAGE } = require('../workers/protocol');
+const { VERDICT } = require('./admission');
 
 const LOAD_BATCH = 2000; // paths per load request, so that other requests run in between
 
 class Mirror {
-  constructor(tree, pool) {
+  /** `restore`: whether the first load takes what the shares saved before reading files. */
+  constructor(tree, pool, { restore = false } = {}) {
     this.tree = tree;
     this.pool = pool;
+    this.restore = restore;
     this.updated = Promise.resolve();
+    this.firstLoad = null; // { restored, read, rejected: [reasons] } once the first load is done
   }
 
   /** Brings the shares up to date with the disk. */
@@ -34,17 +38,41 @@ class Mirror {
   }
 
   async apply(changes) {
-    if (changes.size === 0) return;
+    const first = this.firstLoad === null;
     const { toLoad, toDrop } = changes.split();
     const byShare = (paths) => this.pool.shares.map((_, i) => paths.filter((rel) => this.pool.owner(rel) === i));
     const loads = byShare(toLoad);
     const drops = byShare(toDrop);
+    const stats = { restored: 0, read: 0, rejected: [] };
     await Promise.all(
       this.pool.shares.map(async (_, i) => {
         if (drops[i].length > 0) await this.pool.request(i, MESSAGE.DROP, { paths: drops[i] });
-        await this.load(i, loads[i], false);
+        const toRead = first && this.restore ? await this.restoreShare(i, loads[i], stats) : loads[i];
+        stats.read += toRead.length;
+        await this.load(i, toRead, false);
       }),
     );
+    if (first) this.firstLoad = stats;
+  }
+
+  // Takes back what share `i` saved for the files `paths` whose stat has not changed; returns
+  // the paths still to read.
+  async restoreShare(i, paths, stats) {
+    const files = paths.map((rel) => this.tree.files.get(rel));
+    const found = await this.pool.request(i, MESSAGE.RESTORE, {
+      paths,
+      sizes: Float64Array.from(files, (file) => file.size),
+      mtimes: Float64Array.from(files, (file) => file.mtimeMs),
+      inos: Float64Array.from(files, (file) => file.ino),
+    });
+    if (found.rejected !== null) stats.rejected.push(`share ${i}: ${found.rejected}`);
+    stats.restored += found.restored;
+    const toRead = [];
+    paths.forEach((rel, j) => {
+      if (found.verdicts[j] === VERDICT.PENDING) toRead.push(rel);
+      else this.tree.settle(rel, { verdict: found.verdicts[j], size: found.sizes[j], mtimeMs: found.mtimes[j], ino: found.inos[j] });
+    });
+    return toRead;
   }
 
   async load(i, paths, now) {

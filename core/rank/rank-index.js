@@ -178,6 +178,65 @@ class RankIndex {
     if (this.addedByTerm === null || this.addedTerm.length > this.postChunk.length / 8) this.merge();
   }
 
+  /**
+   * The index as plain arrays and lists, to be saved (merged first): restore() makes the same
+   * index again from it.
+   */
+  snapshot() {
+    this.merge();
+    return {
+      terms: [...this.termIds.keys()],
+      df: this.df.view(),
+      chunkFile: this.chunkFile.view(),
+      chunkStart: this.chunkStart.view(),
+      chunkEnd: this.chunkEnd.view(),
+      chunkKind: this.chunkKind.view(),
+      lengths: this.lengths.view(),
+      names: this.names,
+      squashed: this.squashed,
+      paths: this.files.map((file) => file.path),
+      offsets: this.offsets,
+      postChunk: this.postChunk,
+      postTf: this.postTf,
+    };
+  }
+
+  /** The index that `snapshot` (from snapshot()) describes. */
+  static restore(snapshot) {
+    const index = new RankIndex();
+    snapshot.terms.forEach((term, id) => index.termIds.set(term, id));
+    const column = (Type, values) => {
+      const filled = new Column(Type, Math.max(1024, values.length));
+      filled.array.set(values);
+      filled.length = values.length;
+      return filled;
+    };
+    index.df = column(Int32Array, snapshot.df);
+    index.chunkFile = column(Int32Array, snapshot.chunkFile);
+    index.chunkStart = column(Int32Array, snapshot.chunkStart);
+    index.chunkEnd = column(Int32Array, snapshot.chunkEnd);
+    index.chunkKind = column(Uint8Array, snapshot.chunkKind);
+    index.lengths = column(Int32Array, snapshot.lengths);
+    index.names = snapshot.names;
+    index.squashed = snapshot.squashed;
+    index.files = snapshot.paths.map((path) => ({ path, components: new Set(path.toLowerCase().replace(/\.[^./]*$/, '').split('/')) }));
+    const lengths = index.lengths.array;
+    for (let id = 0; id < index.chunkFile.length; id++) {
+      if (lengths[id] < 0) continue;
+      const path = index.files[index.chunkFile.array[id]].path;
+      const ids = index.byFile.get(path);
+      if (ids === undefined) index.byFile.set(path, [id]);
+      else ids.push(id);
+      index.count++;
+      index.totalLength += lengths[id];
+    }
+    index.offsets = snapshot.offsets;
+    index.postChunk = snapshot.postChunk;
+    index.postTf = snapshot.postTf;
+    index.addedByTerm = new Map();
+    return index;
+  }
+
   /** This share's part of the statistics for `terms`. */
   stats(terms) {
     return { count: this.count, totalLength: this.totalLength, df: terms.map((t) => this.dfOf(t)) };

@@ -24,6 +24,18 @@ class ShareIndex {
     this.start(); // an index, once built, catches up with changes in the background
   }
 
+  /** Takes `index`, made from `texts` (path -> text), as the index built so far. */
+  restore(index, texts) {
+    this.index = index;
+    this.indexed = new Map(texts);
+    this.pending.clear();
+  }
+
+  /** Whether the index holds every file as it is now. */
+  get upToDate() {
+    return this.index !== null && this.pending.size === 0 && this.catchingUp === null;
+  }
+
   /** Starts building the index in the background (slices between other requests). */
   start() {
     if (this.index === null) {

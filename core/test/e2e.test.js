@@ -10,6 +10,9 @@ const path = require('node:path');
 const { test } = require('node:test');
 
 const client = process.env.NUVRA_SEARCH_EXE;
+// The servers keep their caches here, not in the user's own cache directory.
+const cacheHome = fs.mkdtempSync(path.join(os.tmpdir(), 'nuvra-e2e-cache-'));
+process.on('exit', () => fs.rmSync(cacheHome, { recursive: true, force: true }));
 const skip = client ? false : 'NUVRA_SEARCH_EXE is not set';
 
 function project(files) {
@@ -27,7 +30,7 @@ function run(p, args, cwd = p.root) {
     execFile(
       client,
       args,
-      { cwd, env: { PATH: process.env.PATH, NUVRA_SEARCH_SOCKET_PATH: p.socket } },
+      { cwd, env: { PATH: process.env.PATH, NUVRA_SEARCH_SOCKET_PATH: p.socket, XDG_CACHE_HOME: cacheHome } },
       (error, stdout, stderr) => resolve({ status: error ? error.code : 0, stdout, stderr }),
     );
   });

@@ -10,13 +10,16 @@ const { test } = require('node:test');
 const { ask, bodyOf, makeTree, sleep, waitFor } = require('./support/project');
 
 const START = path.join(__dirname, '..', 'start-server.js');
+// The servers keep their caches here, not in the user's own cache directory.
+const cacheHome = makeTree();
+process.on('exit', () => fs.rmSync(cacheHome, { recursive: true, force: true }));
 const get = (target) => `GET ${target} HTTP/1.0\r\nHost: l\r\n\r\n`;
 
 function start(root, socket, { script = START, cwd = root, env = {} } = {}) {
   const child = spawn(process.execPath, [script, '--serve'], {
     cwd,
     stdio: 'ignore',
-    env: { PATH: process.env.PATH, NUVRA_SEARCH_PROJECT_ROOT: root, NUVRA_SEARCH_SOCKET_PATH: socket, ...env },
+    env: { PATH: process.env.PATH, NUVRA_SEARCH_PROJECT_ROOT: root, NUVRA_SEARCH_SOCKET_PATH: socket, XDG_CACHE_HOME: cacheHome, ...env },
   });
   const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
   return { child, exited };

@@ -16,17 +16,19 @@ const defaultSize = () => Math.min(8, os.availableParallelism?.() ?? os.cpus().l
 class Pool {
   /**
    * `onRestart(share)` reloads a replaced worker's share and returns a promise; `log` hears of
-   * every stop.
+   * every stop; `cacheDir`, when given, is where each share saves its state.
    */
-  constructor(root, { size = defaultSize(), onRestart = async () => {}, log } = {}) {
+  constructor(root, { size = defaultSize(), onRestart = async () => {}, log, cacheDir = null } = {}) {
     this.root = root;
+    this.cacheDir = cacheDir;
     this.onRestart = onRestart;
     this.log = log;
     this.closed = false;
     this.restarts = [];
     this.nextId = 0;
     this.shares = [];
-    for (let i = 0; i < Math.max(1, size); i++) this.shares.push(this.spawn(i));
+    this.requestedSize = Math.max(1, size);
+    for (let i = 0; i < this.requestedSize; i++) this.shares.push(this.spawn(i));
   }
 
   get size() {
@@ -67,7 +69,9 @@ class Pool {
   }
 
   spawn(i) {
-    const worker = new Worker(path.join(__dirname, 'share-worker.js'), { workerData: { root: this.root } });
+    const size = this.requestedSize;
+    const cacheFile = this.cacheDir === null ? null : path.join(this.cacheDir, `share-${i}-of-${size}.idx`);
+    const worker = new Worker(path.join(__dirname, 'share-worker.js'), { workerData: { root: this.root, share: i, shares: size, cacheFile } });
     const share = { worker, pending: new Map(), ready: Promise.resolve(), failure: null };
     worker.on('message', (message) => {
       const pending = share.pending.get(message.id);

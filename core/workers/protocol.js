@@ -7,6 +7,8 @@ const { errorFromWire, errorToWire } = require('../errors');
 const MESSAGE = Object.freeze({
   LOAD: 'load', // { paths } -> { verdicts: Uint8Array, sizes, mtimes, inos: Float64Array }
   DROP: 'drop', // { paths } -> {}
+  RESTORE: 'restore', // { paths, sizes, mtimes, inos } -> as LOAD, verdict PENDING for what must be read
+  SAVE: 'save', // { onlyIfChanged } -> { bytes, skipped }
   GREP_PAGE: 'grep-page', // { search, cursor, budget } -> { groups, next, matches }
   BUILD_INDEX: 'build-index', // {} -> {}: the ranking index starts building in the background
   INDEX_PROGRESS: 'index-progress', // {} -> { indexed, total }

@@ -1,0 +1,125 @@
+'use strict';
+// The state kept across restarts: saved by one server, taken back by the next for the files
+// that did not change, refused when damaged or foreign, private to the user.
+const assert = require('node:assert');
+const fs = require('node:fs');
+const path = require('node:path');
+const { test } = require('node:test');
+
+const { cacheDirFor, openCacheDir } = require('../files/cache-dir');
+const { SearchServer } = require('../server');
+const { ask, bodyOf, makeTree, writeFiles } = require('./support/project');
+
+const get = (target) => `GET ${target} HTTP/1.0\r\nHost: l\r\n\r\n`;
+
+// Runs a server over `root` with its cache in `cacheDir` until `body` is done; returns what
+// its first load took from the cache and read.
+async function run(root, cacheDir, body) {
+  const socket = path.join(cacheDir, 's.sock');
+  const server = new SearchServer({ root, socketPath: socket, workers: 2, cacheDir });
+  assert.strictEqual(await server.start(), true);
+  try {
+    await server.mirror.refresh();
+    await body(socket);
+    return server.mirror.firstLoad;
+  } finally {
+    await server.stop();
+  }
+}
+
+const ranked = async (socket, query) =>
+  JSON.parse(bodyOf(await ask(socket, get(`/search?q=${query}&format=json`)))).results.map((r) => `${r.path}:${r.name}`);
+const grep = async (socket, pattern) => bodyOf(await ask(socket, get(`/search?q=${pattern}&mode=grep&decorate=false&color=false`)));
+
+const layout = {
+  'src/cookie.go': 'package http\n\nfunc readCookies(h Header) []*Cookie {\n\treturn nil\n}\n',
+  'src/server.go': 'package http\n\nfunc (s *Server) Shutdown() error {\n\treturn nil\n}\n',
+  'src/gone.go': 'package http\n\nfunc goneSoon() {}\n',
+  'logo.bin': 'PNG\0\0data',
+};
+
+test('a restarted server reads no unchanged file, and reads what changed', async () => {
+  const root = makeTree(layout);
+  const cacheDir = makeTree();
+  try {
+    const first = await run(root, cacheDir, async (socket) => {
+      assert.deepStrictEqual(await ranked(socket, 'readCookies'), ['src/cookie.go:readCookies']);
+    });
+    first.rejected.sort();
+    assert.deepStrictEqual(first, { restored: 0, read: 4, rejected: ['share 0: none saved yet', 'share 1: none saved yet'] });
+    assert.deepStrictEqual(fs.readdirSync(cacheDir).filter((f) => f.endsWith('.idx')).sort(), ['share-0-of-2.idx', 'share-1-of-2.idx']);
+
+    // Nothing changed: every file, the binary one too, comes from the cache.
+    const second = await run(root, cacheDir, async (socket) => {
+      assert.deepStrictEqual(await ranked(socket, 'readCookies'), ['src/cookie.go:readCookies']);
+      assert.strictEqual(await grep(socket, 'func%20goneSoon'), 'src/gone.go:3:1: func goneSoon() {}\n1 match in 1 file; 1 file not searched: 1 binary\n');
+    });
+    assert.deepStrictEqual(second, { restored: 4, read: 0, rejected: [] });
+
+    // A changed, an added and a deleted file: only the first two are read.
+    writeFiles(root, { 'src/cookie.go': 'package http\n\nfunc parseCookieValue(raw string) string {\n\treturn raw\n}\n', 'src/added.go': 'package http\n\nfunc readCookiesAgain() {}\n' });
+    fs.unlinkSync(path.join(root, 'src/gone.go'));
+    const third = await run(root, cacheDir, async (socket) => {
+      assert.deepStrictEqual(await ranked(socket, 'readCookies'), ['src/added.go:readCookiesAgain']);
+      assert.deepStrictEqual(await ranked(socket, 'parseCookieValue'), ['src/cookie.go:parseCookieValue']);
+      assert.deepStrictEqual(await ranked(socket, 'goneSoon'), []);
+      assert.match(await grep(socket, 'goneSoon'), /^0 matches in 0 files/);
+    });
+    assert.deepStrictEqual(third, { restored: 2, read: 2, rejected: [] });
+  } finally {
+    fs.rmSync(root, { recursive: true, force: true });
+    fs.rmSync(cacheDir, { recursive: true, force: true });
+  }
+});
+
+test('a damaged or foreign cache is refused and rebuilt, never trusted', async () => {
+  const root = makeTree(layout);
+  const cacheDir = makeTree();
+  const file = path.join(cacheDir, 'share-0-of-2.idx');
+  const damages = [
+    ['truncated', () => fs.truncateSync(file, Math.floor(fs.statSync(file).size / 2)), /not a cache file, or cut short/],
+    ['a flipped byte', () => {
+      const bytes = fs.readFileSync(file);
+      bytes[Math.floor(bytes.length / 3)] ^= 0x40;
+      fs.writeFileSync(file, bytes);
+    }, /damaged \(checksum\)/],
+    ['a file saved for another share', () => fs.renameSync(path.join(cacheDir, 'share-1-of-2.idx'), file), /share 0: saved for share 1, not 0/],
+  ];
+  try {
+    for (const [name, damage, reason] of damages) {
+      await run(root, cacheDir, async () => {});
+      damage();
+      const load = await run(root, cacheDir, async (socket) => {
+        assert.deepStrictEqual(await ranked(socket, 'readCookies'), ['src/cookie.go:readCookies'], name);
+        assert.match(await grep(socket, 'Shutdown'), /^src\/server\.go:3:/, name);
+      });
+      assert.ok(load.rejected.some((why) => reason.test(why)), `${name}: ${load.rejected}`);
+      assert.ok(load.read >= 1, name);
+    }
+  } finally {
+    fs.rmSync(root, { recursive: true, force: true });
+    fs.rmSync(cacheDir, { recursive: true, force: true });
+  }
+});
+
+test('the cache directory is private, and one that is not is never used', () => {
+  const home = makeTree();
+  try {
+    const env = { XDG_CACHE_HOME: path.join(home, 'cache') };
+    const dir = openCacheDir('/some/project', env);
+    assert.strictEqual(dir, cacheDirFor('/some/project', env));
+    assert.match(dir, /\/cache\/nuvra-search\/[0-9a-f]{16}$/);
+    assert.strictEqual(fs.statSync(dir).mode & 0o777, 0o700);
+    assert.strictEqual(fs.statSync(path.dirname(dir)).mode & 0o777, 0o700);
+    fs.chmodSync(dir, 0o755);
+    assert.strictEqual(openCacheDir('/some/project', env), null);
+    fs.chmodSync(dir, 0o700);
+    if (process.getuid() === 0) {
+      fs.chownSync(dir, 65534, 65534);
+      assert.strictEqual(openCacheDir('/some/project', env), null);
+    }
+    assert.match(cacheDirFor('/p', { HOME: '/home/u' }), /^\/home\/u\/\.cache\/nuvra-search\//);
+  } finally {
+    fs.rmSync(home, { recursive: true, force: true });
+  }
+});

@@ -50,7 +50,7 @@ class Column {
 
 class RankIndex {
   constructor() {
-    this.termIds = new Map(); // term -> id
+    this.termIds = new WordTable(); // term -> id
     this.df = new Column(Int32Array); // term id -> live chunks holding it
     this.words = new WordTable(); // word as written -> its terms: offset * 16 + count in wordTerms
     this.wordTerms = new Column(Int32Array);
@@ -116,17 +116,33 @@ class RankIndex {
 
   /** Drops the chunks of `path`, whose indexed text was `text` (its terms are read again). */
   removeFile(path, text) {
+    const ids = this.hideFile(path);
+    if (ids !== undefined) this.forgetTerms(path, text, ids);
+  }
+
+  /**
+   * Takes the chunks of `path` out of every search at once; returns their ids, for
+   * forgetTerms() once the text they were made from is at hand (or undefined: none).
+   */
+  hideFile(path) {
     const ids = this.byFile.get(path);
-    if (ids === undefined) return;
-    this.tokenizeFile(text);
-    const fromPath = pathTokens(path).map((term) => this.termId(term));
+    if (ids === undefined) return undefined;
     for (const id of ids) {
-      this.countTerms(this.chunkStart.array[id], this.chunkEnd.array[id], fromPath, (term) => this.df.array[term]--);
       this.count--;
       this.totalLength -= this.lengths.array[id];
       this.lengths.array[id] = -1;
     }
     this.byFile.delete(path);
+    return ids;
+  }
+
+  /** Takes the terms of the hidden chunks `ids` of `path`, made from `text`, out of the counts. */
+  forgetTerms(path, text, ids) {
+    this.tokenizeFile(text);
+    const fromPath = pathTokens(path).map((term) => this.termId(term));
+    for (const id of ids) {
+      this.countTerms(this.chunkStart.array[id], this.chunkEnd.array[id], fromPath, (term) => this.df.array[term]--);
+    }
   }
 
   /** Sorts the postings added since the last merge into place; done before ranking. */
@@ -185,7 +201,7 @@ class RankIndex {
   snapshot() {
     this.merge();
     return {
-      terms: [...this.termIds.keys()],
+      terms: this.termIds.snapshot(),
       df: this.df.view(),
       chunkFile: this.chunkFile.view(),
       chunkStart: this.chunkStart.view(),
@@ -204,7 +220,7 @@ class RankIndex {
   /** The index that `snapshot` (from snapshot()) describes. */
   static restore(snapshot) {
     const index = new RankIndex();
-    snapshot.terms.forEach((term, id) => index.termIds.set(term, id));
+    index.termIds = WordTable.restore(snapshot.terms);
     const column = (Type, values) => {
       const filled = new Column(Type, Math.max(1024, values.length));
       filled.array.set(values);
@@ -244,7 +260,7 @@ class RankIndex {
 
   dfOf(term) {
     const id = this.termIds.get(term);
-    return id === undefined ? 0 : this.df.array[id];
+    return id === -1 ? 0 : this.df.array[id];
   }
 
   /** The chunk `id` as a record: { path, start, end, kind, name }. */
@@ -278,7 +294,7 @@ class RankIndex {
     const order = terms.map((_, i) => i).filter((i) => global.df[i] > 0).sort((a, b) => global.df[a] - global.df[b]);
     order.forEach((i, position) => {
       const term = this.termIds.get(terms[i]);
-      if (term === undefined) return;
+      if (term === -1) return;
       const df = global.df[i];
       const finds = position === 0 || df <= global.count * COMMON_SHARE;
       const idf = Math.log(1 + (global.count - df + 0.5) / (df + 0.5));
@@ -334,7 +350,7 @@ class RankIndex {
     const wanted = new Map();
     for (const term of terms) {
       const id = this.termIds.get(term);
-      if (id !== undefined) wanted.set(id, []);
+      if (id !== -1) wanted.set(id, []);
     }
     const addedTerm = this.addedTerm.view();
     for (let p = 0; p < addedTerm.length; p++) wanted.get(addedTerm[p])?.push(p);
@@ -349,7 +365,7 @@ class RankIndex {
 
   termId(term) {
     let id = this.termIds.get(term);
-    if (id === undefined) {
+    if (id === -1) {
       id = this.df.length;
       this.termIds.set(term, id);
       this.df.push(0);

@@ -1,8 +1,8 @@
 'use strict';
-// A worker's ranking index over its share, built at the first ranked search and kept in step
-// with the files after that. Every change of a file (loaded, changed, dropped) only marks its
-// path; the index catches up in slices before it answers, yielding between slices so that the
-// worker's other requests (grep pages) are served meanwhile.
+// A worker's ranking index over its share, built in the background once the files are loaded
+// (or taken back from the cache) and kept in step with the files after that. Every change of a
+// file (loaded, changed, dropped) only marks its path; the index catches up in slices, yielding
+// between slices so that the worker's other requests (grep pages) are served meanwhile.
 const { RankIndex } = require('./rank-index');
 
 const SLICE_MS = 20;
@@ -15,6 +15,8 @@ class ShareIndex {
     this.indexed = new Map(); // path -> the text its chunks were made from
     this.pending = new Set(); // paths whose file changed since they were indexed
     this.catchingUp = null;
+    this.restored = Promise.resolve(); // resolves once a restored index has its texts
+    this.hidden = new Map(); // path -> ids of chunks taken out before their text was at hand
   }
 
   /** Notes that the file `rel` was loaded, changed or dropped. */
@@ -24,16 +26,46 @@ class ShareIndex {
     this.start(); // an index, once built, catches up with changes in the background
   }
 
-  /** Takes `index`, made from `texts` (path -> text), as the index built so far. */
-  restore(index, texts) {
+  /**
+   * Takes a saved `index` as the index so far, before the texts it was made from are read back:
+   * the chunks of the files in `changed` (changed or gone since) leave every search at once.
+   * Until finishRestore() or failRestore(), the index catches up with nothing.
+   */
+  restore(index, changed) {
     this.index = index;
-    this.indexed = new Map(texts);
+    this.indexed = new Map();
     this.pending.clear();
+    for (const rel of changed) {
+      const ids = index.hideFile(rel);
+      if (ids !== undefined) this.hidden.set(rel, ids);
+    }
+    this.restored = new Promise((resolve) => {
+      this.endRestore = resolve;
+    });
   }
 
-  /** Whether the index holds every file as it is now. */
-  get upToDate() {
-    return this.index !== null && this.pending.size === 0 && this.catchingUp === null;
+  /** The saved text of `rel` has been read back (`unchanged`: and it is still the file's). */
+  restoredText(rel, text, unchanged) {
+    const ids = this.hidden.get(rel);
+    if (ids !== undefined) {
+      this.index.forgetTerms(rel, text, ids);
+      this.hidden.delete(rel);
+    }
+    if (unchanged) this.indexed.set(rel, text);
+  }
+
+  /** Every saved text has been read back: the index may catch up again. */
+  finishRestore() {
+    this.endRestore?.();
+  }
+
+  /** The saved texts could not be trusted: the index is built again from the files. */
+  failRestore() {
+    this.index = null;
+    this.indexed.clear();
+    this.hidden.clear();
+    this.pending.clear();
+    this.endRestore?.();
   }
 
   /** Starts building the index in the background (slices between other requests). */
@@ -69,8 +101,15 @@ class ShareIndex {
   }
 
   async catchUp() {
-    // Begins on a later turn, so that a batch of changes is taken in together.
+    // A restored index first needs the texts its chunks were made from; then it begins on a
+    // later turn, so that a batch of changes is taken in together.
+    await this.restored;
     await new Promise((resolve) => setImmediate(resolve));
+    if (this.index === null) {
+      // A restore that failed: built again from every file.
+      this.index = new RankIndex();
+      for (const rel of this.files.keys()) this.pending.add(rel);
+    }
     while (this.pending.size > 0) {
       const until = Date.now() + SLICE_MS;
       for (const rel of this.pending) {

@@ -23,11 +23,12 @@ function linesOf(text, first, last) {
 }
 
 // The ids of the innermost chunks that hold a line matching `pattern`.
-function chunksWithMatches(index, files, pattern, fixedString, include) {
+function chunksWithMatches(index, textOf, pattern, fixedString, include) {
   const regex = compilePattern(pattern, fixedString);
   const check = lineChecker(regex);
   const ids = new Set();
-  for (const [path, text] of files) {
+  for (const path of index.byFile.keys()) {
+    const text = textOf(path);
     if (include && !include(path)) continue;
     const chunkIds = index.byFile.get(path);
     if (chunkIds === undefined) continue;
@@ -48,16 +49,16 @@ function chunksWithMatches(index, files, pattern, fixedString, include) {
 
 /**
  * This share's best chunks for a ranked search ({ query, terms, global, k, type, globs,
- * pattern, fixedString, resolution, partial }) over `index` (a RankIndex) and `files` (path ->
- * text); `partial` ranks what an index still being built holds.
+ * pattern, fixedString, resolution, partial }) over `index` (a RankIndex), reading texts
+ * through `textOf(path)`; `partial` ranks what an index still being built holds.
  */
-function rankShare(index, files, { query, terms, global, k, type, globs, pattern, fixedString, resolution, partial }) {
+function rankShare(index, textOf, { query, terms, global, k, type, globs, pattern, fixedString, resolution, partial }) {
   const include = compileGlobs(globs);
-  const only = pattern === undefined ? null : chunksWithMatches(index, files, pattern, fixedString, include);
+  const only = pattern === undefined ? null : chunksWithMatches(index, textOf, pattern, fixedString, include);
   const accept = (chunk) => (type === undefined || chunk.kind === type) && (!include || include(chunk.path));
   return index.rank({ query, terms, global, k, accept, only, partial }).map(({ id, score }) => {
     const chunk = index.chunk(id);
-    const text = files.get(chunk.path);
+    const text = textOf(chunk.path);
     const last = Math.min(chunk.end, chunk.start + BODY_LINES[resolution]);
     const lines = linesOf(text, chunk.start, last);
     // The signature is the chunk's first line; a window's is its first line that is not blank.

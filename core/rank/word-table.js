@@ -1,7 +1,8 @@
 'use strict';
-// The words of a share as they are spelled in its files, each with its terms, found by their
-// characters in the text: a file's millions of words are looked up without making a string
-// for each (only a word seen for the first time is copied out and split).
+// A table from spellings to numbers, found by their characters: a file's millions of words are
+// looked up in its text without making a string for each, and a share's millions of terms are
+// kept as characters in one array rather than as strings (a fraction of the memory, and saved
+// and restored as a few typed arrays).
 
 const EMPTY = 0;
 
@@ -61,6 +62,47 @@ class WordTable {
     this.values[entry] = value;
     this.used += length;
     this.place(entry);
+  }
+
+  /** The value of the string `key`, or -1. */
+  get(key) {
+    return this.find(key, 0, key.length, WordTable.hash(key, 0, key.length));
+  }
+
+  /** Records the string `key` (not in the table) with `value`. */
+  set(key, value) {
+    this.add(key, 0, key.length, WordTable.hash(key, 0, key.length), value);
+  }
+
+  /** The table as typed arrays, for saving. */
+  snapshot() {
+    return {
+      slots: this.slots,
+      hashes: this.hashes.subarray(0, this.size),
+      offsets: this.offsets.subarray(0, this.size),
+      lengths: this.lengths.subarray(0, this.size),
+      values: this.values.subarray(0, this.size),
+      chars: this.chars.subarray(0, this.used),
+    };
+  }
+
+  /** The table that `snapshot` (from snapshot()) describes. */
+  static restore({ slots, hashes, offsets, lengths, values, chars }) {
+    const table = new WordTable(slots.length);
+    const fill = (target, source) => {
+      const array = new Int32Array(slots.length >> 1);
+      array.set(source);
+      return array;
+    };
+    table.slots = slots;
+    table.hashes = fill(table.hashes, hashes);
+    table.offsets = fill(table.offsets, offsets);
+    table.lengths = fill(table.lengths, lengths);
+    table.values = fill(table.values, values);
+    table.size = hashes.length;
+    table.chars = chars;
+    table.used = chars.length;
+    return table;
   }
 
   place(entry) {

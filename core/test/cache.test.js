@@ -82,19 +82,36 @@ test('a damaged or foreign cache is refused and rebuilt, never trusted', async (
       const bytes = fs.readFileSync(file);
       bytes[Math.floor(bytes.length / 3)] ^= 0x40;
       fs.writeFileSync(file, bytes);
-    }, /damaged \(checksum\)/],
+    }, /damaged \(checksum of /],
     ['a file saved for another share', () => fs.renameSync(path.join(cacheDir, 'share-1-of-2.idx'), file), /share 0: saved for share 1, not 0/],
+    // The texts are read back after the index: a flaw there is found late, and still refused.
+    ['a flipped byte in the saved texts', () => {
+      for (const name of ['share-0-of-2.idx', 'share-1-of-2.idx']) {
+        const bytes = fs.readFileSync(path.join(cacheDir, name));
+        const headLength = bytes.readUInt32LE(bytes.length - 20);
+        const header = JSON.parse(bytes.subarray(bytes.length - 20 - headLength, bytes.length - 20).toString());
+        const texts = header.sections.texts;
+        if (texts.bytes > 0) bytes[texts.offset + Math.floor(texts.bytes / 2)] ^= 0x01;
+        fs.writeFileSync(path.join(cacheDir, name), bytes);
+      }
+    }, null],
   ];
   try {
+    let everything = null; // every line of every file, as a server without a cache sees them
+    await run(root, makeTree(), async (socket) => {
+      everything = await grep(socket, '.');
+    });
     for (const [name, damage, reason] of damages) {
       await run(root, cacheDir, async () => {});
       damage();
       const load = await run(root, cacheDir, async (socket) => {
         assert.deepStrictEqual(await ranked(socket, 'readCookies'), ['src/cookie.go:readCookies'], name);
-        assert.match(await grep(socket, 'Shutdown'), /^src\/server\.go:3:/, name);
+        assert.strictEqual(await grep(socket, '.'), everything, name);
       });
-      assert.ok(load.rejected.some((why) => reason.test(why)), `${name}: ${load.rejected}`);
-      assert.ok(load.read >= 1, name);
+      if (reason !== null) {
+        assert.ok(load.rejected.some((why) => reason.test(why)), `${name}: ${load.rejected}`);
+        assert.ok(load.read >= 1, name);
+      }
     }
   } finally {
     fs.rmSync(root, { recursive: true, force: true });

@@ -1,90 +1,112 @@
 'use strict';
-// A share's state saved across restarts: the stat and verdict of every file it was given, the
-// text of those it holds, and its ranking index. One file per share, written under a temporary
-// name and renamed into place; read back only when its format version, its share, its root and
-// its checksum all agree, so that a damaged or foreign file is rebuilt, never trusted.
+// A share's state saved across restarts: the stat and verdict of every file it was given, its
+// ranking index, and the text of the files it holds. One file per share, written under a
+// temporary name and renamed into place. Every section carries its own checksum and is checked
+// as it is read: a damaged or foreign file is refused, never trusted.
 //
-// Layout: the sections one after the other, then the header (JSON: version, share, root,
-// counts, and each section's place), its length (4 bytes), the checksum of everything before it
-// (40 characters), and the magic "NUVRAIX\n".
+// Layout: the sections (the texts last, so that the index can be read alone first), then the
+// header (JSON: version, share, shares, root, and each section's place, size and checksum), the
+// header's length (4 bytes), its checksum (8 hexadecimal digits) and the magic "NUVRAIX\n".
 const crypto = require('crypto');
 const fs = require('fs');
 const zlib = require('zlib');
 
 const { RankIndex } = require('../rank/rank-index');
 
-const FORMAT_VERSION = 1;
+const FORMAT_VERSION = 2;
 const MAGIC = Buffer.from('NUVRAIX\n');
-const CHECKSUM_LENGTH = 40;
-const TRAILER = 4 + CHECKSUM_LENGTH + MAGIC.length;
+const TRAILER = 4 + 8 + MAGIC.length;
+const READ_CHUNK = 8 << 20;
 
 /** Why a cache file was not used. */
 class CacheRejected extends Error {}
 
-// A running checksum: CRC-32 where zlib has it (fast), else SHA-1.
+// A running checksum: CRC-32 where zlib has it, else the first 32 bits of SHA-1.
 function checksummer() {
   if (typeof zlib.crc32 === 'function') {
     let crc = 0;
-    return { update: (bytes) => (crc = zlib.crc32(bytes, crc)), digest: () => `crc32:${crc.toString(16).padStart(8, '0')}`.padEnd(CHECKSUM_LENGTH) };
+    return { update: (bytes) => (crc = zlib.crc32(bytes, crc)), digest: () => crc.toString(16).padStart(8, '0') };
   }
   const hash = crypto.createHash('sha1');
-  return { update: (bytes) => hash.update(bytes), digest: () => hash.digest('hex') };
+  return { update: (bytes) => hash.update(bytes), digest: () => hash.digest('hex').slice(0, 8) };
 }
 
-// Writes sections to `fd`, each 8-byte aligned, keeping their places and the checksum.
+const checksumOf = (bytes) => {
+  const sum = checksummer();
+  sum.update(bytes);
+  return sum.digest();
+};
+
+function writeFully(fd, buffer) {
+  let done = 0;
+  while (done < buffer.length) done += fs.writeSync(fd, buffer, done, buffer.length - done);
+}
+
+// Writes sections to `fd`, each 8-byte aligned, recording their places and checksums.
 class SectionWriter {
   constructor(fd) {
     this.fd = fd;
     this.offset = 0;
-    this.sum = checksummer();
     this.sections = {};
   }
 
-  bytes(buffer) {
-    this.sum.update(buffer);
-    let done = 0;
-    while (done < buffer.length) done += fs.writeSync(this.fd, buffer, done, buffer.length - done);
+  raw(buffer) {
+    writeFully(this.fd, buffer);
     this.offset += buffer.length;
   }
 
-  align() {
+  begin(name, type, length) {
     const pad = (8 - (this.offset % 8)) % 8;
-    if (pad > 0) this.bytes(Buffer.alloc(pad));
+    if (pad > 0) this.raw(Buffer.alloc(pad));
+    this.sections[name] = { type, offset: this.offset, length, bytes: 0, sum: null };
+    return { section: this.sections[name], sum: checksummer() };
+  }
+
+  piece(open, buffer) {
+    open.sum.update(buffer);
+    open.section.bytes += buffer.length;
+    this.raw(buffer);
+  }
+
+  end(open) {
+    open.section.sum = open.sum.digest();
   }
 
   array(name, typed) {
-    this.align();
-    this.sections[name] = { type: typed.constructor.name, offset: this.offset, length: typed.length };
-    this.bytes(Buffer.from(typed.buffer, typed.byteOffset, typed.byteLength));
+    const open = this.begin(name, typed.constructor.name, typed.length);
+    this.piece(open, Buffer.from(typed.buffer, typed.byteOffset, typed.byteLength));
+    this.end(open);
   }
 
   json(name, value) {
-    this.align();
     const buffer = Buffer.from(JSON.stringify(value));
-    this.sections[name] = { type: 'json', offset: this.offset, length: buffer.length };
-    this.bytes(buffer);
+    const open = this.begin(name, 'json', buffer.length);
+    this.piece(open, buffer);
+    this.end(open);
   }
 
-  // Texts as UTF-8, one after the other; their ends in a section of their own.
+  // Texts as UTF-8 one after the other; their ends (byte offsets) in a section of their own.
   texts(name, texts) {
-    this.align();
-    const start = this.offset;
     const ends = new Float64Array(texts.length);
+    const open = this.begin(name, 'texts', texts.length);
     texts.forEach((text, i) => {
-      this.bytes(Buffer.from(text, 'utf8'));
-      ends[i] = this.offset - start;
+      this.piece(open, Buffer.from(text, 'utf8'));
+      ends[i] = open.section.bytes;
     });
-    this.sections[name] = { type: 'texts', offset: start, length: this.offset - start };
+    this.end(open);
     this.array(`${name}.ends`, ends);
   }
 }
 
+const INDEX_ARRAYS = ['df', 'chunkFile', 'chunkStart', 'chunkEnd', 'chunkKind', 'lengths', 'offsets', 'postChunk', 'postTf'];
+const TERM_ARRAYS = ['slots', 'hashes', 'offsets', 'lengths', 'values', 'chars'];
+
 /**
  * Saves a share's state to `file` atomically: `header` ({ share, shares, root }), `known`
- * (path -> { verdict, size, mtimeMs, ino }), `texts` (path -> text) and `index` (a RankIndex,
- * or null). Returns the bytes written.
+ * (path -> { verdict, size, mtimeMs, ino }), `index` (a RankIndex made from exactly `texts`)
+ * and `texts` (path -> text). Returns the bytes written.
  */
-function saveShare(file, header, known, texts, index) {
+function saveShare(file, header, known, index, texts) {
   const temporary = `${file}.${process.pid}.${Math.random().toString(36).slice(2)}.tmp`;
   const fd = fs.openSync(temporary, fs.constants.O_WRONLY | fs.constants.O_CREAT | fs.constants.O_EXCL, 0o600);
   try {
@@ -95,29 +117,23 @@ function saveShare(file, header, known, texts, index) {
     out.array('sizes', Float64Array.from(paths, (rel) => known.get(rel).size));
     out.array('mtimes', Float64Array.from(paths, (rel) => known.get(rel).mtimeMs));
     out.array('inos', Float64Array.from(paths, (rel) => known.get(rel).ino));
+    const snapshot = index.snapshot();
+    for (const name of INDEX_ARRAYS) out.array(name, snapshot[name]);
+    for (const name of TERM_ARRAYS) out.array(`terms.${name}`, snapshot.terms[name]);
+    out.texts('names', [snapshot.names.join('\n')]);
+    out.texts('squashed', [snapshot.squashed.join('\n')]);
+    out.json('indexPaths', snapshot.paths);
     const textPaths = [...texts.keys()];
     out.json('textPaths', textPaths);
     out.texts('texts', textPaths.map((rel) => texts.get(rel)));
-    if (index !== null) {
-      const snapshot = index.snapshot();
-      for (const name of ['df', 'chunkFile', 'chunkStart', 'chunkEnd', 'chunkKind', 'lengths', 'offsets', 'postChunk', 'postTf']) out.array(name, snapshot[name]);
-      out.texts('terms', [snapshot.terms.join('\n')]);
-      out.texts('names', [snapshot.names.join('\n')]);
-      out.texts('squashed', [snapshot.squashed.join('\n')]);
-      out.json('indexPaths', snapshot.paths);
-    }
-    const head = Buffer.from(JSON.stringify({ version: FORMAT_VERSION, ...header, index: index !== null, sections: out.sections }));
-    out.bytes(head);
+    const head = Buffer.from(JSON.stringify({ version: FORMAT_VERSION, ...header, sections: out.sections }));
     const length = Buffer.alloc(4);
     length.writeUInt32LE(head.length);
-    out.bytes(length);
-    const trailer = Buffer.concat([Buffer.from(out.sum.digest()), MAGIC]);
-    let done = 0;
-    while (done < trailer.length) done += fs.writeSync(fd, trailer, done, trailer.length - done);
+    out.raw(Buffer.concat([head, length, Buffer.from(checksumOf(head)), MAGIC]));
     fs.fsyncSync(fd);
     fs.closeSync(fd);
     fs.renameSync(temporary, file);
-    return out.offset + trailer.length;
+    return out.offset;
   } catch (error) {
     try {
       fs.closeSync(fd);
@@ -127,70 +143,128 @@ function saveShare(file, header, known, texts, index) {
   }
 }
 
-const TYPES = { Uint8Array, Int32Array, Float64Array };
+const TYPES = { Uint8Array, Int32Array, Float64Array, Uint16Array };
 
-/**
- * The state saved in `file` for `expected` ({ share, shares, root }): { known, texts, index }.
- * Throws CacheRejected, saying why, when the file is missing, damaged or not for this share.
- */
-function loadShare(file, expected) {
-  let data;
-  try {
-    data = fs.readFileSync(file);
-  } catch (error) {
-    throw new CacheRejected(error.code === 'ENOENT' ? 'none saved yet' : `unreadable: ${error.message}`);
+/** A saved share, read section by section; each section's checksum is checked as it is read. */
+class SavedShare {
+  /** Opens `file` saved for `expected` ({ share, shares, root }); throws CacheRejected. */
+  constructor(file, expected) {
+    try {
+      this.fd = fs.openSync(file, 'r');
+    } catch (error) {
+      throw new CacheRejected(error.code === 'ENOENT' ? 'none saved yet' : `unreadable: ${error.message}`);
+    }
+    try {
+      this.header = this.readHeader(expected);
+    } catch (error) {
+      this.close();
+      throw error instanceof CacheRejected ? error : new CacheRejected(`damaged (${error.message})`);
+    }
   }
-  if (data.length < TRAILER || !data.subarray(data.length - MAGIC.length).equals(MAGIC)) throw new CacheRejected('not a cache file, or cut short');
-  const headLength = data.readUInt32LE(data.length - TRAILER);
-  const headStart = data.length - TRAILER - headLength;
-  if (headStart < 0) throw new CacheRejected('damaged (header)');
-  const sum = checksummer();
-  sum.update(data.subarray(0, data.length - CHECKSUM_LENGTH - MAGIC.length));
-  const stored = data.subarray(data.length - CHECKSUM_LENGTH - MAGIC.length, data.length - MAGIC.length).toString();
-  if (stored !== sum.digest()) throw new CacheRejected('damaged (checksum)');
-  const header = JSON.parse(data.subarray(headStart, headStart + headLength).toString());
-  if (header.version !== FORMAT_VERSION) throw new CacheRejected(`format version ${header.version}, not ${FORMAT_VERSION}`);
-  for (const key of ['share', 'shares', 'root']) {
-    if (header[key] !== expected[key]) throw new CacheRejected(`saved for ${key} ${header[key]}, not ${expected[key]}`);
+
+  readHeader(expected) {
+    const size = fs.fstatSync(this.fd).size;
+    if (size < TRAILER) throw new CacheRejected('not a cache file, or cut short');
+    const trailer = this.bytesAt(size - TRAILER, TRAILER);
+    if (!trailer.subarray(12).equals(MAGIC)) throw new CacheRejected('not a cache file, or cut short');
+    const headLength = trailer.readUInt32LE(0);
+    if (headLength > size - TRAILER) throw new CacheRejected('damaged (header)');
+    const head = this.bytesAt(size - TRAILER - headLength, headLength);
+    if (checksumOf(head) !== trailer.subarray(4, 12).toString()) throw new CacheRejected('damaged (header checksum)');
+    const header = JSON.parse(head.toString());
+    if (header.version !== FORMAT_VERSION) throw new CacheRejected(`format version ${header.version}, not ${FORMAT_VERSION}`);
+    for (const key of ['share', 'shares', 'root']) {
+      if (header[key] !== expected[key]) throw new CacheRejected(`saved for ${key} ${header[key]}, not ${expected[key]}`);
+    }
+    return header;
   }
-  const section = (name) => {
-    const { type, offset, length } = header.sections[name];
-    if (type === 'json') return JSON.parse(data.subarray(offset, offset + length).toString());
-    const Type = TYPES[type];
-    // A copy, so that the file's buffer can go once it is read.
-    return new Type(data.buffer.slice(data.byteOffset + offset, data.byteOffset + offset + length * Type.BYTES_PER_ELEMENT));
-  };
-  const textsOf = (name) => {
-    const { offset } = header.sections[name];
-    const ends = section(`${name}.ends`);
-    const texts = new Array(ends.length);
-    for (let i = 0, start = 0; i < ends.length; start = ends[i++]) texts[i] = data.toString('utf8', offset + start, offset + ends[i]);
-    return texts;
-  };
-  const paths = section('paths');
-  const verdicts = section('verdicts');
-  const sizes = section('sizes');
-  const mtimes = section('mtimes');
-  const inos = section('inos');
-  const known = new Map(paths.map((rel, i) => [rel, { verdict: verdicts[i], size: sizes[i], mtimeMs: mtimes[i], ino: inos[i] }]));
-  const textList = textsOf('texts');
-  const texts = new Map(section('textPaths').map((rel, i) => [rel, textList[i]]));
-  let index = null;
-  if (header.index) {
+
+  bytesAt(offset, length) {
+    const buffer = Buffer.allocUnsafe(length);
+    let done = 0;
+    while (done < length) {
+      const n = fs.readSync(this.fd, buffer, done, length - done, offset + done);
+      if (n === 0) throw new CacheRejected('cut short');
+      done += n;
+    }
+    return buffer;
+  }
+
+  // The section `name` read into memory of its own (a typed array, or a Buffer), checked.
+  section(name) {
+    const entry = this.header.sections[name];
+    if (entry === undefined) throw new CacheRejected(`damaged (no section ${name})`);
+    const Type = TYPES[entry.type] ?? Uint8Array;
+    const array = new Type(entry.bytes / Type.BYTES_PER_ELEMENT);
+    const bytes = Buffer.from(array.buffer, array.byteOffset, array.byteLength);
+    let done = 0;
+    while (done < bytes.length) {
+      const n = fs.readSync(this.fd, bytes, done, bytes.length - done, entry.offset + done);
+      if (n === 0) throw new CacheRejected('cut short');
+      done += n;
+    }
+    if (checksumOf(bytes) !== entry.sum) throw new CacheRejected(`damaged (checksum of ${name})`);
+    if (entry.type === 'json') return JSON.parse(bytes.toString());
+    if (entry.type === 'texts') return bytes;
+    return array;
+  }
+
+  /** path -> { verdict, size, mtimeMs, ino }: the files as they were at the save. */
+  known() {
+    const paths = this.section('paths');
+    const [verdicts, sizes, mtimes, inos] = ['verdicts', 'sizes', 'mtimes', 'inos'].map((name) => this.section(name));
+    return new Map(paths.map((rel, i) => [rel, { verdict: verdicts[i], size: sizes[i], mtimeMs: mtimes[i], ino: inos[i] }]));
+  }
+
+  /** The ranking index that was saved. */
+  index() {
     const lines = (name) => {
-      const [joined] = textsOf(name);
-      return joined === '' ? [] : joined.split('\n');
+      const text = this.section(name).toString('utf8');
+      return text === '' ? [] : text.split('\n');
     };
-    const snapshot = { terms: lines('terms'), names: lines('names'), squashed: lines('squashed'), paths: section('indexPaths') };
-    for (const name of ['df', 'chunkFile', 'chunkStart', 'chunkEnd', 'chunkKind', 'lengths', 'offsets', 'postChunk', 'postTf']) snapshot[name] = section(name);
-    // An empty name is an empty line: the lists keep their lengths.
-    snapshot.names.length = snapshot.chunkFile.length;
-    snapshot.squashed.length = snapshot.chunkFile.length;
-    snapshot.names = Array.from(snapshot.names, (name) => name ?? '');
-    snapshot.squashed = Array.from(snapshot.squashed, (name) => name ?? '');
-    index = RankIndex.restore(snapshot);
+    const snapshot = { paths: this.section('indexPaths'), terms: {} };
+    for (const name of INDEX_ARRAYS) snapshot[name] = this.section(name);
+    for (const name of TERM_ARRAYS) snapshot.terms[name] = this.section(`terms.${name}`);
+    // A window's name is empty: the lists keep one entry per chunk.
+    snapshot.names = Array.from({ length: snapshot.chunkFile.length }, ((names) => (_, i) => names[i] ?? '')(lines('names')));
+    snapshot.squashed = Array.from({ length: snapshot.chunkFile.length }, ((names) => (_, i) => names[i] ?? '')(lines('squashed')));
+    return RankIndex.restore(snapshot);
   }
-  return { known, texts, index };
+
+  /**
+   * Reads every saved text in order, in pieces, calling `each(path, text)`; yields to other
+   * work between pieces. Resolves once the whole section's checksum is found right, and throws
+   * CacheRejected (after the calls) when it is not: the caller keeps nothing until then.
+   */
+  async readTexts(each) {
+    const paths = this.section('textPaths');
+    const ends = this.section('texts.ends');
+    const entry = this.header.sections.texts;
+    const sum = checksummer();
+    let carry = Buffer.alloc(0); // bytes of a text that the last piece cut
+    let start = 0; // where the next text starts in the section
+    let next = 0; // the next text
+    for (let at = 0; at < entry.bytes; ) {
+      const piece = this.bytesAt(entry.offset + at, Math.min(READ_CHUNK, entry.bytes - at));
+      sum.update(piece);
+      const bytes = carry.length === 0 ? piece : Buffer.concat([carry, piece]);
+      const base = at - carry.length; // section offset of bytes[0]
+      at += piece.length;
+      while (next < ends.length && ends[next] <= at) {
+        each(paths[next], bytes.toString('utf8', start - base, ends[next] - base));
+        start = ends[next++];
+      }
+      carry = bytes.subarray(start - base);
+      await new Promise((resolve) => setImmediate(resolve));
+    }
+    for (; next < ends.length; next++) each(paths[next], ''); // empty texts at the very end
+    if (sum.digest() !== entry.sum) throw new CacheRejected('damaged (checksum of texts)');
+  }
+
+  close() {
+    if (this.fd !== null) fs.closeSync(this.fd);
+    this.fd = null;
+  }
 }
 
-module.exports = { saveShare, loadShare, CacheRejected, FORMAT_VERSION };
+module.exports = { saveShare, SavedShare, CacheRejected, FORMAT_VERSION };

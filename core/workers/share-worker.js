@@ -6,7 +6,7 @@ const fs = require('fs');
 const { parentPort, workerData } = require('worker_threads');
 
 const { VERDICT, readAdmitted } = require('../files/admission');
-const { CacheRejected, loadShare, saveShare } = require('./share-cache');
+const { CacheRejected, SavedShare, saveShare } = require('./share-cache');
 const { compileSearch, grepPage } = require('../grep/page');
 const { ShareIndex } = require('../rank/share-index');
 const { rankShare } = require('../rank/share-rank');
@@ -17,6 +17,7 @@ const realRoot = fs.realpathSync(root);
 const files = new Map(); // relative path -> text
 const known = new Map(); // relative path -> { verdict, size, mtimeMs, ino }: what each read found
 let changedSinceSave = true;
+let textsRestored = Promise.resolve(null); // the background read of saved texts, when one runs
 const index = new ShareIndex(files);
 let sorted = null; // [{ path, text }] by path, made again after a change
 
@@ -57,43 +58,83 @@ function load(paths) {
 
 // Takes back from the saved state every file whose stat is still the one given (paths, sizes,
 // mtimes, inos: what the walker sees now); the others are left to be read. Replies as load()
-// does, with VERDICT.PENDING for a file to read, and says why nothing was taken when so.
+// does, with VERDICT.PENDING for a file to read, and says why nothing was taken when so. The
+// index comes back at once; the texts follow in the background (a grep waits for them, a
+// ranked search does not).
 function restore({ paths, sizes, mtimes, inos }) {
   const verdicts = new Uint8Array(paths.length);
+  const refuse = (error) => ({ verdicts, sizes, mtimes, inos, restored: 0, rejected: error instanceof CacheRejected ? error.message : `damaged (${error.message})` });
   let saved;
+  let was;
+  let savedIndex;
   try {
-    saved = loadShare(cacheFile, { share, shares, root });
+    saved = new SavedShare(cacheFile, { share, shares, root });
+    was = saved.known();
+    savedIndex = saved.index();
   } catch (error) {
-    return { verdicts, sizes, mtimes, inos, restored: 0, rejected: error instanceof CacheRejected ? error.message : `damaged (${error.message})` };
+    saved?.close();
+    return refuse(error);
   }
   const now = new Map(paths.map((rel, i) => [rel, i]));
-  let restored = 0;
-  for (const [rel, was] of saved.known) {
+  const unchanged = new Set();
+  for (const [rel, file] of was) {
     const i = now.get(rel);
-    if (i === undefined || sizes[i] !== was.size || mtimes[i] !== was.mtimeMs || inos[i] !== was.ino) continue;
-    verdicts[i] = was.verdict;
-    known.set(rel, was);
-    if (was.verdict === VERDICT.TEXT) files.set(rel, saved.texts.get(rel));
-    restored++;
+    if (i === undefined || sizes[i] !== file.size || mtimes[i] !== file.mtimeMs || inos[i] !== file.ino) continue;
+    verdicts[i] = file.verdict;
+    known.set(rel, file);
+    unchanged.add(rel);
   }
-  sorted = null;
-  if (saved.index !== null) {
-    index.restore(saved.index, saved.texts);
-    // What changed since the save leaves the index; what is read again comes back to it.
-    for (const rel of saved.texts.keys()) if (!files.has(rel)) index.changed(rel);
+  const changed = [...was.keys()].filter((rel) => !unchanged.has(rel));
+  index.restore(savedIndex, changed);
+  textsRestored = restoreTexts(saved, unchanged);
+  changedSinceSave = changed.length > 0 || unchanged.size !== paths.length;
+  return { verdicts, sizes, mtimes, inos, restored: unchanged.size, rejected: null };
+}
+
+// Reads the saved texts back; the unchanged ones become the share's files once the whole
+// section has proved sound. When it has not, those files are read from disk instead and the
+// index is built again.
+async function restoreTexts(saved, unchanged) {
+  const texts = [];
+  try {
+    await saved.readTexts((rel, text) => texts.push([rel, text]));
+    for (const [rel, text] of texts) {
+      const keep = unchanged.has(rel) && known.get(rel)?.verdict === VERDICT.TEXT && !files.has(rel);
+      if (keep) files.set(rel, text);
+      index.restoredText(rel, text, keep);
+    }
+    sorted = null;
+    index.finishRestore();
+  } catch (error) {
+    for (const rel of unchanged) {
+      if (files.has(rel) || known.get(rel)?.verdict !== VERDICT.TEXT) continue;
+      const found = readAdmitted(root, realRoot, rel);
+      if (found.verdict === VERDICT.TEXT) files.set(rel, found.text);
+    }
+    sorted = null;
+    index.failRestore();
+    changedSinceSave = true;
+    return `the saved texts were not used: ${error.message}`;
+  } finally {
+    saved.close();
   }
-  changedSinceSave = restored !== saved.known.size || restored !== paths.length;
-  return { verdicts, sizes, mtimes, inos, restored, rejected: null };
+  return null;
 }
 
 // Saves the share's state once its index is up to date; skipped when nothing changed since
 // the last save and `onlyIfChanged` is set.
 async function save({ onlyIfChanged }) {
   if (cacheFile === null || (onlyIfChanged && !changedSinceSave)) return { bytes: 0, skipped: true };
+  await textsRestored;
   const current = await index.current();
   changedSinceSave = false;
-  const bytes = saveShare(cacheFile, { share, shares, root }, known, files, current);
+  const bytes = saveShare(cacheFile, { share, shares, root }, known, current, files);
   return { bytes, skipped: false };
+}
+
+// The text of `rel`: held, or (while saved texts are still being read back) read from disk.
+function textOf(rel) {
+  return files.get(rel) ?? readAdmitted(root, realRoot, rel).text ?? '';
 }
 
 function sortedFiles() {
@@ -124,6 +165,7 @@ async function handle(type, payload) {
       payload.paths.forEach(forgetFile);
       return {};
     case MESSAGE.GREP_PAGE:
+      await textsRestored;
       return grepPage(sortedFiles(), compiledSearch(payload.search), payload.cursor, payload);
     case MESSAGE.BUILD_INDEX:
       index.start();
@@ -132,8 +174,12 @@ async function handle(type, payload) {
       return index.progress();
     case MESSAGE.RANK_STATS:
       return (payload.partial ? index.available() : await index.current()).stats(payload.terms);
-    case MESSAGE.RANK:
-      return { results: rankShare(payload.partial ? index.available() : await index.current(), files, payload.search) };
+    case MESSAGE.RANK: {
+      // The regex filter reads every file; otherwise a text not yet restored is read from disk.
+      if (payload.search.pattern !== undefined) await textsRestored;
+      const ranked = payload.partial ? index.available() : await index.current();
+      return { results: rankShare(ranked, textOf, payload.search) };
+    }
     default:
       throw new Error(`unknown request "${type}"`);
   }

@@ -66,6 +66,7 @@ class ShareIndex {
     this.hidden.clear();
     this.pending.clear();
     this.endRestore?.();
+    this.start();
   }
 
   /** Starts building the index in the background (slices between other requests). */

@@ -14,7 +14,7 @@ class WordTable {
     this.lengths = new Int32Array(capacity >> 1);
     this.values = new Int32Array(capacity >> 1);
     this.size = 0;
-    this.chars = new Uint16Array(1 << 16);
+    this.chars = new Uint8Array(1 << 16); // words and terms are ASCII (see tokenize.js)
     this.used = 0; // chars taken
   }
 
@@ -50,7 +50,7 @@ class WordTable {
     if ((this.size + 1) * 2 > this.slots.length) this.grow();
     const length = end - start;
     if (this.used + length > this.chars.length) {
-      const chars = new Uint16Array(Math.max(this.chars.length * 2, this.used + length));
+      const chars = new Uint8Array(Math.max(this.chars.length * 2, this.used + length));
       chars.set(this.chars.subarray(0, this.used));
       this.chars = chars;
     }

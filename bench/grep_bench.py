@@ -92,10 +92,17 @@ def main():
     prepare_tree(args.tree)
 
     socket = "/tmp/nuvra-grep-bench.sock"
-    env = {"PATH": os.environ["PATH"], "NUVRA_SEARCH_SOCKET_PATH": socket}
+    env = {"PATH": os.environ["PATH"], "NUVRA_SEARCH_SOCKET_PATH": socket,
+           "XDG_CACHE_HOME": "/tmp/nuvra-grep-bench-cache"}
+    subprocess.run(["rm", "-rf", env["XDG_CACHE_HOME"]], check=True)
     subprocess.run([CLIENT, "--stop"], cwd=args.tree, env=env, capture_output=True)
     load, _ = timed([CLIENT, "grep", "EXPORT_SYMBOL_GPL\\(kvm", "--max-matches", "1"], args.tree, env)
     print(f"first search, server start and first load included: {load:.2f} s")
+    # The ranking index is built in the background after the load; the grep figures are for a
+    # server that has finished it (a grep does not wait for it, but shares the cores with it).
+    while b'"partial"' in subprocess.run([CLIENT, "x", "--json", "-k", "1"], cwd=args.tree, env=env,
+                                         capture_output=True).stdout:
+        time.sleep(1)
 
     for name, pattern, rg_flags, rg_pattern in EXPRESSIONS:
         ours, theirs, ratios = [], [], []

@@ -38,6 +38,9 @@ def main():
     prepare_tree(args.tree)
     socket = "/tmp/nuvra-ranked-bench.sock"
     env = {"PATH": os.environ["PATH"], "NUVRA_SEARCH_SOCKET_PATH": socket}
+    # A cache directory of its own, emptied first: the figures are for a build from cold.
+    env["XDG_CACHE_HOME"] = "/tmp/nuvra-ranked-bench-cache"
+    subprocess.run(["rm", "-rf", env["XDG_CACHE_HOME"]], check=True)
 
     def search(query, *extra):
         start = time.perf_counter()
@@ -46,8 +49,15 @@ def main():
         return time.perf_counter() - start, json.loads(out)
 
     subprocess.run([CLIENT, "--stop"], cwd=args.tree, env=env, capture_output=True)
-    first, _ = search("kmalloc", "-k", "1")
-    print(f"first ranked search, server start, load and index build included: {first:.1f} s")
+    first, answer = search("kmalloc", "-k", "1")
+    print(f"first ranked search, server start and load included: {first:.1f} s"
+          f"{' (a partial answer: the index was still being built)' if 'partial' in answer else ''}")
+    # The index is built in the background; the figures below are for the whole index.
+    began = time.perf_counter()
+    while "partial" in answer:
+        time.sleep(1)
+        _, answer = search("kmalloc", "-k", "1")
+    print(f"the index was complete {first + time.perf_counter() - began:.1f} s after the first search was sent")
 
     at_one = in_ten = 0
     for query, path, name in QUERIES:

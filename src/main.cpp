@@ -18,10 +18,21 @@
 #include "lifecycle/server_launch.hpp"
 #include "presentation/banner.hpp"
 #include "presentation/decoration.hpp"
+#include "presentation/palette.hpp"
 #include "presentation/run_header.hpp"
+#include "system/io.hpp"
 
 namespace nuvra {
 namespace {
+
+// "Stopping server..." on standard output, in the accent colour when `colour` is on. A standard
+// output that cannot be written is left for the stop's own exchange to report.
+void print_stop_notice(bool colour) {
+    const Palette& styles = select_palette(colour);
+    std::string notice;
+    notice.append(styles.accent).append("Stopping server...").append(styles.reset) += '\n';
+    (void)write_all(STDOUT_FILENO, notice);
+}
 
 // Runs one invocation and returns its exit status: 0 for a completed search, a delivered stop
 // or a help screen that no error caused; 1 for every error.
@@ -32,11 +43,11 @@ int run(std::span<const std::string> argv) {
     const Palette& error_styles = select_palette(error_colour);
 
     // Every failure of the run ends here: its report on standard error, exit status 1.
-    const auto exit_status = [&](const Status& failure) {
-        if (!failure) {
+    const auto exit_status = [&](const Result<void>& outcome) {
+        if (outcome) {
             return 0;
         }
-        report_error(error_styles, *failure);
+        report_error(error_styles, outcome.error());
         return 1;
     };
 
@@ -58,7 +69,12 @@ int run(std::span<const std::string> argv) {
         return show_help();
     }
     if (options.stop) {
-        return exit_status(stop_server(stdout_colour(decision)));
+        const auto socket_path = resolve_socket_path();
+        if (!socket_path) {
+            return exit_status(Error{"No server running (socket not found)"});
+        }
+        print_stop_notice(stdout_colour(decision));
+        return exit_status(request_stop(*socket_path, STDOUT_FILENO));
     }
     if (!options.query || options.query->empty()) {
         return show_help();
@@ -81,7 +97,7 @@ int run(std::span<const std::string> argv) {
         print_banner(options, decision);
     }
     auto response = exchange(*socket_path, target, STDOUT_FILENO);
-    if (!response.ok()) {
+    if (!response) {
         return exit_status(response.error());
     }
     if (response.value() == Response::missing) {

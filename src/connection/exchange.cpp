@@ -10,13 +10,14 @@
 #include "connection/request.hpp"
 #include "connection/response_head.hpp"
 #include "connection/unix_socket.hpp"
+#include "system/io.hpp"
 
 namespace nuvra {
 namespace {
 
 // The socket path in /tmp can be squatted by any local user; only a server run by this user
 // or by root may see the query and write to this terminal.
-Status check_server_owner(int fd) {
+Result<void> check_server_owner(int fd) {
     ucred peer{};
     socklen_t length = sizeof peer;
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) {
@@ -26,24 +27,7 @@ Status check_server_owner(int fd) {
         return Error{"Server socket is owned by another user (uid " + std::to_string(peer.uid) +
                      ")"};
     }
-    return std::nullopt;
-}
-
-Status send_all(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t sent = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-        if (sent < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return last_os_error();
-        }
-        if (sent == 0) {
-            return Error{"failed to write whole buffer"};
-        }
-        data.remove_prefix(static_cast<std::size_t>(sent));
-    }
-    return std::nullopt;
+    return success();
 }
 
 }  // namespace
@@ -54,11 +38,11 @@ Result<Response> exchange(const std::string& socket_path, std::string_view targe
         return connection.error();
     }
     const int fd = connection.value().get();
-    if (auto error = check_server_owner(fd)) {
-        return *error;
+    if (auto owner = check_server_owner(fd); !owner) {
+        return owner.error();
     }
-    if (auto error = send_all(fd, format_request(target))) {
-        return *error;
+    if (auto sent = write_all(fd, format_request(target)); !sent) {
+        return sent.error();
     }
 
     ResponseHeadScanner head;
@@ -75,8 +59,8 @@ Result<Response> exchange(const std::string& socket_path, std::string_view targe
             return error;
         }
         if (received == 0) {
-            if (auto error = output.flush()) {
-                return *error;
+            if (auto flushed = output.flush(); !flushed) {
+                return flushed.error();
             }
             return head.head_seen() ? Response::complete : Response::missing;
         }
@@ -88,8 +72,8 @@ Result<Response> exchange(const std::string& socket_path, std::string_view targe
             }
             chunk.remove_prefix(*body_start);
         }
-        if (auto error = output.write(chunk)) {
-            return *error;
+        if (auto written = output.write(chunk); !written) {
+            return written.error();
         }
     }
 }

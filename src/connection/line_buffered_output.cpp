@@ -12,7 +12,7 @@ LineBufferedOutput::LineBufferedOutput(int fd, std::size_t capacity)
     pending_.reserve(capacity);
 }
 
-Status LineBufferedOutput::write(std::string_view chunk) {
+Result<void> LineBufferedOutput::write(std::string_view chunk) {
     // memrchr is vectorised; a byte loop would cost more than the copy itself on large bodies.
     const void* last_newline = ::memrchr(chunk.data(), '\n', chunk.size());
     std::string_view now;   // goes out with the pending bytes in this call
@@ -30,24 +30,23 @@ Status LineBufferedOutput::write(std::string_view chunk) {
     if (!now.empty()) {
         std::array<iovec, 2> parts{
             {{pending_.data(), pending_.size()}, {const_cast<char*>(now.data()), now.size()}}};
-        Status status = writev_all(fd_, parts);
+        auto written = writev_all(fd_, parts);
         pending_.clear();
-        if (status) {
-            return status;
+        if (!written) {
+            return written;
         }
     }
     if (rest.size() > capacity_) {
         return write_all(fd_, rest);
     }
     pending_ += rest;
-    return std::nullopt;
+    return success();
 }
 
-Status LineBufferedOutput::flush() {
-    const std::string_view kept = pending_;
-    Status status = write_all(fd_, kept);
+Result<void> LineBufferedOutput::flush() {
+    auto written = write_all(fd_, pending_);
     pending_.clear();
-    return status;
+    return written;
 }
 
 }  // namespace nuvra

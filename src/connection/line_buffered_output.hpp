@@ -17,10 +17,10 @@ class LineBufferedOutput {
 
     // Writes the kept partial line and `chunk` up to its last line feed in one call; keeps the
     // rest when it fits.
-    Status write(std::string_view chunk);
+    Result<void> write(std::string_view chunk);
 
     // Writes whatever is kept.
-    Status flush();
+    Result<void> flush();
 
   private:
     int fd_;

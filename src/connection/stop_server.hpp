@@ -1,13 +1,13 @@
 #pragma once
 
+#include <string>
+
 #include "system/error.hpp"
 
 namespace nuvra {
 
-// Asks the project's running server to shut down: "Stopping server..." on standard output,
-// styled when `stdout_colour` is on, then the "/stop" exchange with the server's answer, if
-// any, after it. Fails when no server runs; a server that closes without answering has
-// still been stopped.
-Status stop_server(bool stdout_colour);
+// Sends "/stop" to the server at `socket_path` and copies its answer body, if any, to
+// `out_fd`. A server that closes without answering has still been stopped.
+Result<void> request_stop(const std::string& socket_path, int out_fd);
 
 }  // namespace nuvra

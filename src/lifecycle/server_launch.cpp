@@ -44,7 +44,7 @@ std::vector<char*> pointers_to(std::vector<std::string>& texts) {
 // Starts "node ENTRY --serve" with /dev/null on the standard streams. The server starts clean:
 // the ignored broken-pipe signal back at its default, nothing blocked, and no descriptor of the
 // client beyond the three standard streams. posix_spawnp reports a failed exec at once.
-Status spawn_server(const std::string& entry, const std::string& root) {
+Result<void> spawn_server(const std::string& entry, const std::string& root) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -73,7 +73,7 @@ Status spawn_server(const std::string& entry, const std::string& root) {
     if (failed != 0) {
         return os_error(failed);
     }
-    return std::nullopt;
+    return success();
 }
 
 // Sleeps for `pause` on the monotonic clock, resuming after interruptions for the time left.
@@ -92,8 +92,9 @@ Result<std::string> start_server() {
     if (!search.entry) {
         return missing_entry_error(search.tried);
     }
-    if (auto error = spawn_server(*search.entry, find_project_root())) {
-        return Error{"Failed to start server: " + error->message};
+    if (auto spawned = spawn_server(*search.entry, find_project_root()).with_context("Failed to start server");
+        !spawned) {
+        return spawned.error();
     }
     for (int probe = 0; probe < readiness_probes; ++probe) {
         sleep_for(readiness_pause);

@@ -6,12 +6,12 @@
 
 namespace nuvra {
 
-Status write_all(int fd, std::string_view data) {
+Result<void> write_all(int fd, std::string_view data) {
     iovec part{const_cast<char*>(data.data()), data.size()};
     return writev_all(fd, std::span<iovec>(&part, 1));
 }
 
-Status writev_all(int fd, std::span<iovec> parts) {
+Result<void> writev_all(int fd, std::span<iovec> parts) {
     while (!parts.empty() && parts.front().iov_len == 0) {
         parts = parts.subspan(1);
     }
@@ -23,6 +23,9 @@ Status writev_all(int fd, std::span<iovec> parts) {
             }
             return last_os_error();
         }
+        if (written == 0) {
+            return Error{"failed to write whole buffer"};
+        }
         auto remaining = static_cast<std::size_t>(written);
         while (!parts.empty() && remaining >= parts.front().iov_len) {
             remaining -= parts.front().iov_len;
@@ -33,7 +36,7 @@ Status writev_all(int fd, std::span<iovec> parts) {
             parts.front().iov_len -= remaining;
         }
     }
-    return std::nullopt;
+    return success();
 }
 
 }  // namespace nuvra

@@ -46,24 +46,24 @@ using Writes = std::vector<std::string>;
 TEST(LineBufferedOutput, WritesEachChunkUpToItsLastLineFeedInOneCall) {
     WriteRecorder recorder;
     LineBufferedOutput output(recorder.fd(), 16);
-    ASSERT_FALSE(output.write("a\nb\nc"));     // "a\nb\n" now, "c" kept
-    ASSERT_FALSE(output.write("d"));           // still one line
-    ASSERT_FALSE(output.write("e\nf\ng\nh"));  // the kept "cd" goes with "e\nf\ng\n"
-    ASSERT_FALSE(output.write(""));
-    ASSERT_FALSE(output.flush());
-    ASSERT_FALSE(output.flush());
+    ASSERT_TRUE(output.write("a\nb\nc"));     // "a\nb\n" now, "c" kept
+    ASSERT_TRUE(output.write("d"));           // still one line
+    ASSERT_TRUE(output.write("e\nf\ng\nh"));  // the kept "cd" goes with "e\nf\ng\n"
+    ASSERT_TRUE(output.write(""));
+    ASSERT_TRUE(output.flush());
+    ASSERT_TRUE(output.flush());
     EXPECT_EQ(recorder.writes(), (Writes{"a\nb\n", "cde\nf\ng\n", "h"}));
 }
 
 TEST(LineBufferedOutput, ALineLongerThanTheBufferGoesOutInPieces) {
     WriteRecorder recorder;
     LineBufferedOutput output(recorder.fd(), 8);
-    ASSERT_FALSE(output.write("12345"));
-    ASSERT_FALSE(output.write("6789"));  // 9 bytes would not fit: out with the kept 5
-    ASSERT_FALSE(output.write("abc"));
-    ASSERT_FALSE(output.write("\n"));
-    ASSERT_FALSE(output.write("x\n0123456789ABCDEF"));  // the rest is longer than the buffer
-    ASSERT_FALSE(output.flush());
+    ASSERT_TRUE(output.write("12345"));
+    ASSERT_TRUE(output.write("6789"));  // 9 bytes would not fit: out with the kept 5
+    ASSERT_TRUE(output.write("abc"));
+    ASSERT_TRUE(output.write("\n"));
+    ASSERT_TRUE(output.write("x\n0123456789ABCDEF"));  // the rest is longer than the buffer
+    ASSERT_TRUE(output.flush());
     EXPECT_EQ(recorder.writes(), (Writes{"123456789", "abc\n", "x\n", "0123456789ABCDEF"}));
 }
 
@@ -76,10 +76,10 @@ TEST(LineBufferedOutput, ReportsAWriteError) {
     UniqueFd writer(fds[1]);
     reader.reset();
     LineBufferedOutput output(writer.get(), 16);
-    EXPECT_FALSE(output.write("kept"));
-    const Status error = output.flush();
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->message, "Broken pipe (os error 32)");
+    EXPECT_TRUE(output.write("kept"));
+    const auto flushed = output.flush();
+    ASSERT_FALSE(flushed);
+    EXPECT_EQ(flushed.error().message, "Broken pipe (os error 32)");
     std::signal(SIGPIPE, previous);
 }
 

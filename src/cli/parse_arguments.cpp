@@ -6,8 +6,8 @@ namespace nuvra {
 namespace {
 
 // A value option consumes the next argument whatever it looks like, and is handed nothing
-// when it stands last. It returns an error message, or nothing.
-using ApplyValue = std::optional<std::string> (*)(SearchOptions&, const std::string* value);
+// when it stands last. A value it cannot take is an Error.
+using ApplyValue = Result<void> (*)(SearchOptions&, const std::string* value);
 
 // One row of the option table: a flag option names the field it switches on; a value option
 // names the function that takes its value.
@@ -18,20 +18,18 @@ struct OptionSpec {
     ApplyValue apply_value;
 };
 
-constexpr std::optional<std::string> accepted = std::nullopt;
-
-std::optional<std::string> apply_format(SearchOptions& o, const std::string* value) {
+Result<void> apply_format(SearchOptions& o, const std::string* value) {
     if (value == nullptr) {
-        return "--format requires a value";
+        return Error{"--format requires a value"};
     }
     if (*value == "json") {
         o.json = true;
     } else if (*value == "plain") {
         o.plain = true;
     } else if (*value != "text") {
-        return "unknown --format value: " + *value;
+        return Error{"unknown --format value: " + *value};
     }
-    return accepted;
+    return success();
 }
 
 // Number options fall back when their value is missing or invalid; they never fail.
@@ -41,41 +39,41 @@ std::uint32_t number_or(const std::string* value, std::uint32_t fallback) {
 
 // Text options keep their field when they stand last without a value.
 template <auto field>
-std::optional<std::string> assign_text(SearchOptions& o, const std::string* value) {
+Result<void> assign_text(SearchOptions& o, const std::string* value) {
     if (value != nullptr) {
         o.*field = *value;
     }
-    return accepted;
+    return success();
 }
 
 template <std::uint32_t SearchOptions::*field>
-std::optional<std::string> assign_count(SearchOptions& o, const std::string* value) {
+Result<void> assign_count(SearchOptions& o, const std::string* value) {
     o.*field = number_or(value, 0);
-    return accepted;
+    return success();
 }
 
-std::optional<std::string> apply_top(SearchOptions& o, const std::string* value) {
+Result<void> apply_top(SearchOptions& o, const std::string* value) {
     const std::uint32_t k = number_or(value, 0);
     o.top_k = k == 0 ? 10 : k;
-    return accepted;
+    return success();
 }
 
-std::optional<std::string> apply_regex(SearchOptions& o, const std::string* value) {
+Result<void> apply_regex(SearchOptions& o, const std::string* value) {
     if (value == nullptr) {
-        return "--regex requires a value";
+        return Error{"--regex requires a value"};
     }
     o.regex = *value;
     if (!o.grep) {
         o.mode = "pattern";
     }
-    return accepted;
+    return success();
 }
 
-std::optional<std::string> apply_glob(SearchOptions& o, const std::string* value) {
+Result<void> apply_glob(SearchOptions& o, const std::string* value) {
     if (value != nullptr) {
         o.globs.push_back(*value);
     }
-    return accepted;
+    return success();
 }
 
 const OptionSpec option_table[] = {
@@ -96,6 +94,8 @@ const OptionSpec option_table[] = {
     {"", "--no-rerank", &SearchOptions::no_rerank, nullptr},
     {"-f", "--fusion", nullptr, assign_text<&SearchOptions::fusion>},
     {"", "--no-late-interaction", &SearchOptions::no_late_interaction, nullptr},
+    // The name late interaction is known by in the research that introduced it; kept off the
+    // help screen, accepted for those who type it.
     {"", "--no-colbert", &SearchOptions::no_late_interaction, nullptr},
     {"", "--stop", &SearchOptions::stop, nullptr},
     {"-v", "--verbose", &SearchOptions::verbose, nullptr},
@@ -146,24 +146,24 @@ Result<SearchOptions> parse_arguments(std::span<const std::string> args) {
     constexpr std::string_view inline_format = "--format=";
     for (; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        std::optional<std::string> error;
+        Result<void> taken = success();
         if (const OptionSpec* spec = find_option(arg)) {
             if (spec->flag != nullptr) {
                 options.*(spec->flag) = true;
             } else {
                 const std::string* value = i + 1 < args.size() ? &args[++i] : nullptr;
-                error = spec->apply_value(options, value);
+                taken = spec->apply_value(options, value);
             }
         } else if (arg.starts_with(inline_format)) {
             const std::string value = arg.substr(inline_format.size());
-            error = apply_format(options, &value);
+            taken = apply_format(options, &value);
         } else if (arg.starts_with('-')) {
-            error = "Unknown option: " + arg;
+            taken = Error{"Unknown option: " + arg};
         } else if (!options.query) {
             options.query = arg;
         }
-        if (error) {
-            return Error{std::move(*error)};
+        if (!taken) {
+            return taken.error();
         }
     }
     return options;

@@ -19,7 +19,8 @@
 #include "presentation/banner.hpp"
 #include "presentation/decoration.hpp"
 #include "presentation/palette.hpp"
-#include "presentation/run_header.hpp"
+#include "cli/run_header.hpp"
+#include "cli/search_request.hpp"
 #include "system/io.hpp"
 
 namespace nuvra {
@@ -91,10 +92,10 @@ int run(std::span<const std::string> argv) {
         }
         socket_path = std::move(started.value());
     }
-    const std::string target =
-        build_search_target(options, stdout_colour(decision), stdout_decoration(decision));
+    const std::string target = build_search_target(
+        search_request_of(options), stdout_colour(decision), stdout_decoration(decision));
     if (decision.banner) {
-        print_banner(options, decision);
+        print_banner(banner_caption(options.mode, options.query.value_or("")), decision);
     }
     auto response = exchange(*socket_path, target, STDOUT_FILENO);
     if (!response) {

@@ -5,7 +5,9 @@
 #include "system/io.hpp"
 
 namespace nuvra {
+namespace {
 
+// "{accent}Error:{reset} {message}\n".
 std::string format_error_line(const Palette& styles, std::string_view message) {
     std::string line;
     line.reserve(message.size() + 32);
@@ -17,6 +19,8 @@ std::string format_error_line(const Palette& styles, std::string_view message) {
     line += '\n';
     return line;
 }
+
+}  // namespace
 
 void report_error(const Palette& styles, const Error& error) {
     (void)write_all(STDERR_FILENO, format_error_line(styles, error.message) + error.detail);

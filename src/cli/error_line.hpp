@@ -8,9 +8,6 @@
 
 namespace nuvra {
 
-// "{accent}Error:{reset} {message}\n".
-std::string format_error_line(const Palette& styles, std::string_view message);
-
 // Writes the error's report to standard error: its error line, then its detail unstyled. A
 // standard error that cannot be written is ignored: there is nowhere left to report it.
 void report_error(const Palette& styles, const Error& error);

@@ -4,7 +4,10 @@
 #include "system/path.hpp"
 
 namespace nuvra {
+namespace {
 
+// The canonical form of `path`; when it cannot be resolved, an absolute `path` unchanged, or a
+// relative one joined to the working directory without normalising. Never fails.
 std::string absolutize(const std::string& path) {
     if (auto canonical = real_path(path)) {
         return *canonical;
@@ -15,6 +18,8 @@ std::string absolutize(const std::string& path) {
     const auto cwd = current_directory();
     return cwd ? join_path(*cwd, path) : path;
 }
+
+}  // namespace
 
 std::string find_project_root() {
     const auto configured = env_setting("NUVRA_SEARCH_PROJECT_ROOT");

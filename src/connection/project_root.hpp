@@ -9,8 +9,4 @@ namespace nuvra {
 // NUVRA_SEARCH_PROJECT_ROOT when set, else the working directory. Never fails.
 std::string find_project_root();
 
-// The canonical form of `path`; when it cannot be resolved, an absolute `path` unchanged, or a
-// relative one joined to the working directory without normalising. Never fails.
-std::string absolutize(const std::string& path);
-
 }  // namespace nuvra

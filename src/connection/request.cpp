@@ -22,11 +22,11 @@ std::string percent_encode(std::string_view text) {
     return encoded;
 }
 
-std::string build_search_target(const SearchOptions& options, bool stdout_colour,
+std::string build_search_target(const SearchRequest& request, bool stdout_colour,
                                 bool stdout_decoration) {
-    std::string target = "/search?q=" + percent_encode(options.query.value_or(""));
-    target += "&k=" + std::to_string(options.top_k);
-    target += options.json ? "&format=json" : "&format=text";
+    std::string target = "/search?q=" + percent_encode(request.query);
+    target += "&k=" + std::to_string(request.top_k);
+    target += request.json ? "&format=json" : "&format=text";
     if (!stdout_colour) {
         target += "&color=false";
     }
@@ -35,46 +35,43 @@ std::string build_search_target(const SearchOptions& options, bool stdout_colour
     }
     // mode and fusion are encoded like every other value, so that no argument can add
     // parameters or break the request line; every documented value encodes to itself.
-    if (options.mode != "auto") {
-        target += "&mode=" + percent_encode(options.mode);
+    if (request.mode != "auto") {
+        target += "&mode=" + percent_encode(request.mode);
     }
-    if (options.summary) {
+    if (request.summary) {
         target += "&summary=true";
     }
-    if (options.mid) {
+    if (request.mid) {
         target += "&mid=true";
     }
-    if (options.no_expand) {
+    if (request.no_expand) {
         target += "&expand=false";
     }
-    if (options.no_rerank) {
+    if (request.no_rerank) {
         target += "&rerank=false";
     }
-    if (options.fusion != "cc") {
-        target += "&fusion=" + percent_encode(options.fusion);
+    if (request.fusion != "cc") {
+        target += "&fusion=" + percent_encode(request.fusion);
     }
-    if (options.no_late_interaction) {
+    if (request.no_late_interaction) {
         target += "&late-interaction=false";
     }
-    // In the grep sub-mode the query is the pattern unless -e gave one, even an empty one.
-    const std::optional<std::string>& pattern =
-        options.regex || !options.grep ? options.regex : options.query;
-    if (pattern && !pattern->empty()) {
-        target += "&regex=" + percent_encode(*pattern);
+    if (request.pattern && !request.pattern->empty()) {
+        target += "&regex=" + percent_encode(*request.pattern);
     }
-    if (options.max_matches != 0) {
-        target += "&maxMatches=" + std::to_string(options.max_matches);
+    if (request.max_matches != 0) {
+        target += "&maxMatches=" + std::to_string(request.max_matches);
     }
-    if (options.context_lines != 0) {
-        target += "&contextLines=" + std::to_string(options.context_lines);
+    if (request.context_lines != 0) {
+        target += "&contextLines=" + std::to_string(request.context_lines);
     }
-    if (options.fixed_strings) {
+    if (request.fixed_strings) {
         target += "&fixedString=true";
     }
-    if (options.type_filter) {
-        target += "&type=" + percent_encode(*options.type_filter);
+    if (request.type_filter) {
+        target += "&type=" + percent_encode(*request.type_filter);
     }
-    for (const std::string& glob : options.globs) {
+    for (const std::string& glob : request.globs) {
         target += "&glob=" + percent_encode(glob);
     }
     return target;

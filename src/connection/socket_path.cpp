@@ -34,9 +34,15 @@ std::string project_socket_path() {
     return socket_path_for_root(find_project_root());
 }
 
+namespace {
+
+// Whether a server accepts connections at `path`. The probe closes the connection without
+// sending anything.
 bool server_answers(const std::string& path) {
     return path_exists(path) && connect_unix_socket(path).ok();
 }
+
+}  // namespace
 
 std::optional<std::string> resolve_socket_path() {
     std::string path = project_socket_path();

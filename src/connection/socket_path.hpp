@@ -18,10 +18,6 @@ std::string socket_path_for_root(std::string_view root);
 // from the project root.
 std::string project_socket_path();
 
-// Whether a server accepts connections at `path`. The probe closes the connection without
-// sending anything.
-bool server_answers(const std::string& path);
-
 // The project's socket path when a server accepts a connection there right now; nothing
 // otherwise. Never reports an error.
 std::optional<std::string> resolve_socket_path();

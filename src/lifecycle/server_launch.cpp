@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <vector>
 
@@ -16,6 +17,10 @@ extern char** environ;
 
 namespace nuvra {
 namespace {
+
+// The readiness wait: this many probes, each after this pause on the monotonic clock.
+constexpr int readiness_probes = 50;
+constexpr std::chrono::milliseconds readiness_pause{100};
 
 constexpr std::string_view root_variable = "NUVRA_SEARCH_PROJECT_ROOT=";
 

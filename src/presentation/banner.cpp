@@ -15,17 +15,16 @@ constexpr std::size_t caption_field_width = 32;
 
 }  // namespace
 
-std::string banner_caption(const SearchOptions& options) {
+std::string banner_caption(std::string_view mode, std::string_view query) {
     std::string caption;
-    if (options.mode != "auto") {
-        caption.append("[").append(options.mode).append("] ");
+    if (mode != "auto") {
+        caption.append("[").append(mode).append("] ");
     }
-    caption.append("\"").append(options.query.value_or("")).append("\"");
+    caption.append("\"").append(query).append("\"");
     return caption;
 }
 
-std::string format_banner(const SearchOptions& options, const Palette& styles) {
-    const std::string caption = banner_caption(options);
+std::string format_banner(std::string_view caption, const Palette& styles) {
     const std::size_t length = count_code_points(caption);
     const std::size_t pad = length < caption_field_width ? caption_field_width - length : 0;
 
@@ -40,8 +39,8 @@ std::string format_banner(const SearchOptions& options, const Palette& styles) {
     return text;
 }
 
-void print_banner(const SearchOptions& options, const DecorationDecision& decision) {
-    const std::string text = format_banner(options, select_palette(decision.colour));
+void print_banner(std::string_view caption, const DecorationDecision& decision) {
+    const std::string text = format_banner(caption, select_palette(decision.colour));
     switch (decision.banner_target) {
         case DecorationTarget::stdout_stream:
             (void)write_all(STDOUT_FILENO, text);

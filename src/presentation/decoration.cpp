@@ -7,44 +7,14 @@
 
 #include "system/environment.hpp"
 #include "system/unique_fd.hpp"
-#include "system/utf8.hpp"
 
 extern char** environ;
 
 namespace nuvra {
 namespace {
 
-// Unicode White_Space code points.
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
-
-// `text` (valid UTF-8) without leading and trailing white space, ASCII letters lower-cased.
-std::string normalise(std::string_view text) {
-    while (!text.empty()) {
-        const auto [c, length] = decode_first(text);
-        if (!is_white_space(c)) {
-            break;
-        }
-        text.remove_prefix(length);
-    }
-    while (!text.empty()) {
-        const auto [c, length] = decode_last(text);
-        if (!is_white_space(c)) {
-            break;
-        }
-        text.remove_suffix(length);
-    }
-    std::string lowered(text);
-    for (char& c : lowered) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lowered;
-}
+// The reading of NUVRA_SEARCH_DECORATION.
+enum class DecorationMode { automatic, always, never };
 
 // Whether some environment variable's name begins with `prefix`. Entries are compared as
 // bytes, so names or values that are not valid UTF-8 take part like any other.
@@ -60,7 +30,7 @@ bool some_name_starts_with(std::string_view prefix) {
 }
 
 DecorationMode read_mode() {
-    const std::string mode = normalise(env_setting("NUVRA_SEARCH_DECORATION").value_or(""));
+    const std::string mode = fold_setting(env_setting("NUVRA_SEARCH_DECORATION").value_or(""));
     if (mode == "never") {
         return DecorationMode::never;
     }
@@ -101,17 +71,6 @@ DecorationDecision choose_case(DecorationMode mode, bool stdout_is_terminal) {
 }
 
 }  // namespace
-
-bool is_truthy(std::string_view value) {
-    const std::string v = normalise(value);
-    return !(v.empty() || v == "0" || v == "no" || v == "off" || v == "false");
-}
-
-bool env_flag(const char* name) {
-    // An empty value is false either way.
-    const auto value = env_setting(name);
-    return value && is_truthy(*value);
-}
 
 DecorationDecision decide_decoration(bool json, bool plain, bool no_banner) {
     if (json) {

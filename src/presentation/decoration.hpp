@@ -21,16 +21,6 @@ struct DecorationDecision {
     bool operator==(const DecorationDecision&) const = default;
 };
 
-// The reading of NUVRA_SEARCH_DECORATION.
-enum class DecorationMode { automatic, always, never };
-
-// Whether a setting's value means yes: false for the empty text and for "0", "no", "off" and
-// "false" (after trimming white space and lower-casing ASCII letters); true for everything else.
-bool is_truthy(std::string_view value);
-
-// is_truthy of the variable `name`; false when it is unset or not valid UTF-8.
-bool env_flag(const char* name);
-
 // Reads the environment and the terminal afresh and decides. `json` turns everything off.
 DecorationDecision decide_decoration(bool json, bool plain, bool no_banner);
 

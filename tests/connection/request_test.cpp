@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/parse_arguments.hpp"
+#include "cli/search_request.hpp"
 
 namespace nuvra {
 namespace {
@@ -21,7 +22,7 @@ TEST(PercentEncode, KeepsUnreservedAndEncodesEveryOtherByte) {
 std::string target_for(std::vector<std::string> args, bool colour = true, bool decoration = true) {
     auto parsed = parse_arguments(args);
     EXPECT_TRUE(parsed.ok());
-    return build_search_target(parsed.value(), colour, decoration);
+    return build_search_target(search_request_of(parsed.value()), colour, decoration);
 }
 
 TEST(BuildSearchTarget, ComposesTheParametersInOrder) {

@@ -1,4 +1,4 @@
-#include "presentation/run_header.hpp"
+#include "cli/run_header.hpp"
 
 #include <unistd.h>
 

@@ -11,6 +11,8 @@
 #include "cli/help_screen.hpp"
 #include "cli/parse_arguments.hpp"
 #include "cli/program_name.hpp"
+#include "cli/run_header.hpp"
+#include "cli/search_request.hpp"
 #include "connection/exchange.hpp"
 #include "connection/request.hpp"
 #include "connection/socket_path.hpp"
@@ -19,8 +21,6 @@
 #include "presentation/banner.hpp"
 #include "presentation/decoration.hpp"
 #include "presentation/palette.hpp"
-#include "cli/run_header.hpp"
-#include "cli/search_request.hpp"
 #include "system/io.hpp"
 
 namespace nuvra {

@@ -97,7 +97,8 @@ Result<std::string> start_server() {
     if (!search.entry) {
         return missing_entry_error(search.tried);
     }
-    if (auto spawned = spawn_server(*search.entry, find_project_root()).with_context("Failed to start server");
+    if (auto spawned =
+            spawn_server(*search.entry, find_project_root()).with_context("Failed to start server");
         !spawned) {
         return spawned.error();
     }

@@ -76,6 +76,8 @@ class [[nodiscard]] Result<void> {
 };
 
 // The success of an operation without a value.
-inline Result<void> success() { return {}; }
+inline Result<void> success() {
+    return {};
+}
 
 }  // namespace nuvra

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/pipe.hpp"
 #include "system/unique_fd.hpp"
 
 namespace nuvra {
@@ -70,10 +71,7 @@ TEST(LineBufferedOutput, ALineLongerThanTheBufferGoesOutInPieces) {
 TEST(LineBufferedOutput, ReportsAWriteError) {
     // The client ignores the broken-pipe signal for its whole run; so does this test.
     const auto previous = std::signal(SIGPIPE, SIG_IGN);
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    UniqueFd reader(fds[0]);
-    UniqueFd writer(fds[1]);
+    auto [reader, writer] = testing::make_pipe();
     reader.reset();
     LineBufferedOutput output(writer.get(), 16);
     EXPECT_TRUE(output.write("kept"));

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/pipe.hpp"
 #include "support/pseudo_terminal.hpp"
 #include "system/unique_fd.hpp"
 
@@ -291,16 +292,14 @@ const DecisionCase decision_cases[] = {
 
 DecorationDecision decide_in_child(const DecisionCase& c) {
     testing::PseudoTerminal terminal;
-    int result[2];
-    EXPECT_EQ(::pipe(result), 0);
-    int sink[2];
-    EXPECT_EQ(::pipe(sink), 0);
+    auto [result_read, result_write] = testing::make_pipe();
+    auto [sink_read, sink_write] = testing::make_pipe();
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::setsid();
         const int flags = c.controlling == Controlling::terminal ? O_RDWR : O_RDWR | O_NOCTTY;
         const int tty = ::open(terminal.slave_path().c_str(), flags);
-        ::dup2(c.out == Out::terminal ? tty : sink[1], STDOUT_FILENO);
+        ::dup2(c.out == Out::terminal ? tty : sink_write.get(), STDOUT_FILENO);
         ::clearenv();
         for (const std::string& entry : c.env) {
             ::putenv(const_cast<char*>(entry.c_str()));
@@ -308,14 +307,12 @@ DecorationDecision decide_in_child(const DecisionCase& c) {
         const DecorationDecision d = decide_decoration(c.json, c.plain, c.no_banner);
         const char bytes[3] = {static_cast<char>(d.banner_target), static_cast<char>(d.colour),
                                static_cast<char>(d.banner)};
-        ::_exit(::write(result[1], bytes, 3) == 3 ? 0 : 1);
+        ::_exit(::write(result_write.get(), bytes, 3) == 3 ? 0 : 1);
     }
-    ::close(result[1]);
-    ::close(sink[1]);
+    result_write.reset();
+    sink_write.reset();
     char bytes[3] = {};
-    const ssize_t got = ::read(result[0], bytes, 3);
-    ::close(result[0]);
-    ::close(sink[0]);
+    const ssize_t got = ::read(result_read.get(), bytes, 3);
     ::waitpid(pid, nullptr, 0);
     EXPECT_EQ(got, 3);
     return {static_cast<DecorationTarget>(bytes[0]), bytes[1] != 0, bytes[2] != 0};

@@ -12,16 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include "support/pipe.hpp"
+
 namespace nuvra::testing {
 namespace {
-
-std::array<UniqueFd, 2> make_pipe() {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
-        throw std::runtime_error("pipe2 failed");
-    }
-    return {UniqueFd(fds[0]), UniqueFd(fds[1])};
-}
 
 std::vector<char*> c_strings(const std::vector<std::string>& texts) {
     std::vector<char*> pointers;

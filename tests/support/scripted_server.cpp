@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/pipe.hpp"
+
 namespace nuvra::testing {
 namespace {
 
@@ -132,15 +134,12 @@ ScriptedServer::Script answer_with(std::string response, std::string* request) {
 
 ForeignServer::ForeignServer(const std::string& path, uid_t uid) {
     const sockaddr_un address = address_of(path);
-    int report[2];
-    int ready[2];
-    if (::pipe2(report, O_CLOEXEC) != 0 || ::pipe2(ready, O_CLOEXEC) != 0) {
-        throw std::runtime_error("pipe2 failed");
-    }
+    auto [report_read, report_write] = make_pipe();
+    auto [ready_read, ready_write] = make_pipe();
     pid_ = ::fork();
     if (pid_ == 0) {
-        ::close(report[0]);
-        ::close(ready[0]);
+        report_read.reset();
+        ready_read.reset();
         if (::setgid(uid) != 0 || ::setuid(uid) != 0) {
             ::_exit(1);
         }
@@ -148,22 +147,21 @@ ForeignServer::ForeignServer(const std::string& path, uid_t uid) {
         if (!listener) {
             ::_exit(1);
         }
-        (void)::write(ready[1], "r", 1);
+        (void)::write(ready_write.get(), "r", 1);
         for (;;) {
             const UniqueFd client(::accept(listener.get(), nullptr, nullptr));
             char buffer[4096];
             ssize_t n = 0;
             while ((n = ::read(client.get(), buffer, sizeof buffer)) > 0) {
-                (void)::write(report[1], buffer, static_cast<std::size_t>(n));
+                (void)::write(report_write.get(), buffer, static_cast<std::size_t>(n));
             }
         }
     }
-    ::close(report[1]);
-    ::close(ready[1]);
-    received_.reset(report[0]);
+    report_write.reset();
+    ready_write.reset();
+    received_ = std::move(report_read);
     char byte = 0;
-    const bool listening = ::read(ready[0], &byte, 1) == 1;
-    ::close(ready[0]);
+    const bool listening = ::read(ready_read.get(), &byte, 1) == 1;
     if (!listening) {
         throw std::runtime_error("the foreign server could not listen at " + path);
     }

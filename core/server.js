@@ -38,13 +38,15 @@ class SearchServer {
    * `root`: the project's absolute path; `socketPath`: where to listen; `log`: see log.js;
    * `workers`: how many search threads; `limits`: the connection limits (http/connections.js);
    * `watch`: false to read every directory again before each search; `cacheDir`: where the
-   * shares save their state across restarts (null: nowhere).
+   * shares save their state across restarts (null: nowhere); `index`: { indexPatienceMs, how
+   * long a ranked search waits for an index being built; buildAtLoad, false to build it only
+   * when a ranked search first asks }.
    */
-  constructor({ root, socketPath, log = SILENT, workers, limits, watch = true, cacheDir = null }) {
+  constructor({ root, socketPath, log = SILENT, workers, limits, watch = true, cacheDir = null, index = {} }) {
     this.root = root;
     this.socketPath = socketPath;
     this.log = log;
-    this.options = { workers, watch, cacheDir };
+    this.options = { workers, watch, cacheDir, indexPatienceMs: INDEX_PATIENCE_MS, buildAtLoad: true, ...index };
     this.gate = new ConnectionGate((connection, head) => this.answer(connection, head), limits);
     this.listener = net.createServer({ allowHalfOpen: true }, (connection) => this.gate.accept(connection));
     this.identity = null;
@@ -73,8 +75,9 @@ class SearchServer {
         for (const reason of rejected) this.log.info(`cache not used: ${reason}`);
         // The ranking index is built at once, in the background, so that a first question
         // rarely waits for it.
+        if (!this.options.buildAtLoad) return;
         const building = Date.now();
-        Promise.all(this.pool.shares.map((_, i) => this.pool.request(i, MESSAGE.BUILD_INDEX, {})))
+        this.buildIndex()
           .then(() => this.waitForIndex())
           .then(() => {
             this.log.info(`ranking index built in ${Date.now() - building} ms`);
@@ -95,6 +98,11 @@ class SearchServer {
     this.ownershipCheck.unref();
     this.log.info(`serving ${this.root} on ${this.socketPath} with ${this.pool.size} search workers`);
     return true;
+  }
+
+  // Starts every share's index building, in the background (no harm when it already is).
+  buildIndex() {
+    return Promise.all(this.pool.shares.map((_, i) => this.pool.request(i, MESSAGE.BUILD_INDEX, {})));
   }
 
   // Resolves to the indexes' progress once they hold every file, or when `patience` ms have
@@ -218,7 +226,8 @@ class SearchServer {
     if (pattern !== undefined) compilePattern(pattern, search.fixedString);
     await this.mirror.refresh();
     // A small project's index, or the last of a large one's, is worth a moment's wait.
-    const progress = await this.waitForIndex(INDEX_PATIENCE_MS);
+    await this.buildIndex();
+    const progress = await this.waitForIndex(this.options.indexPatienceMs);
     if (progress.indexed < progress.total) {
       // Never a silent wait: a person watches the index come; a program gets what is ready now.
       if (search.decorate && search.format !== 'json') {

@@ -188,3 +188,31 @@ test('files left out are counted in the closing line, at the size limit and one 
     assert.deepStrictEqual(json.notSearched, { binary: 1, tooLarge: 1 });
   });
 });
+
+test('a ranked search never waits in silence for the index', async () => {
+  const layout = {};
+  for (let i = 0; i < 400; i++) layout[`src/f${i}.py`] = `def handler_${i}(request):\n    return parse_cookie(request, ${i})\n`;
+  layout['src/cookie.py'] = 'def parse_cookie(request, n):\n    return n\n';
+  const index = { indexPatienceMs: 0, buildAtLoad: false };
+  // A program gets what is ready now, and is told it is partial.
+  await withServer(layout, { index }, async ({ socket }) => {
+    const json = JSON.parse(bodyOf(await ask(socket, get('/search?q=parse_cookie&format=json'))));
+    assert.strictEqual(json.partial.total, 401);
+    assert.ok(json.partial.indexed < 401);
+    assert.match(json.partial.note, /^note: partial answer: the ranking index holds \d+ of 401 files so far/);
+  });
+  await withServer(layout, { index }, async ({ socket }) => {
+    const text = bodyOf(await ask(socket, get('/search?q=parse_cookie&decorate=false&color=false&summary=true')));
+    assert.match(text, /^note: partial answer: the ranking index holds \d+ of 401 files so far; ask again in a moment for the whole\n/);
+    assert.ok(!text.includes('\x1b'));
+  });
+  // A person sees the count rewritten in place, erased before the whole answer.
+  await withServer(layout, { index }, async ({ socket }) => {
+    const text = bodyOf(await ask(socket, get('/search?q=parse_cookie&color=false&summary=true')));
+    assert.match(text, /^indexing for ranked search: \d+ of 401 files\n/);
+    const answer = text.slice(text.lastIndexOf('\x1b[1A\x1b[2K') + '\x1b[1A\x1b[2K'.length);
+    assert.ok(text.includes('\x1b[1A\x1b[2K'), 'the progress line is not erased');
+    assert.match(answer, /^ranked search: "parse_cookie" \(10 of top 10\)\nsrc\/cookie\.py:1 function parse_cookie {2}def parse_cookie\(request, n\):\n/);
+    assert.ok(!answer.includes('partial'));
+  });
+});

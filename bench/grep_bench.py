@@ -25,7 +25,7 @@ EXPRESSIONS = [
     ("class+repetition", "[A-Z]{4,}_[0-9]+", [], "[A-Z]{4,}_[0-9]+"),
     ("case-insensitive", "(?i)deadbeef", ["-i"], "deadbeef"),
 ]
-RG = ["rg", "-n", "--no-require-git", "--hidden", "-g", "!.git", "--max-filesize", "1M"]
+RG = ["rg", "-n", "--no-require-git", "--hidden", "-g", "!.git", "--max-filesize", "16M"]
 
 
 def prepare_tree(tree):

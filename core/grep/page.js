@@ -8,7 +8,7 @@ const { styleOf, matchLine, contextLine, ruleLine, jsonMatch } = require('../ren
 const { compilePattern } = require('./pattern');
 const { LineScanner, lineChecker, lineStarts, lineText } = require('./lines');
 
-const SCAN_BUDGET = 8 << 20; // characters scanned before a page ends, matches or not
+const SCAN_BUDGET = 32 << 20; // characters scanned before a page ends, matches or not
 
 /** A search as the wire carries it, made ready to run. */
 function compileSearch({ pattern, fixedString, globs, contextLines, format, color }) {

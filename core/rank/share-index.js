@@ -5,7 +5,7 @@
 // between slices so that the worker's other requests (grep pages) are served meanwhile.
 const { RankIndex } = require('./rank-index');
 
-const SLICE_MS = 20;
+const SLICE_MS = 5; // short, so that a grep page waits little behind the build
 
 class ShareIndex {
   /** `files` is the worker's map of relative path -> text, read as it is at each catch-up. */

@@ -6,8 +6,6 @@ const net = require('net');
 
 const { BadRequestError, HeadTooLargeError, MethodNotAllowedError, NotFoundError, BadParameterError } = require('./errors');
 const { MAX_FILE_SIZE } = require('./files/admission');
-const { Mirror } = require('./files/mirror');
-const { FileTree } = require('./files/tree');
 const { compilePattern } = require('./grep/pattern');
 const { grepAnswer } = require('./grep/stream');
 const { sendAnswer } = require('./http/answer');
@@ -18,11 +16,10 @@ const { readSearchParams, wantsJson } = require('./http/search-params');
 const { JSON_TYPE, TEXT, statusOf } = require('./http/status');
 const { SILENT } = require('./log');
 const { KINDS } = require('./rank/chunker');
-const { MAX_RESULTS, indexProgress, rankAcross } = require('./rank/ranked-search');
+const { ProjectService } = require('./project-service');
+const { MAX_RESULTS, rankAcross } = require('./rank/ranked-search');
 const { errorBody } = require('./render/error');
 const { ERASE_PROGRESS, progressLine, renderRankedJson, renderRankedText, resolutionOf } = require('./render/ranked');
-const { MESSAGE } = require('./workers/protocol');
-const { Pool } = require('./workers/pool');
 
 const OWNERSHIP_CHECK_MS = 2_000;
 const STOP_FLUSH_MS = 1_000;
@@ -60,33 +57,8 @@ class SearchServer {
   async start() {
     this.identity = await claimSocket(this.listener, this.socketPath);
     if (this.identity === null) return false;
-    this.tree = new FileTree(this.root, { watch: this.options.watch });
-    // A replaced worker gets its files back, then builds its index again.
-    const reload = (i) => this.mirror.reload(i).then(() => this.pool.requestNow(i, MESSAGE.BUILD_INDEX, {}));
-    const { cacheDir } = this.options;
-    this.pool = new Pool(this.root, { size: this.options.workers, log: this.log, onRestart: reload, cacheDir });
-    this.mirror = new Mirror(this.tree, this.pool, { restore: cacheDir !== null });
-    const began = Date.now();
-    this.mirror.refresh().then(
-      () => {
-        const { text, binary, tooLarge, other } = this.tree.counts();
-        const { restored, read, rejected } = this.mirror.firstLoad;
-        this.log.info(`loaded ${text} files in ${Date.now() - began} ms (${restored} taken from the cache, ${read} read; left out: ${binary} binary, ${tooLarge} too large, ${other} other)`);
-        for (const reason of rejected) this.log.info(`cache not used: ${reason}`);
-        // The ranking index is built at once, in the background, so that a first question
-        // rarely waits for it.
-        if (!this.options.buildAtLoad) return;
-        const building = Date.now();
-        this.buildIndex()
-          .then(() => this.waitForIndex())
-          .then(() => {
-            this.log.info(`ranking index built in ${Date.now() - building} ms`);
-            return this.saveShares(true);
-          })
-          .catch((error) => this.log.error('building the ranking index failed', error));
-      },
-      (error) => this.log.error('the first load failed', error),
-    );
+    this.project = new ProjectService({ root: this.root, log: this.log, ...this.options });
+    this.project.start();
     // Two servers started at the same moment may both have listened: the one whose socket
     // file is gone or replaced can no longer be reached, and leaves without touching the path.
     this.ownershipCheck = setInterval(() => {
@@ -96,46 +68,14 @@ class SearchServer {
       }
     }, OWNERSHIP_CHECK_MS);
     this.ownershipCheck.unref();
-    this.log.info(`serving ${this.root} on ${this.socketPath} with ${this.pool.size} search workers`);
+    this.log.info(`serving ${this.root} on ${this.socketPath} with ${this.project.pool.size} search workers`);
     return true;
-  }
-
-  // Starts every share's index building, in the background (no harm when it already is).
-  buildIndex() {
-    return Promise.all(this.pool.shares.map((_, i) => this.pool.request(i, MESSAGE.BUILD_INDEX, {})));
-  }
-
-  // Resolves to the indexes' progress once they hold every file, or when `patience` ms have
-  // passed.
-  async waitForIndex(patience = Infinity) {
-    const until = Date.now() + patience;
-    for (let pause = 10; ; pause = Math.min(pause * 2, PROGRESS_MS)) {
-      const progress = await indexProgress(this.pool);
-      if (progress.indexed >= progress.total || this.stopping || Date.now() >= until) return progress;
-      await new Promise((resolve) => setTimeout(resolve, pause));
-    }
-  }
-
-  // Saves each share's state to the cache (when there is one); with `onlyIfChanged`, only the
-  // shares that changed since their last save.
-  async saveShares(onlyIfChanged) {
-    if (this.options.cacheDir === null || !this.pool) return;
-    const began = Date.now();
-    const saved = await Promise.all(this.pool.shares.map((_, i) => this.pool.request(i, MESSAGE.SAVE, { onlyIfChanged })));
-    const bytes = saved.reduce((n, s) => n + s.bytes, 0);
-    if (bytes > 0) this.log.info(`saved ${(bytes / (1 << 20)).toFixed(1)} MiB to the cache in ${Date.now() - began} ms`);
-  }
-
-  // Saves what changed, waiting at most `ms`: a stop does not hang on a slow disk.
-  async saveBeforeStop(ms) {
-    const saving = this.saveShares(true).catch((error) => this.log.error('saving the cache failed', error));
-    await Promise.race([saving, new Promise((resolve) => setTimeout(resolve, ms).unref())]);
   }
 
   /** Stops: removes the socket file (when still ours), saves, closes everything, resolves `stopped`. */
   async stop() {
     this.beginStop(true);
-    await this.saveBeforeStop(SAVE_ON_STOP_MS);
+    await this.project?.saveWithin(SAVE_ON_STOP_MS);
     this.shutdown(true);
     return this.stopped;
   }
@@ -154,8 +94,7 @@ class SearchServer {
 
   shutdown(release) {
     this.beginStop(release);
-    this.pool?.close();
-    this.tree?.close();
+    this.project?.close();
     this.gate.closeAll();
     this.markStopped();
   }
@@ -193,7 +132,7 @@ class SearchServer {
     });
     await sendAnswer(connection, { status: 200, contentType: TEXT, body: '' }, { errorAnswer: () => null, onError: () => {} });
     await closed;
-    await this.saveBeforeStop(SAVE_ON_STOP_MS);
+    await this.project.saveWithin(SAVE_ON_STOP_MS);
     this.shutdown(true);
   }
 
@@ -211,11 +150,11 @@ class SearchServer {
     if (search.mode !== 'grep') return this.answerRanked(search);
     // Compiled here too, so that a bad pattern is a 400 before any work is done.
     compilePattern(search.regex || search.query, search.fixedString);
-    await this.mirror.refresh();
+    await this.project.refresh();
     const contentType = search.format === 'json' ? JSON_TYPE : TEXT;
-    const { binary, tooLarge } = this.tree.counts();
+    const { binary, tooLarge } = this.project.counts();
     const leftOut = { binary, tooLarge, limit: MAX_FILE_SIZE };
-    return { status: 200, contentType, body: grepAnswer(this.pool, search, this.root, { leftOut }) };
+    return { status: 200, contentType, body: grepAnswer(this.project.pool, search, this.root, { leftOut }) };
   }
 
   async answerRanked(search) {
@@ -224,10 +163,10 @@ class SearchServer {
     }
     const pattern = search.mode === 'pattern' ? search.regex || search.query : undefined;
     if (pattern !== undefined) compilePattern(pattern, search.fixedString);
-    await this.mirror.refresh();
+    await this.project.refresh();
     // A small project's index, or the last of a large one's, is worth a moment's wait.
-    await this.buildIndex();
-    const progress = await this.waitForIndex(this.options.indexPatienceMs);
+    await this.project.buildIndex();
+    const progress = await this.project.waitForIndex(this.options.indexPatienceMs);
     if (progress.indexed < progress.total) {
       // Never a silent wait: a person watches the index come; a program gets what is ready now.
       if (search.decorate && search.format !== 'json') {
@@ -242,7 +181,7 @@ class SearchServer {
   async *rankedAfterProgress(search, pattern) {
     let shown = false;
     for (;;) {
-      const progress = await indexProgress(this.pool);
+      const progress = await this.project.waitForIndex(0);
       if (progress.indexed >= progress.total) break;
       yield progressLine(progress, shown, search.color);
       shown = true;
@@ -254,7 +193,7 @@ class SearchServer {
 
   // The ranked answer; `partial` ({ indexed, total }) when the index is still being built.
   async rankedAnswer(search, pattern, partial) {
-    const results = await rankAcross(this.pool, {
+    const results = await rankAcross(this.project.pool, {
       query: search.query,
       k: search.k,
       type: search.type,

@@ -44,7 +44,10 @@ class ShareIndex {
     });
   }
 
-  /** The saved text of `rel` has been read back (`unchanged`: and it is still the file's). */
+  /**
+   * The saved text of `rel` has been read back; `unchanged`: its chunks in the index were made
+   * from it and are still there.
+   */
   restoredText(rel, text, unchanged) {
     const ids = this.hidden.get(rel);
     if (ids !== undefined) {

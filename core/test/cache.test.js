@@ -19,9 +19,9 @@ async function run(root, cacheDir, body) {
   const server = new SearchServer({ root, socketPath: socket, workers: 2, cacheDir });
   assert.strictEqual(await server.start(), true);
   try {
-    await server.mirror.refresh();
+    await server.project.mirror.refresh();
     await body(socket);
-    return server.mirror.firstLoad;
+    return server.project.mirror.firstLoad;
   } finally {
     await server.stop();
   }

@@ -23,8 +23,10 @@ let sorted = null; // [{ path, text }] by path, made again after a change
 
 // The one way a file leaves the share, whether it was dropped or failed its admission.
 function forgetFile(rel) {
-  changedSinceSave ||= known.delete(rel);
-  if (files.delete(rel)) {
+  const wasKnown = known.delete(rel);
+  changedSinceSave ||= wasKnown;
+  // A file known but not held yet (its saved text still being read back) leaves the index too.
+  if (files.delete(rel) || wasKnown) {
     index.changed(rel);
     sorted = null;
   }
@@ -99,9 +101,10 @@ async function restoreTexts(saved, unchanged) {
   try {
     await saved.readTexts((rel, text) => texts.push([rel, text]));
     for (const [rel, text] of texts) {
+      // A file dropped or read again meanwhile keeps what happened to it since.
       const keep = unchanged.has(rel) && known.get(rel)?.verdict === VERDICT.TEXT && !files.has(rel);
       if (keep) files.set(rel, text);
-      index.restoredText(rel, text, keep);
+      index.restoredText(rel, text, unchanged.has(rel));
     }
     sorted = null;
     index.finishRestore();

@@ -5,11 +5,10 @@ const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
 
-const { Mirror } = require('../../files/mirror');
-const { FileTree } = require('../../files/tree');
 const { parseQueryString } = require('../../http/request');
 const { readSearchParams } = require('../../http/search-params');
-const { Pool } = require('../../workers/pool');
+const { SILENT } = require('../../log');
+const { ProjectService } = require('../../project-service');
 
 /** A temporary directory holding `files` (relative path -> text or Buffer). */
 function makeTree(files = {}) {
@@ -27,20 +26,9 @@ function writeFiles(root, files) {
 
 /** The tree, workers and mirror of `root`, loaded: { tree, pool, mirror, close() }. */
 async function loadFiles(root, { workers = 2, watch = true } = {}) {
-  const tree = new FileTree(root, { watch });
-  let mirror = null;
-  const pool = new Pool(root, { size: workers, onRestart: (i) => mirror.reload(i) });
-  mirror = new Mirror(tree, pool);
-  await mirror.refresh();
-  return {
-    tree,
-    pool,
-    mirror,
-    close() {
-      pool.close();
-      tree.close();
-    },
-  };
+  const project = new ProjectService({ root, log: SILENT, workers, watch, cacheDir: null, buildAtLoad: false });
+  await project.refresh();
+  return { tree: project.tree, pool: project.pool, mirror: project.mirror, close: () => project.close() };
 }
 
 /** The search a query string asks for, read as the server reads it. */

@@ -1,0 +1,103 @@
+'use strict';
+// The project as the searches see it: its tree, the workers holding its files, the mirror that
+// keeps them equal, the ranking index built in the background once the files are in, and the
+// cache that keeps both across restarts. The server asks it for fresh files, for the index's
+// progress, and to save before it stops.
+const { Mirror } = require('./files/mirror');
+const { FileTree } = require('./files/tree');
+const { indexProgress } = require('./rank/ranked-search');
+const { MESSAGE } = require('./workers/protocol');
+const { Pool } = require('./workers/pool');
+
+const PROGRESS_POLL_MS = 250;
+
+class ProjectService {
+  /**
+   * `root`; `log`; `workers`: how many search threads; `watch`: false to read every directory
+   * again at each refresh; `cacheDir`: where the shares save their state (null: nowhere);
+   * `buildAtLoad`: false to build the index only when a ranked search first asks.
+   */
+  constructor({ root, log, workers, watch, cacheDir, buildAtLoad }) {
+    this.log = log;
+    this.cacheDir = cacheDir;
+    this.buildAtLoad = buildAtLoad;
+    this.closed = false;
+    this.tree = new FileTree(root, { watch });
+    // A replaced worker gets its files back, then builds its index again.
+    const reload = (i) => this.mirror.reload(i).then(() => this.pool.requestNow(i, MESSAGE.BUILD_INDEX, {}));
+    this.pool = new Pool(root, { size: workers, log, onRestart: reload, cacheDir });
+    this.mirror = new Mirror(this.tree, this.pool, { restore: cacheDir !== null });
+  }
+
+  /** Loads the files (from the cache where it can), then builds the index in the background. */
+  start() {
+    const began = Date.now();
+    this.mirror.refresh().then(
+      () => {
+        const { text, binary, tooLarge, other } = this.tree.counts();
+        const { restored, read, rejected } = this.mirror.firstLoad;
+        this.log.info(`loaded ${text} files in ${Date.now() - began} ms (${restored} taken from the cache, ${read} read; left out: ${binary} binary, ${tooLarge} too large, ${other} other)`);
+        for (const reason of rejected) this.log.info(`cache not used: ${reason}`);
+        // Built at once, so that a first question rarely waits for it.
+        if (!this.buildAtLoad) return;
+        const building = Date.now();
+        this.buildIndex()
+          .then(() => this.waitForIndex())
+          .then(() => {
+            this.log.info(`ranking index built in ${Date.now() - building} ms`);
+            return this.save(true);
+          })
+          .catch((error) => this.log.error('building the ranking index failed', error));
+      },
+      (error) => this.log.error('the first load failed', error),
+    );
+  }
+
+  /** Brings the workers' files up to date with the disk. */
+  refresh() {
+    return this.mirror.refresh();
+  }
+
+  /** How many files the tree has with each verdict (see FileTree.counts). */
+  counts() {
+    return this.tree.counts();
+  }
+
+  /** Starts every share's index building, in the background (no harm when it already is). */
+  buildIndex() {
+    return Promise.all(this.pool.shares.map((_, i) => this.pool.request(i, MESSAGE.BUILD_INDEX, {})));
+  }
+
+  /** The indexes' progress ({ indexed, total }) once they hold every file, or after `patience` ms. */
+  async waitForIndex(patience = Infinity) {
+    const until = Date.now() + patience;
+    for (let pause = 10; ; pause = Math.min(pause * 2, PROGRESS_POLL_MS)) {
+      const progress = await indexProgress(this.pool);
+      if (progress.indexed >= progress.total || this.closed || Date.now() >= until) return progress;
+      await new Promise((resolve) => setTimeout(resolve, pause));
+    }
+  }
+
+  /** Saves each share's state to the cache; with `onlyIfChanged`, the shares that changed. */
+  async save(onlyIfChanged) {
+    if (this.cacheDir === null || this.closed) return;
+    const began = Date.now();
+    const saved = await Promise.all(this.pool.shares.map((_, i) => this.pool.request(i, MESSAGE.SAVE, { onlyIfChanged })));
+    const bytes = saved.reduce((n, s) => n + s.bytes, 0);
+    if (bytes > 0) this.log.info(`saved ${(bytes / (1 << 20)).toFixed(1)} MiB to the cache in ${Date.now() - began} ms`);
+  }
+
+  /** Saves what changed, waiting at most `ms`: a stop does not hang on a slow disk. */
+  async saveWithin(ms) {
+    const saving = this.save(true).catch((error) => this.log.error('saving the cache failed', error));
+    await Promise.race([saving, new Promise((resolve) => setTimeout(resolve, ms).unref())]);
+  }
+
+  close() {
+    this.closed = true;
+    this.pool.close();
+    this.tree.close();
+  }
+}
+
+module.exports = { ProjectService };

@@ -1,0 +1,122 @@
+'use strict';
+// The literal text a pattern cannot match without: a file that holds none of it is passed over
+// before the regular expression runs on it (a substring search is far cheaper than the engine).
+// Conservative by construction: when in doubt about a piece of the pattern, it contributes
+// nothing, and a pattern without a dependable literal gets no filter at all.
+
+const MIN_LITERAL = 3; // shorter literals are in nearly every file
+const METACHARACTERS = new Set([...'\\^$.|?*+()[]{}']);
+// Escapes that stand for one literal character.
+const LITERAL_ESCAPES = new Set([...'\\^$.|?*+()[]{}/-']);
+
+// The index just past the group or class that opens at `i` (parentheses nest; brackets do
+// not, but hold escapes).
+function skipBracketed(source, i) {
+  if (source[i] === '[') {
+    for (let j = i + 1; j < source.length; j++) {
+      if (source[j] === '\\') j++;
+      else if (source[j] === ']' && j > i + 1) return j + 1;
+    }
+    return source.length;
+  }
+  let depth = 0;
+  for (let j = i; j < source.length; j++) {
+    if (source[j] === '\\') j++;
+    else if (source[j] === '[') j = skipBracketed(source, j) - 1;
+    else if (source[j] === '(') depth++;
+    else if (source[j] === ')' && --depth === 0) return j + 1;
+  }
+  return source.length;
+}
+
+// The index just past the escape that starts at `i`: "\\x41", "\\u{1F600}", "\\p{L}", "\\k<name>",
+// "\\12" and the like are one piece, never literal digits or letters.
+function escapeEnd(source, i) {
+  const kind = source[i + 1];
+  const closing = (open, close) => (source[i + 2] === open ? Math.max(source.indexOf(close, i + 2), i + 2) + 1 : i + 3);
+  if (kind === 'x') return i + 4;
+  if (kind === 'u') return source[i + 2] === '{' ? closing('{', '}') : i + 6;
+  if (kind === 'p' || kind === 'P') return closing('{', '}');
+  if (kind === 'k') return closing('<', '>');
+  if (kind === 'c') return i + 3;
+  if (kind >= '0' && kind <= '9') {
+    let j = i + 1;
+    while (source[j] >= '0' && source[j] <= '9') j++;
+    return j;
+  }
+  return i + 2;
+}
+
+// The top-level alternatives of `source`, or null when its parentheses do not balance.
+function branches(source) {
+  const parts = [];
+  let start = 0;
+  for (let i = 0; i < source.length; i++) {
+    if (source[i] === '\\') i++;
+    else if (source[i] === '[' || source[i] === '(') i = skipBracketed(source, i) - 1;
+    else if (source[i] === '|') {
+      parts.push(source.slice(start, i));
+      start = i + 1;
+    }
+  }
+  parts.push(source.slice(start));
+  return parts;
+}
+
+// Whether the quantifier at `i` allows zero repetitions ("*", "?", "{0", "{,").
+const allowsNone = (source, i) => source[i] === '*' || source[i] === '?' || /^\{0*(?:,|\})/.test(source.slice(i)) || source.startsWith('{,', i);
+const isQuantifier = (source, i) => source[i] === '*' || source[i] === '+' || source[i] === '?' || (source[i] === '{' && /^\{\d*,?\d*\}/.test(source.slice(i)));
+
+// The longest run of characters that every match of the branch `source` holds, in order.
+function longestRun(source) {
+  let best = '';
+  let run = '';
+  const end = () => {
+    if (run.length > best.length) best = run;
+    run = '';
+  };
+  for (let i = 0; i < source.length; ) {
+    let char = null;
+    let next = i + 1;
+    if (source[i] === '\\') {
+      if (LITERAL_ESCAPES.has(source[i + 1])) char = source[i + 1];
+      next = escapeEnd(source, i);
+    } else if (source[i] === '[' || source[i] === '(') {
+      next = skipBracketed(source, i);
+    } else if (!METACHARACTERS.has(source[i])) {
+      char = source[i];
+    }
+    if (isQuantifier(source, next)) {
+      // A repeated piece: required once unless it may be absent; what follows is not adjacent.
+      if (char !== null && !allowsNone(source, next)) run += char;
+      end();
+      next += source[next] === '{' ? source.indexOf('}', next) - next + 1 : 1;
+      if (source[next] === '?') next++; // a lazy quantifier
+    } else if (char !== null) {
+      run += char;
+    } else {
+      end();
+    }
+    i = next;
+  }
+  end();
+  return best;
+}
+
+/**
+ * The literals of which a line matching `pattern` holds at least one, or null when the pattern
+ * promises none worth looking for (case-insensitive patterns included).
+ */
+function requiredLiterals(pattern, fixedString) {
+  if (fixedString) return pattern.length >= MIN_LITERAL && !pattern.includes('\n') ? [pattern] : null;
+  if (pattern.startsWith('(?i)')) return null;
+  const literals = [];
+  for (const branch of branches(pattern)) {
+    const run = longestRun(branch);
+    if (run.length < MIN_LITERAL) return null;
+    literals.push(run);
+  }
+  return literals;
+}
+
+module.exports = { requiredLiterals };

@@ -1,0 +1,97 @@
+'use strict';
+// The literal filter never passes over a file that holds a matching line: a table of patterns,
+// each checked against a full scan of texts made to tempt it.
+const assert = require('node:assert');
+const { test } = require('node:test');
+
+const { requiredLiterals } = require('../../grep/literals');
+const { LineScanner, lineChecker } = require('../../grep/lines');
+const { compilePattern } = require('../../grep/pattern');
+
+const TEXTS = [
+  'EXPORT_SYMBOL_GPL(kvm_init);\nspin_lock_irqsave(&l, f);\n',
+  'mutex_lock_interruptible(&m)\nfoo = bar;\nfoobar\n',
+  'abbbcde\nabde\nacde\nab\n',
+  'ERROR_CODE_12 and CONFIG_X86_64\n',
+  'x.y(z)\na+b*c?\n[brackets] {braces}\n\\backslash\\\n',
+  'cookie Cookie COOKIE\nthe cookies are here\n',
+  'caf\u00e9 na\u00efve \u{1F600} smile\n',
+  'func main() {}\nfunc  helper() {}\n',
+  'aA\nAa\n',
+  '',
+  '\n\n\n',
+  'tabcc tabc\n',
+];
+
+const PATTERNS = [
+  ['EXPORT_SYMBOL_GPL', false],
+  ['spin_lock_irqsave|mutex_lock_interruptible', false],
+  ['[A-Z]{4,}_[0-9]+', false],
+  ['\\w+_irqsave\\(', false],
+  ['foo.*bar', false],
+  ['foo(?=bar)', false],
+  ['(?<!x)bar', false],
+  ['ab+cde', false],
+  ['abc?de', false],
+  ['ab{0}cde', false],
+  ['tabc{2}', false],
+  ['(foo|bar)baz', false],
+  ['(?:foo|ab)bar', false],
+  ['abc|d', false],
+  ['\\bcookie\\b', false],
+  ['(?i)COOKIE', false],
+  ['cookies?', false],
+  ['func\\s+main', false],
+  ['x\\.y\\(z\\)', false],
+  ['a\\+b\\*c\\?', false],
+  ['\\[brackets\\]', false],
+  ['\\\\backslash', false],
+  ['caf\u00e9', false],
+  ['\\u{1F600} smile', false],
+  ['\\x41a', false],
+  ['na\\u00efve', false],
+  ['^$', false],
+  ['x*', false],
+  ['.', false],
+  ['(a)\\1', false],
+  ['[\\]]brackets', false],
+  ['a.b(', true],
+  ['x.y(z)', true],
+  ['{braces}', true],
+  ['ab', true],
+];
+
+function matches(regex, text) {
+  const scanner = new LineScanner(regex, lineChecker(regex), text);
+  return scanner.next();
+}
+
+test('the literal filter keeps every file that a full scan finds', () => {
+  let filtered = 0;
+  for (const [pattern, fixed] of PATTERNS) {
+    const regex = compilePattern(pattern, fixed);
+    const literals = requiredLiterals(pattern, fixed);
+    if (literals !== null) filtered++;
+    for (const text of TEXTS) {
+      if (!matches(regex, text)) continue;
+      const kept = literals === null || literals.some((literal) => text.includes(literal));
+      assert.ok(kept, `${pattern} matches ${JSON.stringify(text)} but the filter wants ${JSON.stringify(literals)}`);
+    }
+  }
+  assert.ok(filtered >= 20, `only ${filtered} patterns were filtered at all`);
+});
+
+test('the literals found', () => {
+  const cases = [
+    ['EXPORT_SYMBOL_GPL', ['EXPORT_SYMBOL_GPL']],
+    ['spin_lock_irqsave|mutex_lock_interruptible', ['spin_lock_irqsave', 'mutex_lock_interruptible']],
+    ['\\w+_irqsave\\(', ['_irqsave(']],
+    ['foo.*bar', ['foo']],
+    ['ab+cde', ['cde']],
+    ['\\x41bcd', ['bcd']],
+    ['[A-Z]{4,}_[0-9]+', null],
+    ['abc|d', null],
+    ['(?i)cookie', null],
+  ];
+  for (const [pattern, expected] of cases) assert.deepStrictEqual(requiredLiterals(pattern, false), expected, pattern);
+});

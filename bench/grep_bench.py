@@ -24,6 +24,7 @@ EXPRESSIONS = [
     ("alternation", "spin_lock_irqsave|mutex_lock_interruptible", [], "spin_lock_irqsave|mutex_lock_interruptible"),
     ("class+repetition", "[A-Z]{4,}_[0-9]+", [], "[A-Z]{4,}_[0-9]+"),
     ("case-insensitive", "(?i)deadbeef", ["-i"], "deadbeef"),
+    ("required literal", r"\w+_irqsave\(", [], r"\w+_irqsave\("),
 ]
 RG = ["rg", "-n", "--no-require-git", "--hidden", "-g", "!.git", "--max-filesize", "16M"]
 

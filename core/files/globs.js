@@ -1,13 +1,55 @@
 'use strict';
-// Path restrictions for a search: a path passes when it matches at least one glob. A glob without a slash
-// matches the file name at any depth, as in .gitignore.
+// Path restrictions for a search, read as a ripgrep user writes them with -g: a glob that
+// begins with "!" excludes; when several globs match a path, the last one decides; with at least
+// one including glob, a file that none matches is left out. A glob without a slash matches a
+// name at any depth, directories' names included (so "!testdata" drops everything under a
+// testdata directory); one with a slash matches the path from the root, and a leading "/"
+// anchors it there; a trailing "/" matches directories only. A directory that a glob excludes
+// takes everything under it along, whatever later globs say of the files.
 const picomatch = require('picomatch');
+
+function compileRule(glob) {
+  const exclude = glob.startsWith('!');
+  let pattern = exclude ? glob.slice(1) : glob;
+  const directoriesOnly = pattern.endsWith('/');
+  if (directoriesOnly) pattern = pattern.replace(/\/+$/, '');
+  const anchored = pattern.startsWith('/');
+  if (anchored) pattern = pattern.replace(/^\/+/, '');
+  return { exclude, directoriesOnly, wholePath: anchored || pattern.includes('/'), match: picomatch(pattern, { dot: true }) };
+}
+
+// The last rule that matches the entry at `path` (named `name`; a directory when `isDir`):
+// 'include', 'exclude', or null when none does.
+function decide(rules, path, name, isDir) {
+  let verdict = null;
+  for (const rule of rules) {
+    if (rule.directoriesOnly && !isDir) continue;
+    if (rule.match(rule.wholePath ? path : name)) verdict = rule.exclude ? 'exclude' : 'include';
+  }
+  return verdict;
+}
 
 /** A predicate over root-relative paths ("/"-separated), or null when there are no globs. */
 function compileGlobs(globs) {
   if (globs.length === 0) return null;
-  const matchers = globs.map((glob) => picomatch(glob, { dot: true, basename: !glob.includes('/') }));
-  return (path) => matchers.some((match) => match(path));
+  const rules = globs.map(compileRule);
+  const anyInclude = rules.some((rule) => !rule.exclude);
+  const excludedDirs = new Map(); // directory path -> whether a glob excludes it or a parent
+  const dirExcluded = (dir) => {
+    let known = excludedDirs.get(dir);
+    if (known === undefined) {
+      const slash = dir.lastIndexOf('/');
+      known = (slash !== -1 && dirExcluded(dir.slice(0, slash))) || decide(rules, dir, dir.slice(slash + 1), true) === 'exclude';
+      excludedDirs.set(dir, known);
+    }
+    return known;
+  };
+  return (path) => {
+    const slash = path.lastIndexOf('/');
+    if (slash !== -1 && dirExcluded(path.slice(0, slash))) return false;
+    const verdict = decide(rules, path, path.slice(slash + 1), false);
+    return verdict === null ? !anyInclude : verdict === 'include';
+  };
 }
 
 module.exports = { compileGlobs };

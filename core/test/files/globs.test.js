@@ -20,6 +20,24 @@ test('a path passes when it matches one of the globs', () => {
     [['*.{c,h}'], 'x/y.cc', false],
     [['.*rc'], 'home/.bashrc', true],
     [['*.md', '*.c'], 'a.c', true],
+    // Excluding globs, and the last matching glob decides.
+    [['*.go', '!*_test.go'], 'net/http/server_test.go', false],
+    [['*.go', '!*_test.go'], 'net/http/server.go', true],
+    [['!*_test.go', '*.go'], 'net/http/server_test.go', true],
+    [['!*_test.go'], 'README.md', true],
+    [['!*_test.go'], 'a_test.go', false],
+    // A glob without a slash names directories too; an excluded directory takes its files along.
+    [['!testdata'], 'src/testdata/x.go', false],
+    [['!testdata'], 'src/testdata.go', true],
+    [['!testdata', '*.go'], 'src/testdata/x.go', false],
+    [['!testdata/'], 'src/testdata/x.go', false],
+    [['!x.go/'], 'src/x.go', true],
+    // A leading slash anchors at the root; a slash inside matches from the root.
+    [['/net/*.go'], 'net/ip.go', true],
+    [['/net/*.go'], 'src/net/ip.go', false],
+    [['!/net'], 'src/net/ip.go', true],
+    [['!/net'], 'net/ip.go', false],
+    [['src/*.go'], 'lib/src/a.go', false],
   ];
   for (const [globs, path, expected] of cases) {
     assert.strictEqual(compileGlobs(globs)(path), expected, `${globs} ${path}`);

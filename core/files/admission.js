@@ -46,6 +46,12 @@ function readAll(fd, size) {
   return buffer.subarray(0, length);
 }
 
+// A file's text: its bytes as UTF-8, a byte-order mark (not text) left out.
+function textOf(bytes) {
+  const text = bytes.toString('utf8');
+  return text.charCodeAt(0) === 0xfeff ? text.slice(1) : text;
+}
+
 /**
  * Reads the file `rel` of the project at `root` (whose real path is `realRoot`) when the rule
  * admits it: { verdict, text, size, mtimeMs, ino }, with text only for VERDICT.TEXT. The open
@@ -67,7 +73,7 @@ function readAdmitted(root, realRoot, rel) {
     if (!isInside(fd, realRoot)) return { verdict: VERDICT.OUTSIDE, ...identity };
     const bytes = readAll(fd, stat.size);
     const verdict = verdictOfContent(bytes);
-    return { verdict, ...identity, text: verdict === VERDICT.TEXT ? bytes.toString('utf8') : undefined };
+    return { verdict, ...identity, text: verdict === VERDICT.TEXT ? textOf(bytes) : undefined };
   } catch {
     return { verdict: VERDICT.UNREADABLE, size: 0, mtimeMs: 0, ino: 0 };
   } finally {

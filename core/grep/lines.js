@@ -36,13 +36,19 @@ function lineText(text, starts, n) {
 // Lookarounds may see past the end of the line, so their matches are checked on the line alone.
 const LOOKAROUND = /\(\?<?[=!]/;
 
+// JavaScript's "^" and "$" also see a line end at a carriage return, U+2028 and U+2029; only a
+// line feed ends a line here, so a line holding one of them is checked on its own.
+const OTHER_LINE_ENDS = /[\r\u2028\u2029]/;
+
 /**
- * How a line is checked on its own: with the expression without its global flag, always when
- * the expression looks around (it may see past the line), else only for a match that crosses
- * the line's end.
+ * How a line is checked on its own: with the expression as one line's (not global, not
+ * multi-line, "." matching everything the line holds), always when the expression looks around
+ * (it may see past the line), else for a match that crosses the line's end or a line that holds
+ * another of JavaScript's line ends.
  */
 function lineChecker(regex) {
-  return { regex: new RegExp(regex.source, regex.flags.replace('g', '')), always: LOOKAROUND.test(regex.source) };
+  const flags = regex.flags.replace(/[gm]/g, '') + (regex.flags.includes('s') ? '' : 's');
+  return { regex: new RegExp(regex.source, flags), always: LOOKAROUND.test(regex.source) };
 }
 
 /**
@@ -73,7 +79,12 @@ class LineScanner {
         this.position = text.length + 1;
         return false;
       }
-      const start = text.lastIndexOf('\n', match.index - 1) + 1;
+      const start = match.index === 0 ? 0 : text.lastIndexOf('\n', match.index - 1) + 1;
+      // A line feed at the very end starts no line (nor does an empty text have one).
+      if (start >= text.length) {
+        this.position = text.length + 1;
+        return false;
+      }
       let end = text.indexOf('\n', match.index);
       if (end === -1) end = text.length;
       for (let i = text.indexOf('\n', this.counted); i !== -1 && i < start; i = text.indexOf('\n', i + 1)) this.lineAtCounted++;
@@ -82,7 +93,7 @@ class LineScanner {
       const lineString = text.slice(start, end);
       let offset = match.index - start;
       // A match that reaches past its line, or that looks beyond it, is checked on the line alone.
-      if (match.index + match[0].length > end || this.check.always) {
+      if (match.index + match[0].length > end || this.check.always || OTHER_LINE_ENDS.test(lineString)) {
         const alone = this.check.regex.exec(lineString);
         offset = alone === null ? -1 : alone.index;
       }

@@ -151,6 +151,9 @@ test('a FIFO, a link and a missing file are refused on the opened file without b
     assert.strictEqual(readAdmitted(root, realRoot, 'link.txt').verdict, VERDICT.NOT_REGULAR);
     assert.strictEqual(readAdmitted(root, realRoot, 'missing.txt').verdict, VERDICT.UNREADABLE);
     assert.deepStrictEqual([readAdmitted(root, realRoot, 'real.txt').verdict, readAdmitted(root, realRoot, 'real.txt').text], [VERDICT.TEXT, 'real\n']);
+    // A byte-order mark is not text: "^import" finds line 1, column 1.
+    fs.writeFileSync(path.join(root, 'bom.py'), '\ufeffimport os\n');
+    assert.strictEqual(readAdmitted(root, realRoot, 'bom.py').text, 'import os\n');
   } finally {
     fs.rmSync(root, { recursive: true });
   }

@@ -16,10 +16,34 @@ function lines(pattern, text, fixed = false) {
 
 test('one entry per matching line, at the first match', () => {
   assert.deepStrictEqual(lines('a', 'xaa a\nnone\n  a'), [[1, 2], [3, 3]]);
-  assert.deepStrictEqual(lines('^', 'one\ntwo\n'), [[1, 1], [2, 1], [3, 1]]);
   assert.deepStrictEqual(lines('x*', 'a\nb'), [[1, 1], [2, 1]]);
-  // A carriage return ends a line for "$", so CRLF lines match their end before it.
-  assert.deepStrictEqual(lines('$', 'a\r\nb'), [[1, 2], [2, 2]]);
+});
+
+test('only a line feed ends a line, and the one at the end starts none', () => {
+  const cases = [
+    // [pattern, text, [line, column] of each matching line]
+    ['^', '', []],
+    ['x*', '', []],
+    ['^', 'one\ntwo\n', [[1, 1], [2, 1]]],
+    ['^$', 'one\n\ntwo\n', [[2, 1]]],
+    ['^', 'a\nb', [[1, 1], [2, 1]]],
+    ['b', 'a\nb', [[2, 1]]],
+    ['^$', '\nabc\n', [[1, 1]]],
+    ['abc', '\nabc\n', [[2, 1]]],
+    ['^a', '\n\na\n', [[3, 1]]],
+    // A carriage return is part of its line: CRLF lines are not empty, and "$" is after it.
+    ['^$', 'a\r\n\r\nb\r\n', []],
+    ['a$', 'a\r\n', []],
+    ['$', 'a\r\nb', [[1, 3], [2, 2]]],
+    ['a\r$', 'a\r\n', [[1, 1]]],
+    // A lone carriage return or U+2028 does not end a line; "." matches it.
+    ['^b', 'a\rb\n', []],
+    ['b', 'a\rb\n', [[1, 3]]],
+    ['^b', 'a\u2028b', []],
+    ['a.b', 'a\u2028b\na\rb', [[1, 1], [2, 1]]],
+    ['a.b', 'a\nb', []],
+  ];
+  for (const [pattern, text, expected] of cases) assert.deepStrictEqual(lines(pattern, text), expected, `${pattern} in ${JSON.stringify(text)}`);
 });
 
 test('a line matches only on its own', () => {

@@ -54,13 +54,16 @@ function lineChecker(regex) {
 /**
  * Walks the matching lines of `text`, one entry per line, from `offset` (the start of line
  * `line`). After each successful next(): line, column, and start and end that bound the line
- * in the text. A line matches when the expression matches the line on its own.
+ * in the text. A line matches when the expression matches the line on its own. With
+ * `literals` (one of which every matching line holds), only the lines holding one are tried.
  */
 class LineScanner {
-  constructor(regex, check, text, offset = 0, line = 1) {
+  constructor(regex, check, text, offset = 0, line = 1, literals = null) {
     this.regex = regex;
     this.check = check;
     this.text = text;
+    this.literals = literals;
+    this.nextAt = literals === null ? null : literals.map(() => -2); // each literal's next place
     this.position = offset; // where the search goes on
     this.counted = offset; // offset up to which line feeds have been counted
     this.line = line - 1;
@@ -71,6 +74,7 @@ class LineScanner {
   }
 
   next() {
+    if (this.literals !== null) return this.nextByLiteral();
     const { regex, text } = this;
     while (this.position <= text.length) {
       regex.lastIndex = this.position;
@@ -112,5 +116,36 @@ class LineScanner {
     return false;
   }
 }
+
+// The next line holding a literal: each literal found with indexOf, the expression then run on
+// that line alone.
+LineScanner.prototype.nextByLiteral = function nextByLiteral() {
+  const { text, literals, nextAt } = this;
+  while (this.position < text.length) {
+    let at = -1;
+    for (let i = 0; i < literals.length; i++) {
+      if (nextAt[i] !== -1 && nextAt[i] < this.position) nextAt[i] = text.indexOf(literals[i], this.position);
+      if (nextAt[i] !== -1 && (at === -1 || nextAt[i] < at)) at = nextAt[i];
+    }
+    if (at === -1) break;
+    const start = at === 0 ? 0 : text.lastIndexOf('\n', at - 1) + 1;
+    let end = text.indexOf('\n', at);
+    if (end === -1) end = text.length;
+    for (let i = text.indexOf('\n', this.counted); i !== -1 && i < start; i = text.indexOf('\n', i + 1)) this.lineAtCounted++;
+    this.counted = start;
+    this.position = end + 1;
+    const lineString = text.slice(start, end);
+    const alone = this.check.regex.exec(lineString);
+    if (alone !== null) {
+      this.line = this.lineAtCounted;
+      this.column = columnOf(lineString, alone.index);
+      this.start = start;
+      this.end = end;
+      return true;
+    }
+  }
+  this.position = text.length + 1;
+  return false;
+};
 
 module.exports = { LineScanner, lineChecker, lineStarts, lineText, columnOf };

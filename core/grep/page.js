@@ -43,7 +43,7 @@ function lowerBound(files, path) {
 function grepFile(file, search, resume, budget, limit) {
   const { regex, check, contextLines: context, json, style } = search;
   const text = file.text;
-  const scanner = new LineScanner(regex, check, text, resume?.offset ?? 0, resume?.line ?? 1);
+  const scanner = new LineScanner(regex, check, text, resume?.offset ?? 0, resume?.line ?? 1, search.literals);
   let starts = null;
   let printed = resume?.printed ?? 0; // the last line shown
   let out = '';

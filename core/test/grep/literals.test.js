@@ -61,21 +61,24 @@ const PATTERNS = [
   ['ab', true],
 ];
 
-function matches(regex, text) {
-  const scanner = new LineScanner(regex, lineChecker(regex), text);
-  return scanner.next();
+// The [line, column] of every matching line, found by the expression over the whole text, or
+// by looking for the literals first when they are given.
+function scan(regex, text, literals) {
+  const scanner = new LineScanner(regex, lineChecker(regex), text, 0, 1, literals);
+  const found = [];
+  while (scanner.next()) found.push([scanner.line, scanner.column]);
+  return found;
 }
 
-test('the literal filter keeps every file that a full scan finds', () => {
+test('looking for the literals first finds every line that a full scan finds', () => {
   let filtered = 0;
   for (const [pattern, fixed] of PATTERNS) {
     const regex = compilePattern(pattern, fixed);
     const literals = requiredLiterals(pattern, fixed);
-    if (literals !== null) filtered++;
+    if (literals === null) continue;
+    filtered++;
     for (const text of TEXTS) {
-      if (!matches(regex, text)) continue;
-      const kept = literals === null || literals.some((literal) => text.includes(literal));
-      assert.ok(kept, `${pattern} matches ${JSON.stringify(text)} but the filter wants ${JSON.stringify(literals)}`);
+      assert.deepStrictEqual(scan(regex, text, literals), scan(regex, text, null), `${pattern} in ${JSON.stringify(text)} with ${JSON.stringify(literals)}`);
     }
   }
   assert.ok(filtered >= 20, `only ${filtered} patterns were filtered at all`);

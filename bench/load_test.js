@@ -78,6 +78,8 @@ async function main() {
   });
   try {
     while (!fs.existsSync(socket)) await sleep(50);
+    // The ranking index is built in the background: the figures are for a server that has it.
+    while ((await request(socket, 'q=x&format=json&k=1')).answer.includes('"partial"')) await sleep(500);
     // The quiet run: every search alone, three times; the first builds what the server keeps.
     const quiet = new Map();
     const quietMs = new Map();
@@ -158,6 +160,7 @@ async function main() {
   } finally {
     await new Promise((resolve) => {
       const connection = net.connect(socket, () => connection.end('GET /stop HTTP/1.0\r\n\r\n'));
+      connection.resume(); // read the answer, so that its end (and the close) are seen
       connection.on('close', resolve);
       connection.on('error', resolve);
     });

@@ -8,7 +8,7 @@ const path = require('path');
 
 const { VERDICT, verdictOfStat } = require('./admission');
 const { ChangeSet } = require('./change-set');
-const { readIgnoreRules, isIgnored, parentOf } = require('./ignore-rules');
+const { readIgnoreRules, outerRules, isIgnored, parentOf } = require('./ignore-rules');
 
 const joinRel = (dir, name) => (dir === '' ? name : `${dir}/${name}`);
 const sameIdentity = (a, b) => a.dev === b.dev && a.ino === b.ino;
@@ -21,6 +21,8 @@ class FileTree {
     this.dirs = new Map(); // relative dir -> { dev, ino, files, subdirs, rulesText, matcher, watcher }
     this.dirty = new Set(); // directories whose watcher saw a change since the last scan
     this.watching = watch;
+    // The ignore rules from outside the project (read once: a change there needs a restart).
+    this.outside = outerRules(root);
   }
 
   /** Compares the tree with the disk; the first scan reads it all. Returns a ChangeSet. */
@@ -103,7 +105,12 @@ class FileTree {
   }
 
   ignored(rel, isDir) {
-    return isIgnored((dir) => this.dirs.get(dir)?.matcher, rel, isDir);
+    return isIgnored(this.outside.outer, (dir) => this.dirs.get(dir)?.matcher, rel, isDir);
+  }
+
+  // The ignore rules of the directory `dir`.
+  rulesOf(dir) {
+    return readIgnoreRules(path.join(this.root, dir), dir === '' ? this.outside.rootBefore : null);
   }
 
   // Takes the file `rel` into the tree: loaded when it is new or changed and its stat does not
@@ -128,7 +135,7 @@ class FileTree {
 
   // Reads the directory `dir` (whose lstat is `stat`) and everything under it.
   scanDir(dir, stat, changes) {
-    const rules = readIgnoreRules(path.join(this.root, dir));
+    const rules = this.rulesOf(dir);
     const entry = {
       dev: stat.dev,
       ino: stat.ino,
@@ -161,7 +168,7 @@ class FileTree {
     const entry = this.dirs.get(dir);
     const stat = this.lstat(dir);
     const same = stat !== null && stat.isDirectory() && sameIdentity(entry, stat);
-    if (!same || readIgnoreRules(path.join(this.root, dir)).text !== entry.rulesText) {
+    if (!same || this.rulesOf(dir).text !== entry.rulesText) {
       this.removeDir(dir, changes);
       if (stat !== null && stat.isDirectory()) this.scanDir(dir, stat, changes);
       else if (dir !== '') this.dirs.get(parentOf(dir))?.subdirs.delete(dir);

@@ -66,6 +66,43 @@ test('nested .gitignore files, .git, binary and large files', async () => {
   });
 });
 
+test('.ignore and .rgignore, the repository exclude file and the ignore files above the root', async () => {
+  const repo = makeTree({
+    '.git/info/exclude': 'excluded-by-info.txt\n',
+    '.gitignore': '*.log\n',
+    'project/a.log': 'ignored by the parent .gitignore\n',
+    'project/excluded-by-info.txt': 'ignored by the exclude file\n',
+    'project/.gitignore': 'build/\n',
+    'project/build/out.txt': 'ignored\n',
+    'project/.ignore': '!keep.log\nsecret.txt\nhidden.txt\n',
+    'project/keep.log': 'taken back by .ignore\n',
+    'project/hidden.txt': 'ignored by .ignore\n',
+    'project/.rgignore': '!secret.txt\n',
+    'project/secret.txt': 'taken back by .rgignore\n',
+    'project/other.txt': 'kept\n',
+  });
+  try {
+    const files = await loadFiles(path.join(repo, 'project'));
+    try {
+      assert.deepStrictEqual(Object.keys(await contents(files)), ['.gitignore', '.ignore', '.rgignore', 'keep.log', 'other.txt', 'secret.txt']);
+    } finally {
+      files.close();
+    }
+    // The exclude file of a repository whose top is the project root.
+    writeFiles(repo, { 'x.txt': 'x\n', 'y.txt': 'y\n', '.git/info/exclude': 'x.txt\n' });
+    fs.rmSync(path.join(repo, 'project'), { recursive: true });
+    fs.rmSync(path.join(repo, '.gitignore'));
+    const top = await loadFiles(repo);
+    try {
+      assert.deepStrictEqual(Object.keys(await contents(top)), ['y.txt']);
+    } finally {
+      top.close();
+    }
+  } finally {
+    fs.rmSync(repo, { recursive: true, force: true });
+  }
+});
+
 test('changes on disk are searched at the next refresh', async () => {
   await withTree({ 'a.txt': 'old\n', 'gone.txt': 'bye\n', 'dir/x.txt': 'x\n' }, {}, async (root, files) => {
     assert.deepStrictEqual(await contents(files), { 'a.txt': 'old', 'dir/x.txt': 'x', 'gone.txt': 'bye' });

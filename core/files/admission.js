@@ -52,6 +52,15 @@ function textOf(bytes) {
   return text.charCodeAt(0) === 0xfeff ? text.slice(1) : text;
 }
 
+// The text of a file that begins with a UTF-16 byte-order mark (little- or big-endian), or
+// null: such a file is text, though its ASCII characters carry NUL bytes.
+function utf16Text(bytes) {
+  if (bytes.length < 2 || bytes.length % 2 !== 0) return null;
+  if (bytes[0] === 0xff && bytes[1] === 0xfe) return bytes.subarray(2).toString('utf16le');
+  if (bytes[0] === 0xfe && bytes[1] === 0xff) return Buffer.from(bytes.subarray(2)).swap16().toString('utf16le');
+  return null;
+}
+
 /**
  * Reads the file `rel` of the project at `root` (whose real path is `realRoot`) when the rule
  * admits it: { verdict, text, size, mtimeMs, ino }, with text only for VERDICT.TEXT. The open
@@ -72,6 +81,8 @@ function readAdmitted(root, realRoot, rel) {
     if (byStat !== null) return { verdict: byStat, ...identity };
     if (!isInside(fd, realRoot)) return { verdict: VERDICT.OUTSIDE, ...identity };
     const bytes = readAll(fd, stat.size);
+    const wide = bytes.length <= MAX_FILE_SIZE ? utf16Text(bytes) : null;
+    if (wide !== null && !wide.includes('\0')) return { verdict: VERDICT.TEXT, ...identity, text: wide };
     const verdict = verdictOfContent(bytes);
     return { verdict, ...identity, text: verdict === VERDICT.TEXT ? textOf(bytes) : undefined };
   } catch {

@@ -191,6 +191,12 @@ test('a FIFO, a link and a missing file are refused on the opened file without b
     // A byte-order mark is not text: "^import" finds line 1, column 1.
     fs.writeFileSync(path.join(root, 'bom.py'), '\ufeffimport os\n');
     assert.strictEqual(readAdmitted(root, realRoot, 'bom.py').text, 'import os\n');
+    // UTF-16 with a byte-order mark is text, either way round; without one, its NULs make it binary.
+    const utf16le = Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from('caf\u00e9 = 1\n', 'utf16le')]);
+    fs.writeFileSync(path.join(root, 'le.txt'), utf16le);
+    fs.writeFileSync(path.join(root, 'be.txt'), Buffer.concat([Buffer.from([0xfe, 0xff]), Buffer.from('caf\u00e9 = 1\n', 'utf16le').swap16()]));
+    fs.writeFileSync(path.join(root, 'nobom.txt'), Buffer.from('caf\u00e9 = 1\n', 'utf16le'));
+    assert.deepStrictEqual(['le.txt', 'be.txt', 'nobom.txt'].map((rel) => readAdmitted(root, realRoot, rel).text ?? readAdmitted(root, realRoot, rel).verdict), ['caf\u00e9 = 1\n', 'caf\u00e9 = 1\n', VERDICT.BINARY]);
   } finally {
     fs.rmSync(root, { recursive: true });
   }

@@ -1,6 +1,17 @@
 'use strict';
-// The regular expression of a grep search (or a literal string).
+// The regular expression of a grep search (or a literal string), and the engine it runs on:
+// V8's backtracking engine, which hands an expression over to its breadth-first engine (linear
+// in the input) once it backtracks too much, so that "(a+)+$" and the like cannot take time
+// exponential in a line. That engine takes expressions without the Unicode flag only, so a
+// pattern runs without it unless it needs it (\p{..}, \u{..}, or a character past U+FFFF).
+const v8 = require('v8');
+
 const { BadPatternError } = require('../errors');
+
+// Process-wide, so the workers' expressions have it too.
+v8.setFlagsFromString('--enable-experimental-regexp-engine-on-excessive-backtracks');
+
+const NEEDS_UNICODE = /\\[pP]\{|\\u\{|[\u{10000}-\u{10FFFF}]/u;
 
 // V8 words its errors "Invalid regular expression: /source/flags: Reason"; the reason is what
 // the user needs, without the flags the server added.
@@ -9,9 +20,9 @@ function reasonOf(error) {
   return reason.charAt(0).toLowerCase() + reason.slice(1);
 }
 
-// `source` with every "." that stands for any character made "[^\n]": only a line feed ends a
+// `source` with every "." that stands for any character made `dot`: only a line feed ends a
 // line, so "." matches a carriage return or U+2028 as it does for a line-by-line search.
-function dotIsNotNewline(source) {
+function replaceDots(source, dot) {
   let out = '';
   let inClass = false;
   for (let i = 0; i < source.length; i++) {
@@ -26,11 +37,16 @@ function dotIsNotNewline(source) {
       inClass = true;
       out += c;
     } else {
-      out += c === '.' ? '[^\\n]' : c;
+      out += c === '.' ? dot : c;
     }
   }
   return out;
 }
+
+// Any character but a line feed: in Unicode mode one code point; without it, a surrogate pair
+// taken whole before a single code unit, so that "." still counts a character past U+FFFF once.
+const DOT_UNICODE = '[^\\n]';
+const DOT_UNITS = '(?:[\\uD800-\\uDBFF][\\uDC00-\\uDFFF]|[^\\n])';
 
 /**
  * The global, multi-line expression for `pattern`. A leading "(?i)" asks for a case-insensitive
@@ -39,22 +55,18 @@ function dotIsNotNewline(source) {
  */
 function compilePattern(pattern, fixedString) {
   let source = pattern;
-  let flags = 'gmu';
+  let ignoreCase = '';
   if (!fixedString && source.startsWith('(?i)')) {
     source = source.slice(4);
-    flags += 'i';
+    ignoreCase = 'i';
   }
   if (fixedString) source = source.replace(/[.*+?^${}()|[\]\\/]/g, '\\$&');
-  else source = dotIsNotNewline(source);
+  const unicode = !fixedString && NEEDS_UNICODE.test(source);
   try {
-    return new RegExp(source, flags);
+    if (unicode) return new RegExp(replaceDots(source, DOT_UNICODE), `gmu${ignoreCase}`);
+    return new RegExp(fixedString ? source : replaceDots(source, DOT_UNITS), `gm${ignoreCase}`);
   } catch (error) {
-    try {
-      // Patterns written for non-Unicode engines (an escaped "-" or a lone "{") still work.
-      return new RegExp(source, flags.replace('u', ''));
-    } catch {
-      throw new BadPatternError(`invalid regular expression "${pattern}": ${reasonOf(error)}`);
-    }
+    throw new BadPatternError(`invalid regular expression "${pattern}": ${reasonOf(error)}`);
   }
 }
 

@@ -8,6 +8,7 @@ const render = require('../render/grep');
 
 const PAGE_BUDGET = 1 << 20; // rendered characters a worker puts in one page
 const MAX_ANSWER = 128 << 20; // characters one answer may hold
+const TIME_LIMIT_MS = 60_000; // how long one search may run before its answer is cut
 
 const sizeText = (chars) => (chars >= 1 << 20 ? `${chars / (1 << 20)} MiB` : `${chars} characters`);
 
@@ -75,9 +76,11 @@ function piecesWithin(group, room) {
  * The body of a grep answer to `search` (as read from the request), pieces of text for the
  * answer writer. `root` is named in a decorated heading; `maxAnswer` bounds the characters of
  * matches the answer holds; `leftOut` ({ binary, tooLarge, limit }) counts the files that
- * were not searched, for the closing line.
+ * were not searched, for the closing line; past `timeLimitMs` the answer ends where it is and
+ * says so.
  */
-async function* grepAnswer(pool, search, root, { maxAnswer = MAX_ANSWER, leftOut = null } = {}) {
+async function* grepAnswer(pool, search, root, { maxAnswer = MAX_ANSWER, leftOut = null, timeLimitMs = TIME_LIMIT_MS } = {}) {
+  const deadline = Date.now() + timeLimitMs;
   const cap = search.maxMatches ?? Infinity;
   const json = search.format === 'json';
   const wire = {
@@ -102,6 +105,10 @@ async function* grepAnswer(pool, search, root, { maxAnswer = MAX_ANSWER, leftOut
     let first = true;
     try {
       for (;;) {
+        if (Date.now() > deadline) {
+          summary.stoppedAt = `the search stopped at its time limit of ${timeLimitMs / 1000} s${lastMatch ? ` after ${lastMatch}` : ''}; narrow the pattern or the paths`;
+          break;
+        }
         let best = null;
         for (const feed of feeds) {
           const group = await feed.peek();

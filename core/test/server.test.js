@@ -216,3 +216,17 @@ test('a ranked search never waits in silence for the index', async () => {
     assert.ok(!answer.includes('partial'));
   });
 });
+
+test('a catastrophic pattern finishes in time linear in its input while others are answered', { timeout: 60_000 }, async () => {
+  const layout = { 'ok.txt': 'needle\n' };
+  for (let i = 0; i < 40; i++) layout[`runs/f${i}.txt`] = `${'a'.repeat(3000)}b\n${'x'.repeat(3000)}\n`;
+  await withServer(layout, {}, async ({ socket }) => {
+    const began = Date.now();
+    const catastrophic = ['(a+)+$', '(x+x+)+y', '(a|aa)+$'].map((pattern) =>
+      ask(socket, get(`/search?q=${encodeURIComponent(pattern)}&mode=grep&decorate=false&color=false`)));
+    const simple = await ask(socket, get('/search?q=needle&mode=grep&decorate=false&color=false'));
+    assert.strictEqual(bodyOf(simple), 'ok.txt:1:1: needle\n1 match in 1 file\n');
+    for (const answer of await Promise.all(catastrophic)) assert.match(bodyOf(answer), /^0 matches in 0 files\n$/);
+    assert.ok(Date.now() - began < 60_000);
+  });
+});

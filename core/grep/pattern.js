@@ -7,11 +7,12 @@
 const v8 = require('v8');
 
 const { BadPatternError } = require('../errors');
+const { translate } = require('./dialect');
 
 // Process-wide, so the workers' expressions have it too.
 v8.setFlagsFromString('--enable-experimental-regexp-engine-on-excessive-backtracks');
 
-const NEEDS_UNICODE = /\\[pP]\{|\\u\{|[\u{10000}-\u{10FFFF}]/u;
+const PAST_BMP = /[\u{10000}-\u{10FFFF}]/u;
 
 // V8 words its errors "Invalid regular expression: /source/flags: Reason"; the reason is what
 // the user needs, without the flags the server added.
@@ -49,9 +50,9 @@ const DOT_UNICODE = '[^\\n]';
 const DOT_UNITS = '(?:[\\uD800-\\uDBFF][\\uDC00-\\uDFFF]|[^\\n])';
 
 /**
- * The global, multi-line expression for `pattern`. A leading "(?i)" asks for a case-insensitive
- * match, since JavaScript patterns have no inline flags. Throws BadPatternError when it does
- * not compile.
+ * The global, multi-line expression for `pattern`, read in ripgrep's dialect (see dialect.js);
+ * a leading "(?i)" asks for a case-insensitive match. Throws BadPatternError when it does not
+ * compile, or uses a form that is not taken.
  */
 function compilePattern(pattern, fixedString) {
   let source = pattern;
@@ -60,8 +61,14 @@ function compilePattern(pattern, fixedString) {
     source = source.slice(4);
     ignoreCase = 'i';
   }
-  if (fixedString) source = source.replace(/[.*+?^${}()|[\]\\/]/g, '\\$&');
-  const unicode = !fixedString && NEEDS_UNICODE.test(source);
+  let unicode = false;
+  if (fixedString) {
+    source = source.replace(/[.*+?^${}()|[\]\\/]/g, '\\$&');
+  } else {
+    const translated = translate(source);
+    source = translated.source;
+    unicode = translated.unicode || PAST_BMP.test(source);
+  }
   try {
     if (unicode) return new RegExp(replaceDots(source, DOT_UNICODE), `gmu${ignoreCase}`);
     return new RegExp(fixedString ? source : replaceDots(source, DOT_UNITS), `gm${ignoreCase}`);

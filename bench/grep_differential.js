@@ -8,11 +8,12 @@
 //
 // Usage: node bench/grep_differential.js TREE    (needs rg on PATH and `npm ci` done)
 // Exit status 1 when any case differs; each difference is printed.
-const { execFile, spawn } = require('node:child_process');
+const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
+const readline = require('node:readline');
 
 // [pattern, { fixed, context, globs }]
 const CASES = [
@@ -88,24 +89,22 @@ const CASES = [
 
 const RG = ['--json', '--no-config', '--no-require-git', '--hidden', '-g', '!.git', '--max-filesize', '16M'];
 
-// rg's matches and context lines: a set of "path:line:kind" texts.
+// rg's matches and context lines: a set of "path:line:kind" texts (its output read as it
+// comes, line by line: on a large tree it can run to gigabytes).
 function rgLines(tree, pattern, { fixed = false, context = 0, globs = [] }) {
   const args = [...RG, ...(fixed ? ['-F'] : []), ...(context > 0 ? ['-C', String(context)] : [])];
   for (const glob of globs) args.push('-g', glob);
   args.push('-e', pattern, '.'); // a path, so that rg does not read its standard input
   return new Promise((resolve, reject) => {
-    execFile('rg', args, { cwd: tree, maxBuffer: 1 << 30 }, (error, stdout) => {
-      if (error && error.code !== 1) return reject(error);
-      const lines = new Set();
-      for (const line of stdout.split('\n')) {
-        if (line === '') continue;
-        const event = JSON.parse(line);
-        if (event.type !== 'match' && event.type !== 'context') continue;
-        const file = (event.data.path.text ?? Buffer.from(event.data.path.bytes, 'base64').toString()).replace(/^\.\//, '');
-        lines.add(`${file}:${event.data.line_number}:${event.type}`);
-      }
-      resolve(lines);
+    const child = spawn('rg', args, { cwd: tree, stdio: ['ignore', 'pipe', 'inherit'] });
+    const lines = new Set();
+    readline.createInterface({ input: child.stdout }).on('line', (line) => {
+      const event = JSON.parse(line);
+      if (event.type !== 'match' && event.type !== 'context') return;
+      const file = (event.data.path.text ?? Buffer.from(event.data.path.bytes, 'base64').toString()).replace(/^\.\//, '');
+      lines.add(`${file}:${event.data.line_number}:${event.type}`);
     });
+    child.on('close', (code) => (code === 0 || code === 1 ? resolve(lines) : reject(new Error(`rg ended with status ${code}: ${pattern}`))));
   });
 }
 
@@ -130,6 +129,7 @@ async function ourLines(socket, pattern, { fixed = false, context = 0, globs = [
   for (const glob of globs) target += `&glob=${encodeURIComponent(glob)}`;
   const answer = JSON.parse(await ask(socket, target));
   if (answer.error) throw new Error(`${pattern}: ${answer.error.message}`);
+  if (answer.note) return null; // the answer stopped at its size or time limit: not comparable
   const lines = new Set();
   const matched = new Set(answer.matches.map((m) => `${m.path}:${m.line}`));
   for (const m of answer.matches) {
@@ -140,8 +140,9 @@ async function ourLines(socket, pattern, { fixed = false, context = 0, globs = [
 }
 
 /**
- * Runs every case over `tree` with a server of its own; resolves to the differences: a list of
- * { pattern, options, onlyRg, onlyOurs } (the first few lines of each side's surplus).
+ * Runs every case over `tree` with a server of its own; resolves to { differences, skipped }:
+ * the cases whose lines differ, { pattern, options, onlyRg, onlyOurs } (the first few lines of
+ * each side's surplus), and the patterns whose answer was too large to compare.
  */
 async function runDifferential(tree, { cases = CASES } = {}) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'nuvra-differential-'));
@@ -153,13 +154,19 @@ async function runDifferential(tree, { cases = CASES } = {}) {
   try {
     while (!fs.existsSync(socket)) await new Promise((resolve) => setTimeout(resolve, 50));
     const differences = [];
+    const skipped = [];
     for (const [pattern, options] of cases) {
-      const [theirs, ours] = await Promise.all([rgLines(tree, pattern, options), ourLines(socket, pattern, options)]);
+      const ours = await ourLines(socket, pattern, options);
+      if (ours === null) {
+        skipped.push(pattern);
+        continue;
+      }
+      const theirs = await rgLines(tree, pattern, options);
       const onlyRg = [...theirs].filter((line) => !ours.has(line));
       const onlyOurs = [...ours].filter((line) => !theirs.has(line));
       if (onlyRg.length + onlyOurs.length > 0) differences.push({ pattern, options, onlyRg: onlyRg.slice(0, 5), onlyOurs: onlyOurs.slice(0, 5), count: theirs.size });
     }
-    return differences;
+    return { differences, skipped };
   } finally {
     await ask(socket, '/stop').catch(() => {});
     server.kill('SIGTERM');
@@ -176,9 +183,10 @@ if (require.main === module) {
     process.exit(2);
   }
   runDifferential(tree).then(
-    (differences) => {
+    ({ differences, skipped }) => {
       for (const d of differences) console.log(JSON.stringify(d));
-      console.log(`${CASES.length - differences.length} passed, ${differences.length} failed`);
+      if (skipped.length > 0) console.log(`skipped (answer over its size limit): ${skipped.join('  ')}`);
+      console.log(`${CASES.length - differences.length - skipped.length} passed, ${differences.length} failed`);
       process.exitCode = differences.length === 0 ? 0 : 1;
     },
     (error) => {

@@ -61,8 +61,9 @@ test('the grep mode finds what ripgrep finds, line for line, context included', 
   assert.ok(CASES.length >= 60);
   const tree = makeTree(layout);
   try {
-    const differences = await runDifferential(tree);
+    const { differences, skipped } = await runDifferential(tree);
     assert.deepStrictEqual(differences, []);
+    assert.deepStrictEqual(skipped, []);
   } finally {
     fs.rmSync(tree, { recursive: true, force: true });
   }

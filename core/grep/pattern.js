@@ -9,8 +9,14 @@ const v8 = require('v8');
 const { BadPatternError } = require('../errors');
 const { translate } = require('./dialect');
 
-// Process-wide, so the workers' expressions have it too.
-v8.setFlagsFromString('--enable-experimental-regexp-engine-on-excessive-backtracks');
+/**
+ * Lets V8 hand an expression that backtracks too much to its linear-time engine. The setting is
+ * the process's, workers included: a server makes it when it is made, and merely requiring the
+ * modules changes nothing.
+ */
+function useLinearFallback() {
+  v8.setFlagsFromString('--enable-experimental-regexp-engine-on-excessive-backtracks');
+}
 
 const PAST_BMP = /[\u{10000}-\u{10FFFF}]/u;
 
@@ -77,4 +83,4 @@ function compilePattern(pattern, fixedString) {
   }
 }
 
-module.exports = { compilePattern };
+module.exports = { compilePattern, useLinearFallback };

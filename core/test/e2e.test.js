@@ -2,7 +2,7 @@
 // The server driven by the real client: NUVRA_SEARCH_EXE names the built client, which finds
 // core/start-server.js beside its build directory and starts it.
 const assert = require('node:assert');
-const { execFile, execFileSync } = require('node:child_process');
+const { execFile } = require('node:child_process');
 const fs = require('node:fs');
 const net = require('node:net');
 const os = require('node:os');

@@ -74,78 +74,72 @@ class LineScanner {
   }
 
   next() {
-    if (this.literals !== null) return this.nextByLiteral();
-    const { regex, text } = this;
-    while (this.position <= text.length) {
-      regex.lastIndex = this.position;
-      const match = regex.exec(text);
-      if (match === null) {
-        this.position = text.length + 1;
-        return false;
-      }
-      const start = match.index === 0 ? 0 : text.lastIndexOf('\n', match.index - 1) + 1;
-      // A line feed at the very end starts no line (nor does an empty text have one).
-      if (start >= text.length) {
-        this.position = text.length + 1;
-        return false;
-      }
-      let end = text.indexOf('\n', match.index);
-      if (end === -1) end = text.length;
-      for (let i = text.indexOf('\n', this.counted); i !== -1 && i < start; i = text.indexOf('\n', i + 1)) this.lineAtCounted++;
-      this.counted = start;
-      this.position = end + 1; // one entry per line: go on at the next line
-      const lineString = text.slice(start, end);
-      let offset = match.index - start;
-      // A match that reaches past its line, or that looks beyond it, is checked on the line alone.
-      if (match.index + match[0].length > end || this.check.always || OTHER_LINE_ENDS.test(lineString)) {
-        const alone = this.check.regex.exec(lineString);
-        offset = alone === null ? -1 : alone.index;
-      }
-      if (offset >= 0) {
-        this.line = this.lineAtCounted;
-        this.column = columnOf(lineString, offset);
-        this.start = start;
-        this.end = end;
-        return true;
-      }
-      if (end >= text.length) {
-        this.position = text.length + 1;
-        return false;
-      }
-    }
-    return false;
+    return this.literals === null ? this.nextByExpression() : this.nextByLiteral();
   }
-}
 
-// The next line holding a literal: each literal found with indexOf, the expression then run on
-// that line alone.
-LineScanner.prototype.nextByLiteral = function nextByLiteral() {
-  const { text, literals, nextAt } = this;
-  while (this.position < text.length) {
-    let at = -1;
-    for (let i = 0; i < literals.length; i++) {
-      if (nextAt[i] !== -1 && nextAt[i] < this.position) nextAt[i] = text.indexOf(literals[i], this.position);
-      if (nextAt[i] !== -1 && (at === -1 || nextAt[i] < at)) at = nextAt[i];
-    }
-    if (at === -1) break;
+  // Finds the line around offset `at` (its start and end, counted in lines on the way) and moves
+  // the search past it; returns the line's text, or null past the last line.
+  enterLine(at) {
+    const text = this.text;
     const start = at === 0 ? 0 : text.lastIndexOf('\n', at - 1) + 1;
+    // A line feed at the very end starts no line (nor does an empty text have one).
+    if (start >= text.length) return null;
     let end = text.indexOf('\n', at);
     if (end === -1) end = text.length;
     for (let i = text.indexOf('\n', this.counted); i !== -1 && i < start; i = text.indexOf('\n', i + 1)) this.lineAtCounted++;
     this.counted = start;
-    this.position = end + 1;
-    const lineString = text.slice(start, end);
-    const alone = this.check.regex.exec(lineString);
-    if (alone !== null) {
-      this.line = this.lineAtCounted;
-      this.column = columnOf(lineString, alone.index);
-      this.start = start;
-      this.end = end;
-      return true;
-    }
+    this.position = end + 1; // one entry per line: go on at the next line
+    this.start = start;
+    this.end = end;
+    return text.slice(start, end);
   }
-  this.position = text.length + 1;
-  return false;
-};
+
+  // Reports the line entered last as matching at `offset` in it.
+  found(lineString, offset) {
+    this.line = this.lineAtCounted;
+    this.column = columnOf(lineString, offset);
+    return true;
+  }
+
+  // The next matching line, found by the expression over the whole text.
+  nextByExpression() {
+    const { regex, text } = this;
+    while (this.position <= text.length) {
+      regex.lastIndex = this.position;
+      const match = regex.exec(text);
+      const lineString = match === null ? null : this.enterLine(match.index);
+      if (lineString === null) break;
+      let offset = match.index - this.start;
+      // A match that reaches past its line, that looks beyond it, or that met another of
+      // JavaScript's line ends, is checked on the line alone.
+      if (match.index + match[0].length > this.end || this.check.always || OTHER_LINE_ENDS.test(lineString)) {
+        const alone = this.check.regex.exec(lineString);
+        offset = alone === null ? -1 : alone.index;
+      }
+      if (offset >= 0) return this.found(lineString, offset);
+    }
+    this.position = text.length + 1;
+    return false;
+  }
+
+  // The next matching line among those holding a literal: each literal found with indexOf, the
+  // expression then run on that line alone.
+  nextByLiteral() {
+    const { text, literals, nextAt } = this;
+    while (this.position < text.length) {
+      let at = -1;
+      for (let i = 0; i < literals.length; i++) {
+        if (nextAt[i] !== -1 && nextAt[i] < this.position) nextAt[i] = text.indexOf(literals[i], this.position);
+        if (nextAt[i] !== -1 && (at === -1 || nextAt[i] < at)) at = nextAt[i];
+      }
+      const lineString = at === -1 ? null : this.enterLine(at);
+      if (lineString === null) break;
+      const alone = this.check.regex.exec(lineString);
+      if (alone !== null) return this.found(lineString, alone.index);
+    }
+    this.position = text.length + 1;
+    return false;
+  }
+}
 
 module.exports = { LineScanner, lineChecker, lineStarts, lineText, columnOf };

@@ -44,12 +44,14 @@ function load(paths) {
     sizes[i] = found.size;
     mtimes[i] = found.mtimeMs;
     inos[i] = found.ino;
+    const seen = { verdict: found.verdict, size: found.size, mtimeMs: found.mtimeMs, ino: found.ino };
     if (found.verdict !== VERDICT.TEXT) {
       forgetFile(rel);
-      if (found.verdict !== VERDICT.UNREADABLE) known.set(rel, { verdict: found.verdict, size: found.size, mtimeMs: found.mtimeMs, ino: found.ino });
+      // An unreadable file is tried again at the next start; any other verdict is kept.
+      if (found.verdict !== VERDICT.UNREADABLE) known.set(rel, seen);
       return;
     }
-    known.set(rel, { verdict: found.verdict, size: found.size, mtimeMs: found.mtimeMs, ino: found.ino });
+    known.set(rel, seen);
     changedSinceSave = true;
     files.set(rel, found.text);
     index.changed(rel);

@@ -48,7 +48,10 @@ function load(paths) {
     if (found.verdict !== VERDICT.TEXT) {
       forgetFile(rel);
       // An unreadable file is tried again at the next start; any other verdict is kept.
-      if (found.verdict !== VERDICT.UNREADABLE) known.set(rel, seen);
+      if (found.verdict !== VERDICT.UNREADABLE) {
+        known.set(rel, seen);
+        changedSinceSave = true;
+      }
       return;
     }
     known.set(rel, seen);

@@ -25,6 +25,7 @@ EXPRESSIONS = [
     ("class+repetition", "[A-Z]{4,}_[0-9]+", [], "[A-Z]{4,}_[0-9]+"),
     ("case-insensitive", "(?i)deadbeef", ["-i"], "deadbeef"),
     ("required literal", r"\w+_irqsave\(", [], r"\w+_irqsave\("),
+    ("case-insensitive word", r"(?i)\bcookie\b", [], r"(?i)\bcookie\b"),
 ]
 RG = ["rg", "-n", "--no-require-git", "--hidden", "-g", "!.git", "--max-filesize", "16M"]
 

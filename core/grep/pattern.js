@@ -16,6 +16,9 @@ const { translate } = require('./dialect');
  */
 function useLinearFallback() {
   v8.setFlagsFromString('--enable-experimental-regexp-engine-on-excessive-backtracks');
+  // An expression searched over a whole file backtracks a fair amount without being
+  // pathological: a million backtracks (some 20 ms) before the slower engine takes over.
+  v8.setFlagsFromString('--regexp-backtracks-before-fallback=1000000');
 }
 
 const PAST_BMP = /[\u{10000}-\u{10FFFF}]/u;

@@ -34,7 +34,7 @@ function skipBracketed(source, i) {
 function escapeEnd(source, i) {
   const kind = source[i + 1];
   const closing = (open, close) => (source[i + 2] === open ? Math.max(source.indexOf(close, i + 2), i + 2) + 1 : i + 3);
-  if (kind === 'x') return i + 4;
+  if (kind === 'x') return source[i + 2] === '{' ? closing('{', '}') : i + 4;
   if (kind === 'u') return source[i + 2] === '{' ? closing('{', '}') : i + 6;
   if (kind === 'p' || kind === 'P') return closing('{', '}');
   if (kind === 'k') return closing('<', '>');

@@ -21,6 +21,7 @@ const TEXTS = [
   '',
   '\n\n\n',
   'tabcc tabc\n',
+  '\u263a smile\n',
 ];
 
 const PATTERNS = [
@@ -46,6 +47,8 @@ const PATTERNS = [
   ['\\\\backslash', false],
   ['caf\u00e9', false],
   ['\\u{1F600} smile', false],
+  ['\\x{263a} sm', false],
+  ['[[:upper:]]rror', false],
   ['\\x41a', false],
   ['na\\u00efve', false],
   ['^$', false],

@@ -21,12 +21,14 @@ class FileTree {
     this.dirs = new Map(); // relative dir -> { dev, ino, files, subdirs, rulesText, matcher, watcher }
     this.dirty = new Set(); // directories whose watcher saw a change since the last scan
     this.watching = watch;
+    this.countsKnown = null; // counts() until the files change
     // The ignore rules from outside the project (read once: a change there needs a restart).
     this.outside = outerRules(root);
   }
 
   /** Compares the tree with the disk; the first scan reads it all. Returns a ChangeSet. */
   scan() {
+    this.countsKnown = null;
     const changes = new ChangeSet();
     const stat = this.lstat('');
     const known = this.dirs.get('');
@@ -45,6 +47,7 @@ class FileTree {
 
   /** Records what a worker found when it read `rel`: { verdict, size, mtimeMs, ino }. */
   settle(rel, found) {
+    this.countsKnown = null;
     const known = this.files.get(rel);
     if (known === undefined) return;
     // An unreadable file keeps the stat the walker saw: it is tried again when that changes.
@@ -59,8 +62,12 @@ class FileTree {
     return paths;
   }
 
-  /** How many files have each verdict: { text, binary, tooLarge, other }. */
+  /**
+   * How many files have each verdict: { text, binary, tooLarge, other }. Every grep answer asks,
+   * so the count is kept until a scan or a verdict changes the files.
+   */
   counts() {
+    if (this.countsKnown) return this.countsKnown;
     const counts = { text: 0, binary: 0, tooLarge: 0, other: 0 };
     for (const { verdict } of this.files.values()) {
       if (verdict === VERDICT.TEXT) counts.text++;
@@ -68,6 +75,7 @@ class FileTree {
       else if (verdict === VERDICT.TOO_LARGE) counts.tooLarge++;
       else counts.other++;
     }
+    this.countsKnown = counts;
     return counts;
   }
 

@@ -180,10 +180,13 @@ class SavedShare {
   }
 
   bytesAt(offset, length) {
-    const buffer = Buffer.allocUnsafe(length);
-    let done = 0;
-    while (done < length) {
-      const n = fs.readSync(this.fd, buffer, done, length - done, offset + done);
+    return this.readInto(Buffer.allocUnsafe(length), offset);
+  }
+
+  // Fills `buffer` with the bytes at `offset`; a file that ends first is cut short.
+  readInto(buffer, offset) {
+    for (let done = 0; done < buffer.length; ) {
+      const n = fs.readSync(this.fd, buffer, done, buffer.length - done, offset + done);
       if (n === 0) throw new CacheRejected('cut short');
       done += n;
     }
@@ -196,13 +199,7 @@ class SavedShare {
     if (entry === undefined) throw new CacheRejected(`damaged (no section ${name})`);
     const Type = TYPES[entry.type] ?? Uint8Array;
     const array = new Type(entry.bytes / Type.BYTES_PER_ELEMENT);
-    const bytes = Buffer.from(array.buffer, array.byteOffset, array.byteLength);
-    let done = 0;
-    while (done < bytes.length) {
-      const n = fs.readSync(this.fd, bytes, done, bytes.length - done, entry.offset + done);
-      if (n === 0) throw new CacheRejected('cut short');
-      done += n;
-    }
+    const bytes = this.readInto(Buffer.from(array.buffer, array.byteOffset, array.byteLength), entry.offset);
     if (checksumOf(bytes) !== entry.sum) throw new CacheRejected(`damaged (checksum of ${name})`);
     if (entry.type === 'json') return JSON.parse(bytes.toString());
     if (entry.type === 'texts') return bytes;

@@ -1,0 +1,72 @@
+#!/usr/bin/env node
+'use strict';
+// The ranking index and its cache over a real tree: the build from cold (no cache), the
+// server's resident memory after it, the save; then a restart: when the index is back, when the
+// first ranked search answers, and when the texts are back (a grep answers). Local socket only;
+// the server's own log gives the times it measured.
+//
+// Usage: node bench/index_bench.js TREE   (e.g. /usr/share/go-1.19, or the Linux tree that
+// bench/grep_bench.py unpacks)
+const { spawn } = require('node:child_process');
+const fs = require('node:fs');
+const net = require('node:net');
+const os = require('node:os');
+const path = require('node:path');
+
+const START = path.join(__dirname, '..', 'core', 'start-server.js');
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+function request(socket, query) {
+  return new Promise((resolve) => {
+    const began = Date.now();
+    const connection = net.connect(socket, () => connection.write(`GET ${query} HTTP/1.0\r\n\r\n`));
+    let answer = '';
+    connection.on('data', (data) => (answer += data));
+    connection.on('close', () => resolve({ ms: Date.now() - began, answer }));
+    connection.on('error', () => resolve({ ms: -1, answer }));
+  });
+}
+
+const mib = (pid) => Math.round(Number(/VmRSS:\s+(\d+)/.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'))[1]) / 1024);
+
+async function run(tree, dir, label) {
+  const socket = path.join(dir, 's.sock');
+  const log = path.join(dir, 's.log');
+  const began = Date.now();
+  const server = spawn(process.execPath, [START, '--serve'], {
+    stdio: 'ignore',
+    env: { PATH: process.env.PATH, NUVRA_SEARCH_PROJECT_ROOT: tree, NUVRA_SEARCH_SOCKET_PATH: socket, XDG_CACHE_HOME: path.join(dir, 'cache') },
+  });
+  while (!fs.existsSync(socket)) await sleep(20);
+  const ranked = await request(socket, '/search?q=parse&k=10&format=json');
+  const rankedAt = Date.now() - began;
+  const grep = await request(socket, '/search?q=return&mode=grep&maxMatches=1');
+  const grepAt = Date.now() - began;
+  const wanted = label === 'cold' ? /saved [\d.]+ MiB/ : /ranking index built/;
+  while (!wanted.test(fs.readFileSync(log, 'utf8'))) await sleep(200);
+  const text = fs.readFileSync(log, 'utf8');
+  const pick = (pattern) => (pattern.exec(text) ?? [])[0] ?? '?';
+  console.log(`${label}: first ranked search answered ${rankedAt} ms after the start${ranked.answer.includes('"partial"') ? ' (partial: the index was being built)' : ''}; first grep ${grepAt} ms`);
+  console.log(`  ${pick(/loaded \d+ files in \d+ ms \([^)]*\)/)}; ${pick(/ranking index built in \d+ ms/)}; ${pick(/saved [\d.]+ MiB to the cache in \d+ ms/)}`);
+  console.log(`  server resident ${mib(server.pid)} MiB`);
+  await request(socket, '/stop');
+  await new Promise((resolve) => server.on('exit', resolve));
+}
+
+async function main() {
+  const tree = process.argv[2];
+  if (!tree) throw new Error('usage: node bench/index_bench.js TREE');
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'nuvra-index-bench-'));
+  try {
+    await run(fs.realpathSync(tree), dir, 'cold');
+    fs.renameSync(path.join(dir, 's.log'), path.join(dir, 'cold.log'));
+    await run(fs.realpathSync(tree), dir, 'restart');
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exitCode = 1;
+});

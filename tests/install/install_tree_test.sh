@@ -6,8 +6,16 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 work=$(mktemp -d)
 socket=$work/project/s.sock
+# A stopped server may still be saving its cache for a moment: wait for it to be gone.
+wait_gone() {
+    for _ in $(seq 100); do
+        pgrep -f "$1" >/dev/null || return 0
+        sleep 0.2
+    done
+}
 cleanup() {
     [[ -S $socket ]] && "$work/prefix/bin/nuvra-search" --stop >/dev/null 2>&1 || true
+    wait_gone "$work/prefix/lib/nuvra-search/core/start-server.js"
     rm -rf "$work"
 }
 trap cleanup EXIT

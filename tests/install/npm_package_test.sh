@@ -7,8 +7,16 @@ client=$(realpath "$1")
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 socket=$work/scratch/s.sock
+# A stopped server may still be saving its cache for a moment: wait for it to be gone.
+wait_gone() {
+    for _ in $(seq 100); do
+        pgrep -f "$1" >/dev/null || return 0
+        sleep 0.2
+    done
+}
 cleanup() {
     [[ -S $socket ]] && NUVRA_SEARCH_SOCKET_PATH=$socket "$client" --stop >/dev/null 2>&1 || true
+    wait_gone "$work/scratch/node_modules/nuvra-search/core/start-server.js"
     rm -rf "$work"
 }
 trap cleanup EXIT

@@ -67,12 +67,12 @@ function branches(source) {
 const allowsNone = (source, i) => source[i] === '*' || source[i] === '?' || /^\{0*(?:,|\})/.test(source.slice(i)) || source.startsWith('{,', i);
 const isQuantifier = (source, i) => source[i] === '*' || source[i] === '+' || source[i] === '?' || (source[i] === '{' && /^\{\d*,?\d*\}/.test(source.slice(i)));
 
-// The longest run of characters that every match of the branch `source` holds, in order.
-function longestRun(source) {
-  let best = '';
+// The runs of characters that every match of the branch `source` holds, each in one piece.
+function requiredRuns(source) {
+  const runs = [];
   let run = '';
   const end = () => {
-    if (run.length > best.length) best = run;
+    if (run.length > 0) runs.push(run);
     run = '';
   };
   for (let i = 0; i < source.length; ) {
@@ -100,7 +100,21 @@ function longestRun(source) {
     i = next;
   }
   end();
-  return best;
+  return runs;
+}
+
+const longest = (runs) => runs.reduce((best, run) => (run.length > best.length ? run : best), '');
+
+/**
+ * What every matching line holds, for each top-level alternative of `pattern`: the runs of
+ * literal text it cannot match without ({ ignoreCase, branches: [[run, ...], ...] }), or null
+ * when some alternative promises none. A line holds all the runs of at least one branch.
+ */
+function literalRuns(pattern, fixedString) {
+  if (fixedString) return pattern.includes('\n') || pattern.length === 0 ? null : { ignoreCase: false, branches: [[pattern]] };
+  const ignoreCase = pattern.startsWith('(?i)');
+  const branchRuns = branches(ignoreCase ? pattern.slice(4) : pattern).map(requiredRuns);
+  return branchRuns.some((runs) => runs.length === 0) ? null : { ignoreCase, branches: branchRuns };
 }
 
 /**
@@ -108,15 +122,10 @@ function longestRun(source) {
  * promises none worth looking for (case-insensitive patterns included).
  */
 function requiredLiterals(pattern, fixedString) {
-  if (fixedString) return pattern.length >= MIN_LITERAL && !pattern.includes('\n') ? [pattern] : null;
-  if (pattern.startsWith('(?i)')) return null;
-  const literals = [];
-  for (const branch of branches(pattern)) {
-    const run = longestRun(branch);
-    if (run.length < MIN_LITERAL) return null;
-    literals.push(run);
-  }
-  return literals;
+  const found = literalRuns(pattern, fixedString);
+  if (found === null || found.ignoreCase) return null;
+  const literals = found.branches.map(longest);
+  return literals.every((literal) => literal.length >= MIN_LITERAL) ? literals : null;
 }
 
-module.exports = { requiredLiterals };
+module.exports = { literalRuns, requiredLiterals };

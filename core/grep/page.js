@@ -5,7 +5,8 @@
 // pages keep a worker's memory small and let other searches' pages run in between.
 const { compileGlobs } = require('../files/globs');
 const { styleOf, matchLine, contextLine, ruleLine, jsonMatch } = require('../render/grep');
-const { requiredLiterals } = require('./literals');
+const { literalRuns, requiredLiterals } = require('./literals');
+const { trigramFilter } = require('./trigrams');
 const { compilePattern } = require('./pattern');
 const { LineScanner, lineChecker, lineStarts, lineText } = require('./lines');
 
@@ -19,6 +20,7 @@ function compileSearch({ pattern, fixedString, globs, contextLines, format, colo
     check: lineChecker(regex),
     include: compileGlobs(globs),
     literals: requiredLiterals(pattern, fixedString),
+    mayMatch: trigramFilter(literalRuns(pattern, fixedString)),
     contextLines,
     json: format === 'json',
     style: styleOf(color && format !== 'json'),
@@ -115,13 +117,11 @@ function grepPage(files, search, cursor, { budget, limit }) {
     const file = files[i];
     if (search.include && !search.include(file.path)) continue;
     const resume = cursor !== null && cursor.offset !== -1 && file.path === cursor.path ? cursor : null;
-    scanned += file.text.length;
-    // A file without the literal every match holds is passed over before the engine runs.
-    if (resume === null && search.literals !== null && !search.literals.some((literal) => file.text.includes(literal))) {
-      // Looking for a literal costs a fraction of a scan: more of it fits in a page.
-      if (scanned >= SCAN_BUDGET * 4 && i + 1 < files.length) return { groups, next: { path: file.path, offset: -1, line: 0, printed: 0 }, matches };
-      continue;
-    }
+    // A file whose trigrams rule out every literal a match needs is passed over unread.
+    if (resume === null && search.mayMatch !== null && file.signature !== undefined && !search.mayMatch(file.signature)) continue;
+    // Looking for a literal (the scanner runs the engine only on lines that hold one) costs a
+    // fraction of running the engine over the text: more of it fits in a page.
+    scanned += search.literals === null ? file.text.length : file.text.length / 4;
     const { group: found, resume: inside } = grepFile(file, search, resume, budget - size, limit - matches);
     if (found !== null) {
       groups.push(found);

@@ -8,6 +8,7 @@ const { parentPort, workerData } = require('worker_threads');
 const { VERDICT, readAdmitted } = require('../files/admission');
 const { CacheRejected, SavedShare, saveShare } = require('./share-cache');
 const { compileSearch, grepPage } = require('../grep/page');
+const { signatureOf } = require('../grep/trigrams');
 const { ShareIndex } = require('../rank/share-index');
 const { rankShare } = require('../rank/share-rank');
 const { MESSAGE, reply, failure, transferList } = require('./protocol');
@@ -15,17 +16,26 @@ const { MESSAGE, reply, failure, transferList } = require('./protocol');
 const { root, share, shares, cacheFile } = workerData;
 const realRoot = fs.realpathSync(root);
 const files = new Map(); // relative path -> text
+const signatures = new Map(); // relative path -> the trigram signature of its text
 const known = new Map(); // relative path -> { verdict, size, mtimeMs, ino }: what each read found
 let changedSinceSave = true;
 let textsRestored = Promise.resolve(null); // the background read of saved texts, when one runs
 const index = new ShareIndex(files);
-let sorted = null; // [{ path, text }] by path, made again after a change
+let sorted = null; // [{ path, text, signature }] by path, made again after a change
+
+// The one way a text enters the share.
+function holdText(rel, text) {
+  files.set(rel, text);
+  signatures.set(rel, signatureOf(text));
+  sorted = null;
+}
 
 // The one way a file leaves the share, whether it was dropped or failed its admission.
 function forgetFile(rel) {
   const wasKnown = known.delete(rel);
   changedSinceSave ||= wasKnown;
   // A file known but not held yet (its saved text still being read back) leaves the index too.
+  signatures.delete(rel);
   if (files.delete(rel) || wasKnown) {
     index.changed(rel);
     sorted = null;
@@ -56,9 +66,8 @@ function load(paths) {
     }
     known.set(rel, seen);
     changedSinceSave = true;
-    files.set(rel, found.text);
+    holdText(rel, found.text);
     index.changed(rel);
-    sorted = null;
   });
   return { verdicts, sizes, mtimes, inos };
 }
@@ -108,7 +117,7 @@ async function restoreTexts(saved, unchanged) {
     for (const [rel, text] of texts) {
       // A file dropped or read again meanwhile keeps what happened to it since.
       const keep = unchanged.has(rel) && known.get(rel)?.verdict === VERDICT.TEXT && !files.has(rel);
-      if (keep) files.set(rel, text);
+      if (keep) holdText(rel, text);
       index.restoredText(rel, text, unchanged.has(rel));
     }
     sorted = null;
@@ -117,7 +126,7 @@ async function restoreTexts(saved, unchanged) {
     for (const rel of unchanged) {
       if (files.has(rel) || known.get(rel)?.verdict !== VERDICT.TEXT) continue;
       const found = readAdmitted(root, realRoot, rel);
-      if (found.verdict === VERDICT.TEXT) files.set(rel, found.text);
+      if (found.verdict === VERDICT.TEXT) holdText(rel, found.text);
     }
     sorted = null;
     index.failRestore();
@@ -147,7 +156,7 @@ function textOf(rel) {
 
 function sortedFiles() {
   if (sorted === null) {
-    sorted = [...files].map(([path, text]) => ({ path, text }));
+    sorted = [...files].map(([path, text]) => ({ path, text, signature: signatures.get(path) }));
     sorted.sort((a, b) => (a.path < b.path ? -1 : a.path > b.path ? 1 : 0));
   }
   return sorted;

@@ -1,10 +1,11 @@
 'use strict';
-// The literal filter never passes over a file that holds a matching line: a table of patterns,
-// each checked against a full scan of texts made to tempt it.
+// The literal and trigram filters never pass over a file that holds a matching line: a table of
+// patterns, each checked against a full scan of texts made to tempt it.
 const assert = require('node:assert');
 const { test } = require('node:test');
 
-const { requiredLiterals } = require('../../grep/literals');
+const { literalRuns, requiredLiterals } = require('../../grep/literals');
+const { signatureOf, trigramFilter } = require('../../grep/trigrams');
 const { LineScanner, lineChecker } = require('../../grep/lines');
 const { compilePattern } = require('../../grep/pattern');
 
@@ -22,6 +23,9 @@ const TEXTS = [
   '\n\n\n',
   'tabcc tabc\n',
   '\u263a smile\n',
+  'the \u212Aelvin scale, \u017Fpin_lock, CAF\u00c9\n',
+  // Long enough that its signature is folded to size.
+  `${'filler text of no interest\n'.repeat(400)}func main() { foo(); bar() }\nCookie\n`,
 ];
 
 const PATTERNS = [
@@ -59,6 +63,11 @@ const PATTERNS = [
   ['x.y(z)', true],
   ['{braces}', true],
   ['ab', true],
+  ['(?i)kelvin', false],
+  ['(?i)kelvin\\p{L}*', false],
+  ['(?i)spin_lock', false],
+  ['(?i)caf\u00e9', false],
+  ['(?i)func main|cookie', false],
 ];
 
 // The [line, column] of every matching line, found by the expression over the whole text, or
@@ -82,6 +91,22 @@ test('looking for the literals first finds every line that a full scan finds', (
     }
   }
   assert.ok(filtered >= 20, `only ${filtered} patterns were filtered at all`);
+});
+
+test('the trigram filter passes every file that holds a matching line', () => {
+  let ruledOut = 0;
+  for (const [pattern, fixed] of PATTERNS) {
+    const regex = compilePattern(pattern, fixed);
+    const mayMatch = trigramFilter(literalRuns(pattern, fixed));
+    if (mayMatch === null) continue;
+    for (const text of TEXTS) {
+      const passes = mayMatch(signatureOf(text));
+      if (scan(regex, text, null).length > 0) assert.ok(passes, `${pattern} in ${JSON.stringify(text.slice(-60))}`);
+      else ruledOut += passes ? 0 : 1;
+    }
+  }
+  // It does rule files out: most of the texts hold no match for most patterns.
+  assert.ok(ruledOut >= 200, `only ${ruledOut} texts were ruled out`);
 });
 
 test('the literals found', () => {

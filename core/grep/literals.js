@@ -103,29 +103,28 @@ function requiredRuns(source) {
   return runs;
 }
 
-const longest = (runs) => runs.reduce((best, run) => (run.length > best.length ? run : best), '');
-
 /**
- * What every matching line holds, for each top-level alternative of `pattern`: the runs of
- * literal text it cannot match without ({ ignoreCase, branches: [[run, ...], ...] }), or null
- * when some alternative promises none. A line holds all the runs of at least one branch.
+ * What every matching line holds, for each top-level alternative of an expression (`source` in
+ * JavaScript's syntax, or a literal string with `fixedString`): the runs of literal text it
+ * cannot match without ({ ignoreCase, branches: [[run, ...], ...] }), or null when some
+ * alternative promises none. A line holds all the runs of at least one branch; with
+ * ignoreCase, in some case.
  */
-function literalRuns(pattern, fixedString) {
-  if (fixedString) return pattern.includes('\n') || pattern.length === 0 ? null : { ignoreCase: false, branches: [[pattern]] };
-  const ignoreCase = pattern.startsWith('(?i)');
-  const branchRuns = branches(ignoreCase ? pattern.slice(4) : pattern).map(requiredRuns);
+function literalRuns({ source, fixedString, ignoreCase }) {
+  if (fixedString) return source.includes('\n') || source.length === 0 ? null : { ignoreCase: false, branches: [[source]] };
+  const branchRuns = branches(source).map(requiredRuns);
   return branchRuns.some((runs) => runs.length === 0) ? null : { ignoreCase, branches: branchRuns };
 }
 
 /**
- * The literals of which a line matching `pattern` holds at least one, or null when the pattern
- * promises none worth looking for (case-insensitive patterns included).
+ * The literals of which a line matching the expression holds at least one (see literalRuns),
+ * or null when it promises none worth looking for (case-insensitive expressions included).
  */
-function requiredLiterals(pattern, fixedString) {
-  const found = literalRuns(pattern, fixedString);
+function requiredLiterals(literals) {
+  const found = literalRuns(literals);
   if (found === null || found.ignoreCase) return null;
-  const literals = found.branches.map(longest);
-  return literals.every((literal) => literal.length >= MIN_LITERAL) ? literals : null;
+  const longest = found.branches.map((runs) => runs.reduce((best, run) => (run.length > best.length ? run : best), ''));
+  return longest.every((literal) => literal.length >= MIN_LITERAL) ? longest : null;
 }
 
 module.exports = { literalRuns, requiredLiterals };

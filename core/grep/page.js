@@ -7,20 +7,23 @@ const { compileGlobs } = require('../files/globs');
 const { styleOf, matchLine, contextLine, ruleLine, jsonMatch } = require('../render/grep');
 const { literalRuns, requiredLiterals } = require('./literals');
 const { trigramFilter } = require('./trigrams');
-const { compilePattern } = require('./pattern');
+const { compileExpressions } = require('./pattern');
 const { LineScanner, lineChecker, lineStarts, lineText } = require('./lines');
 
 const SCAN_BUDGET = 32 << 20; // characters scanned before a page ends, matches or not
 
 /** A search as the wire carries it, made ready to run. */
 function compileSearch({ pattern, fixedString, globs, contextLines, format, color }) {
-  const regex = compilePattern(pattern, fixedString);
+  const expressions = compileExpressions(pattern, fixedString);
+  const any = { regex: expressions.any, check: lineChecker(expressions.any) };
+  const ascii = expressions.ascii === expressions.any ? any : { regex: expressions.ascii, check: lineChecker(expressions.ascii) };
   return {
-    regex,
-    check: lineChecker(regex),
+    any,
+    // The expression for a text that is all ASCII, when it finds the same lines there.
+    ascii: expressions.asciiSafe ? ascii : any,
     include: compileGlobs(globs),
-    literals: requiredLiterals(pattern, fixedString),
-    mayMatch: trigramFilter(literalRuns(pattern, fixedString)),
+    literals: requiredLiterals(expressions.literals),
+    mayMatch: trigramFilter(literalRuns(expressions.literals)),
     contextLines,
     json: format === 'json',
     style: styleOf(color && format !== 'json'),
@@ -43,7 +46,8 @@ function lowerBound(files, path) {
 // `budget` characters or `limit` matches are reached. Each match's piece holds the context
 // before it that was not shown yet, its line, and its context after, up to the next match.
 function grepFile(file, search, resume, budget, limit) {
-  const { regex, check, contextLines: context, json, style } = search;
+  const { regex, check } = file.ascii ? search.ascii : search.any;
+  const { contextLines: context, json, style } = search;
   const text = file.text;
   const scanner = new LineScanner(regex, check, text, resume?.offset ?? 0, resume?.line ?? 1, search.literals);
   let starts = null;
@@ -118,7 +122,7 @@ function grepPage(files, search, cursor, { budget, limit }) {
     if (search.include && !search.include(file.path)) continue;
     const resume = cursor !== null && cursor.offset !== -1 && file.path === cursor.path ? cursor : null;
     // A file whose trigrams rule out every literal a match needs is passed over unread.
-    if (resume === null && search.mayMatch !== null && file.signature !== undefined && !search.mayMatch(file.signature)) continue;
+    if (resume === null && search.mayMatch !== null && file.signature !== undefined && !search.mayMatch(file.signature.bits)) continue;
     // Looking for a literal (the scanner runs the engine only on lines that hold one) costs a
     // fraction of running the engine over the text: more of it fits in a page.
     scanned += search.literals === null ? file.text.length : file.text.length / 4;

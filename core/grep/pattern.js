@@ -3,7 +3,9 @@
 // V8's backtracking engine, which hands an expression over to its breadth-first engine (linear
 // in the input) once it backtracks too much, so that "(a+)+$" and the like cannot take time
 // exponential in a line. That engine takes expressions without the Unicode flag only, so a
-// pattern runs without it unless it needs it (\p{..}, \u{..}, or a character past U+FFFF).
+// pattern runs without it unless it needs it (\p{..}, a character past U+FFFF, Unicode \w, \d,
+// \s, \b or case folding): those forms have an ASCII expression for the many texts that are
+// all ASCII, and only the others pay for the Unicode flag.
 const v8 = require('v8');
 
 const { BadPatternError } = require('../errors');
@@ -58,32 +60,50 @@ function replaceDots(source, dot) {
 const DOT_UNICODE = '[^\\n]';
 const DOT_UNITS = '(?:[\\uD800-\\uDBFF][\\uDC00-\\uDFFF]|[^\\n])';
 
-/**
- * The global, multi-line expression for `pattern`, read in ripgrep's dialect (see dialect.js);
- * a leading "(?i)" asks for a case-insensitive match. Throws BadPatternError when it does not
- * compile, or uses a form that is not taken.
- */
-function compilePattern(pattern, fixedString) {
-  let source = pattern;
-  let ignoreCase = '';
-  if (!fixedString && source.startsWith('(?i)')) {
-    source = source.slice(4);
-    ignoreCase = 'i';
-  }
-  let unicode = false;
-  if (fixedString) {
-    source = source.replace(/[.*+?^${}()|[\]\\/]/g, '\\$&');
-  } else {
-    const translated = translate(source);
-    source = translated.source;
-    unicode = translated.unicode || PAST_BMP.test(source);
-  }
+// The expression for a translated `source`: global and multi-line, "." made to match any
+// character but a line feed.
+function expression(pattern, { source, unicode }, ignoreCase) {
   try {
-    if (unicode) return new RegExp(replaceDots(source, DOT_UNICODE), `gmu${ignoreCase}`);
-    return new RegExp(fixedString ? source : replaceDots(source, DOT_UNITS), `gm${ignoreCase}`);
+    if (unicode) return new RegExp(replaceDots(source, DOT_UNICODE), `gmu${ignoreCase ? 'i' : ''}`);
+    return new RegExp(replaceDots(source, DOT_UNITS), `gm${ignoreCase ? 'i' : ''}`);
   } catch (error) {
     throw new BadPatternError(`invalid regular expression "${pattern}": ${reasonOf(error)}`);
   }
 }
 
-module.exports = { compilePattern, useLinearFallback };
+/**
+ * The expressions of `pattern`, read in ripgrep's dialect (see dialect.js), or of a literal
+ * string: { any, ascii, asciiSafe, literals }. `any` is exact for every text; `ascii` finds the
+ * same lines in a text that is all ASCII when asciiSafe, and runs faster there, on the engine
+ * that bounds backtracking when it can. `literals` is the source and case rule that
+ * literals.js reads for the text every match holds. Throws BadPatternError when the pattern
+ * does not compile, or uses a form that is not taken.
+ */
+function compileExpressions(pattern, fixedString) {
+  if (fixedString) {
+    const escaped = pattern.replace(/[.*+?^${}()|[\]\\/]/g, '\\$&');
+    const unicode = PAST_BMP.test(pattern);
+    let regex;
+    try {
+      regex = new RegExp(escaped, unicode ? 'gmu' : 'gm');
+    } catch (error) {
+      throw new BadPatternError(`invalid regular expression "${pattern}": ${reasonOf(error)}`);
+    }
+    return { any: regex, ascii: regex, asciiSafe: true, literals: { source: pattern, fixedString: true, ignoreCase: false } };
+  }
+  const translated = translate(pattern);
+  const any = expression(pattern, translated.any, translated.ignoreCase);
+  const same = translated.any.source === translated.ascii.source && translated.any.unicode === translated.ascii.unicode;
+  const ascii = same ? any : expression(pattern, translated.ascii, translated.ignoreCase);
+  return {
+    any,
+    ascii,
+    asciiSafe: translated.asciiSafe,
+    literals: { source: translated.any.source, fixedString: false, ignoreCase: translated.ignoreCase },
+  };
+}
+
+/** The one expression of `pattern` that is exact for every text (see compileExpressions). */
+const compilePattern = (pattern, fixedString) => compileExpressions(pattern, fixedString).any;
+
+module.exports = { compileExpressions, compilePattern, useLinearFallback };

@@ -36,9 +36,10 @@ function popcount(words) {
 }
 
 /**
- * The signature of `text`: an Int32Array of 2^k bits, about two bits for each distinct trigram
- * (a quarter to two fifths of them set), so that a literal of a few trigrams rarely passes a
- * file that lacks it. Made first at about a bit per character, then folded to size.
+ * The signature of `text`: { bits, ascii }, bits an Int32Array of 2^k bits, about two for each
+ * distinct trigram (a quarter to two fifths of them set), so that a literal of a few trigrams
+ * rarely passes a file that lacks it; made first at about a bit per character, then folded to
+ * size. ascii says whether the text is all ASCII, learnt on the way.
  */
 function signatureOf(text) {
   let bits = MIN_BITS;
@@ -46,8 +47,11 @@ function signatureOf(text) {
   const whole = new Int32Array(bits >>> 5);
   const mask = bits - 1;
   let key = 0;
+  let units = 0;
   for (let i = 0; i < text.length; i++) {
-    key = ((key << 8) | UNIT[text.charCodeAt(i)]) & 0xffffff;
+    const unit = text.charCodeAt(i);
+    units |= unit;
+    key = ((key << 8) | UNIT[unit]) & 0xffffff;
     if (i < 2) continue;
     const bit = bitOf(key, mask);
     whole[bit >>> 5] |= 1 << (bit & 31);
@@ -57,12 +61,13 @@ function signatureOf(text) {
   const distinct = full >= 1 ? bits : -bits * Math.log(1 - full);
   let size = bits;
   while (size > MIN_BITS && size / 2 >= 2 * distinct) size /= 2;
-  if (size === bits) return whole;
+  const ascii = units < 0x80;
+  if (size === bits) return { bits: whole, ascii };
   const words = whole.slice(0, size >>> 5);
   for (let from = words.length; from < whole.length; from += words.length) {
     for (let i = 0; i < words.length; i++) words[i] |= whole[from + i];
   }
-  return words;
+  return { bits: words, ascii };
 }
 
 // Whether code unit `c` of a case-insensitive literal can match a character that the signature
@@ -85,7 +90,7 @@ function keysOf(literal, ignoreCase) {
   return Int32Array.from(keys);
 }
 
-/** Whether a text with `signature` may hold every trigram of `keys`. */
+/** Whether a text with the signature bits `signature` may hold every trigram of `keys`. */
 function mayHoldAll(signature, keys) {
   const mask = signature.length * 32 - 1;
   for (let i = 0; i < keys.length; i++) {
@@ -97,7 +102,7 @@ function mayHoldAll(signature, keys) {
 
 /**
  * The filter for a search whose matching lines hold all the runs of at least one branch
- * (literalRuns): a function of a signature, or null when some branch gives no trigram.
+ * (literalRuns): a function of a signature's bits, or null when some branch gives no trigram.
  */
 function trigramFilter(runs) {
   if (runs === null) return null;

@@ -156,7 +156,10 @@ function textOf(rel) {
 
 function sortedFiles() {
   if (sorted === null) {
-    sorted = [...files].map(([path, text]) => ({ path, text, signature: signatures.get(path) }));
+    sorted = [...files].map(([path, text]) => {
+      const signature = signatures.get(path);
+      return { path, text, signature, ascii: signature?.ascii ?? false };
+    });
     sorted.sort((a, b) => (a.path < b.path ? -1 : a.path > b.path ? 1 : 0));
   }
   return sorted;

@@ -17,6 +17,18 @@ function linesOf(pattern, text) {
 }
 
 const TEXT = ['alpha', 'Beta 42', 'gamma_1', 'caf\u00e9 na\u00efve', '\u03b1\u03b2\u03b3 greek', 'x.y', 'a-b', '\u263a smile', 'tab\there', ''].join('\n');
+// Lines 1-9 for flags, Unicode classes and case folding.
+const UNICODE_TEXT = [
+  'Foo bar',
+  'foo BAR',
+  'FOO Bar',
+  '\u0161koda \u0160KODA',
+  'na\u00efve caf\u00e9',
+  '\u0665\u0666 arabic digits',
+  'the \u212Aelvin sign',
+  'ma\u00dfe stra\u00dfe',
+  'a\u00a0b nbsp',
+].join('\n');
 
 test('the forms of the dialect find what they mean', () => {
   const cases = [
@@ -46,6 +58,56 @@ test('the forms of the dialect find what they mean', () => {
   for (const [pattern, expected] of cases) assert.deepStrictEqual(linesOf(pattern, TEXT), expected, pattern);
 });
 
+test('inline flags anywhere, scoped, and Unicode classes, as the dialect means them', () => {
+  const cases = [
+    ['foo (?i)bar', [2]],
+    ['(?i:foo) bar', [1]],
+    ['(?i)foo (?-i)bar', [1]],
+    ['(?i)foo (?-i:BAR)', [2]],
+    ['F(?i)OO', [1, 3]],
+    ['(?i:[a-f])OO Bar', [3]],
+    ['(?i)FOO BAR', [1, 2, 3]],
+    ['(?x) F o o \\ b a r  # spaces and comments are ignored', [1]],
+    ['(?x)[ B]ar', [3]],
+    ['(?U)fo+', [2]],
+    ['(?s)Foo.bar', [1]],
+    ['(?i)\u0161KODA', [4]],
+    ['(?i:\u0161)koda', [4]],
+    ['(?i)kelvin', [7]],
+    ['(?i:k)elvin', [7]],
+    ['(?i)MASSE', []],
+    ['(?i)ma\u1E9Ee', [8]],
+    ['\\bna\u00efve\\b', [5]],
+    ['\\w+\u00e9\\b', [5]],
+    ['\\bcaf\\b', []],
+    ['\\d\\d arabic', [6]],
+    ['^\\d', [6]],
+    ['a\\sb', [9]],
+    ['(?-u:a\\sb)', []],
+    ['[^\\W\\d_]+\u00e9', [5]],
+    ['^[\\w]+ (?-u:\\w)', [1, 2, 3, 5, 6, 8]],
+  ];
+  for (const [pattern, expected] of cases) assert.deepStrictEqual(linesOf(pattern, UNICODE_TEXT), expected, pattern);
+});
+
+test('the expression for ASCII text finds what the exact one finds there', () => {
+  const { compileExpressions } = require('../../grep/pattern');
+  const text = ['int foo_bar(x)', 'FOO BAR baz', '  42 + x_1', 'kelvin Sigma', 'a_b-c d', '', 'x'].join('\n');
+  const patterns = ['\\w+', '\\bbar\\b', '(?i)\\bbar\\b', '\\d+', '\\s\\w', '\\W\\w', '[\\w-]+', '[^\\w\\s]', '\\B_', '(?i)KELVIN', '(?i:s)igma', '\\b\\w{3}\\b'];
+  for (const pattern of patterns) {
+    const expressions = compileExpressions(pattern, false);
+    assert.ok(expressions.asciiSafe, pattern);
+    const scan = (regex) => {
+      const scanner = new LineScanner(regex, lineChecker(regex), text);
+      const found = [];
+      while (scanner.next()) found.push([scanner.line, scanner.column]);
+      return found;
+    };
+    assert.deepStrictEqual(scan(expressions.ascii), scan(expressions.any), pattern);
+  }
+  for (const pattern of ['(?i)stra\u00dfe', '(?i)\u017f', '[\u212A]']) assert.ok(!compileExpressions(pattern, false).asciiSafe, pattern);
+});
+
 test('forms that are not taken are refused, each by name', () => {
   const cases = [
     ['(a)\\1', 'backreferences (\\1) are not supported'],
@@ -54,9 +116,12 @@ test('forms that are not taken are refused, each by name', () => {
     ['foo(?!bar)', 'look-around (!) is not supported'],
     ['(?<=a)b', 'look-around (<=) is not supported'],
     ['(?<!a)b', 'look-around (<!) is not supported'],
-    ['a(?i)b', 'inline flags ((?i)) are supported only as a leading (?i)'],
-    ['(?i:a)b', 'inline flags ((?i:) are supported only as a leading (?i)'],
-    ['(?s).', 'inline flags ((?s)) are supported only as a leading (?i)'],
+    ['a(?Z)b', 'an unknown flag Z in (?Z)'],
+    ['a(?)b', 'an empty flag group (?)'],
+    ['(?i:\\p{Lu})x|X', '\\p{Lu} inside a case-insensitive group that is not the whole pattern is not supported'],
+    ['a)', 'an unopened group )'],
+    ['a**', 'a repetition with nothing to repeat'],
+    ['(?x)[ ]bar', 'an unclosed character class'],
     ['\\q', 'unknown escape \\q'],
     ['[[:nope:]]', 'unknown POSIX class [:nope:]'],
     ['[a-z&&[^aeiou]]', 'class set operations (&&) are not supported'],

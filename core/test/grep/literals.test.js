@@ -7,7 +7,7 @@ const { test } = require('node:test');
 const { literalRuns, requiredLiterals } = require('../../grep/literals');
 const { signatureOf, trigramFilter } = require('../../grep/trigrams');
 const { LineScanner, lineChecker } = require('../../grep/lines');
-const { compilePattern } = require('../../grep/pattern');
+const { compileExpressions } = require('../../grep/pattern');
 
 const TEXTS = [
   'EXPORT_SYMBOL_GPL(kvm_init);\nspin_lock_irqsave(&l, f);\n',
@@ -82,8 +82,8 @@ function scan(regex, text, literals) {
 test('looking for the literals first finds every line that a full scan finds', () => {
   let filtered = 0;
   for (const [pattern, fixed] of PATTERNS) {
-    const regex = compilePattern(pattern, fixed);
-    const literals = requiredLiterals(pattern, fixed);
+    const { any: regex, literals: source } = compileExpressions(pattern, fixed);
+    const literals = requiredLiterals(source);
     if (literals === null) continue;
     filtered++;
     for (const text of TEXTS) {
@@ -96,11 +96,11 @@ test('looking for the literals first finds every line that a full scan finds', (
 test('the trigram filter passes every file that holds a matching line', () => {
   let ruledOut = 0;
   for (const [pattern, fixed] of PATTERNS) {
-    const regex = compilePattern(pattern, fixed);
-    const mayMatch = trigramFilter(literalRuns(pattern, fixed));
+    const { any: regex, literals } = compileExpressions(pattern, fixed);
+    const mayMatch = trigramFilter(literalRuns(literals));
     if (mayMatch === null) continue;
     for (const text of TEXTS) {
-      const passes = mayMatch(signatureOf(text));
+      const passes = mayMatch(signatureOf(text).bits);
       if (scan(regex, text, null).length > 0) assert.ok(passes, `${pattern} in ${JSON.stringify(text.slice(-60))}`);
       else ruledOut += passes ? 0 : 1;
     }
@@ -116,10 +116,10 @@ test('the literals found', () => {
     ['\\w+_irqsave\\(', ['_irqsave(']],
     ['foo.*bar', ['foo']],
     ['ab+cde', ['cde']],
-    ['\\x41bcd', ['bcd']],
+    ['\\x41bcd', ['Abcd']],
     ['[A-Z]{4,}_[0-9]+', null],
     ['abc|d', null],
     ['(?i)cookie', null],
   ];
-  for (const [pattern, expected] of cases) assert.deepStrictEqual(requiredLiterals(pattern, false), expected, pattern);
+  for (const [pattern, expected] of cases) assert.deepStrictEqual(requiredLiterals(compileExpressions(pattern, false).literals), expected, pattern);
 });

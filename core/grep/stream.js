@@ -9,13 +9,18 @@ const render = require('../render/grep');
 const PAGE_BUDGET = 1 << 20; // rendered characters a worker puts in one page
 const MAX_ANSWER = 128 << 20; // characters one answer may hold
 const TIME_LIMIT_MS = 60_000; // how long one search may run before its answer is cut
+// How long one page may take. A page scans a bounded amount of text, well within this; a worker
+// that takes longer is stuck in one expression (one that backtracks without end on a line) and
+// holds up every other search on its share, so it is stopped and replaced.
+const PAGE_STALL_MS = 15_000;
 
 const sizeText = (chars) => (chars >= 1 << 20 ? `${chars / (1 << 20)} MiB` : `${chars} characters`);
 
 /** The pages of one share, fetched one ahead of what is read. */
 class PageFeed {
-  constructor(pool, share, search, limit) {
+  constructor(pool, share, search, limit, stallMs) {
     this.pool = pool;
+    this.stallMs = stallMs;
     this.share = share;
     this.search = search;
     this.remaining = limit; // matches this share may still return
@@ -28,7 +33,8 @@ class PageFeed {
 
   fetch(cursor) {
     const payload = { search: this.search, cursor, budget: PAGE_BUDGET, limit: this.remaining };
-    return this.pool.request(this.share, MESSAGE.GREP_PAGE, payload).then((page) => {
+    const answered = this.pool.request(this.share, MESSAGE.GREP_PAGE, payload, { stallMs: this.stallMs });
+    return answered.then((page) => {
       this.remaining -= page.matches;
       this.groups.push(...page.groups);
       this.next = page.next;
@@ -77,9 +83,9 @@ function piecesWithin(group, room) {
  * answer writer. `root` is named in a decorated heading; `maxAnswer` bounds the characters of
  * matches the answer holds; `leftOut` ({ binary, tooLarge, limit }) counts the files that
  * were not searched, for the closing line; past `timeLimitMs` the answer ends where it is and
- * says so.
+ * says so; a worker that spends more than `pageStallMs` on one page is stopped and replaced.
  */
-async function* grepAnswer(pool, search, root, { maxAnswer = MAX_ANSWER, leftOut = null, timeLimitMs = TIME_LIMIT_MS } = {}) {
+async function* grepAnswer(pool, search, root, { maxAnswer = MAX_ANSWER, leftOut = null, timeLimitMs = TIME_LIMIT_MS, pageStallMs = PAGE_STALL_MS } = {}) {
   const deadline = Date.now() + timeLimitMs;
   const cap = search.maxMatches ?? Infinity;
   const json = search.format === 'json';
@@ -92,7 +98,7 @@ async function* grepAnswer(pool, search, root, { maxAnswer = MAX_ANSWER, leftOut
     color: search.color,
   };
   // One more than the cap tells whether the cap cut the list.
-  const feeds = pool.shares.map((_, i) => new PageFeed(pool, i, wire, cap + 1));
+  const feeds = pool.shares.map((_, i) => new PageFeed(pool, i, wire, cap + 1, pageStallMs));
   const summary = { total: 0, files: 0, truncated: false, maxMatches: search.maxMatches, stoppedAt: null, leftOut };
   try {
     // The first pages come before anything is sent, so that a failure at the start is an error answer.

@@ -1,15 +1,20 @@
 'use strict';
 // The search workers: one thread per share of the files, spoken to by request and reply. A
 // worker that stops (out of memory, say) fails what it held with WorkerStoppedError and is
-// replaced at once; requests for its share wait until `onRestart` has reloaded it.
+// replaced at once; requests for its share wait until `onRestart` has reloaded it. A request
+// may set how long it may take: a worker that takes longer is stuck (in one expression that
+// backtracks without end, say) and holding up every other request on its share, so it is
+// stopped; that request fails, and the reads that were waiting behind it go to the new worker.
 const os = require('os');
 const path = require('path');
 const { Worker } = require('worker_threads');
 
 const { WorkerStoppedError } = require('../errors');
-const { request, settle, transferList } = require('./protocol');
+const { MESSAGE, request, settle, transferList } = require('./protocol');
 
 const RESTARTS_PER_MINUTE = 5;
+// Requests that only read a share: sent again to a worker that replaced a stuck one.
+const READS = new Set([MESSAGE.GREP_PAGE, MESSAGE.RANK, MESSAGE.RANK_STATS, MESSAGE.INDEX_PROGRESS]);
 
 const defaultSize = () => Math.min(8, os.availableParallelism?.() ?? os.cpus().length);
 
@@ -42,11 +47,25 @@ class Pool {
     return (hash >>> 0) % this.shares.length;
   }
 
-  /** Sends `type` with `payload` to share `i` once it is ready; resolves to the reply's payload. */
-  async request(i, type, payload) {
+  /**
+   * Sends `type` with `payload` to share `i` once it is ready; resolves to the reply's payload.
+   * With `stallMs`, a worker that has not answered within that time is stopped and replaced.
+   */
+  async request(i, type, payload, { stallMs = null } = {}) {
     const share = this.shares[i];
     await share.ready;
-    return this.post(this.shares[i], type, payload);
+    const sent = this.post(this.shares[i], type, payload);
+    if (stallMs === null) return sent;
+    const stuck = this.shares[i];
+    const watchdog = setTimeout(() => this.recycle(i, stuck, sent, `it took more than ${stallMs / 1000} s over one request (a pattern that backtracks without end?)`), stallMs);
+    return sent.finally(() => clearTimeout(watchdog));
+  }
+
+  // Stops the worker of `share` (still share i's) stuck on the request `sent`, for `why`.
+  recycle(i, share, sent, why) {
+    if (this.shares[i] !== share || this.closed) return;
+    share.stuck = { sent, why };
+    share.worker.terminate();
   }
 
   /** Sends to share `i` at once, even while it is being reloaded. */
@@ -62,17 +81,19 @@ class Pool {
   post(share, type, payload) {
     if (share.failure) return Promise.reject(share.failure);
     const id = this.nextId++;
-    return new Promise((resolve, reject) => {
-      share.pending.set(id, { resolve, reject });
+    const sent = new Promise((resolve, reject) => {
+      share.pending.set(id, { resolve, reject, type, payload, sent: null });
       share.worker.postMessage(request(id, type, payload), transferList(payload));
     });
+    share.pending.get(id).sent = sent;
+    return sent;
   }
 
   spawn(i) {
     const size = this.requestedSize;
     const cacheFile = this.cacheDir === null ? null : path.join(this.cacheDir, `share-${i}-of-${size}.idx`);
     const worker = new Worker(path.join(__dirname, 'share-worker.js'), { workerData: { root: this.root, share: i, shares: size, cacheFile } });
-    const share = { worker, pending: new Map(), ready: Promise.resolve(), failure: null };
+    const share = { worker, pending: new Map(), ready: Promise.resolve(), failure: null, stuck: null };
     worker.on('message', (message) => {
       const pending = share.pending.get(message.id);
       share.pending.delete(message.id);
@@ -90,20 +111,28 @@ class Pool {
   // stopping) a new one takes its share.
   stopped(i, share, reason) {
     if (this.closed) return;
-    this.log?.error(`search worker ${i} stopped`, reason);
-    const error = new WorkerStoppedError(`a search worker stopped (${reason.message}); it has been replaced, try again`);
-    for (const { reject } of share.pending.values()) reject(error);
+    this.log?.error(`search worker ${i} stopped`, share.stuck?.why ?? reason);
+    const error = new WorkerStoppedError(
+      share.stuck === null ? `a search worker stopped (${reason.message}); it has been replaced, try again` : `a search worker was stopped: ${share.stuck.why}; it has been replaced`,
+    );
+    const waiting = [...share.pending.values()];
     share.pending.clear();
     const now = Date.now();
     this.restarts = this.restarts.filter((time) => now - time < 60_000);
     if (this.restarts.length >= RESTARTS_PER_MINUTE) {
       share.failure = new WorkerStoppedError('search workers keep stopping; see the server log');
+      for (const { reject } of waiting) reject(error);
       return;
     }
     this.restarts.push(now);
     const next = this.spawn(i);
     this.shares[i] = next;
     next.ready = this.onRestart(i).catch((failure) => this.log?.error(`reloading share ${i} failed`, failure));
+    // Behind a stuck request, the reads that waited are answered by the new worker.
+    for (const { resolve, reject, type, payload, sent } of waiting) {
+      if (share.stuck === null || sent === share.stuck.sent || !READS.has(type)) reject(error);
+      else this.request(i, type, payload).then(resolve, reject);
+    }
   }
 }
 

@@ -1,0 +1,36 @@
+'use strict';
+// A search stuck in one expression: its worker is stopped and replaced, the search says why,
+// and the searches that waited behind it on that worker are answered.
+const assert = require('node:assert');
+const fs = require('node:fs');
+const { test } = require('node:test');
+
+const { grepAnswer } = require('../../grep/stream');
+const { useLinearFallback } = require('../../grep/pattern');
+const { collect, loadFiles, makeTree, searchOf } = require('../support/project');
+
+const search = (files, query, options) => collect(grepAnswer(files.pool, searchOf(`mode=grep&color=false&decorate=false&${query}`), '/p', options));
+
+test('a worker stuck in a pattern is replaced, and the search queued behind it is answered', { timeout: 60_000 }, async () => {
+  useLinearFallback();
+  // Not all ASCII, so the exact (Unicode) expression runs, and it backtracks without end here.
+  const root = makeTree({ 'stuck.txt': `\u00e9${'a'.repeat(40)}!\n`, 'plain.txt': 'a needle\n' });
+  const files = await loadFiles(root, { workers: 1 });
+  try {
+    const began = Date.now();
+    const stuck = search(files, `q=${encodeURIComponent('(\\w+)+$')}`, { pageStallMs: 500 });
+    const queued = search(files, 'q=needle', { pageStallMs: 60_000 });
+    await assert.rejects(stuck, (error) => {
+      assert.strictEqual(error.code, 'WORKER_STOPPED');
+      assert.match(error.message, /^a search worker was stopped: it took more than 0\.5 s over one request \(a pattern that backtracks without end\?\); it has been replaced$/);
+      return true;
+    });
+    assert.strictEqual(await queued, 'plain.txt:1:3: a needle\n1 match in 1 file\n');
+    assert.ok(Date.now() - began < 20_000);
+    // The new worker holds the share again.
+    assert.strictEqual(await search(files, 'q=needle'), 'plain.txt:1:3: a needle\n1 match in 1 file\n');
+  } finally {
+    files.close();
+    fs.rmSync(root, { recursive: true });
+  }
+});

@@ -85,9 +85,21 @@ const CASES = [
   ['return', { globs: ['*.{c,h}'], context: 1 }],
   ['static', { context: 3, globs: ['*.h'] }],
   ['main', { context: 1 }],
+  ['caf(?i)É', {}],
+  ['(?i:CAF)é', {}],
+  ['\\w+é', {}],
+  ['\\bcaf\\b', {}],
+  ['\\bCaf\\w', {}],
+  ['(?x) static \\s+ int  # a comment', {}],
+  ['(?i)STATIC (?-i)int', {}],
+  ['[[:^alpha:][:digit:]]{4}', {}],
+  ['\\p{Greek}+', {}],
+  ['\\W\\d', {}],
 ];
 
-const RG = ['--json', '--no-config', '--no-require-git', '--hidden', '-g', '!.git', '--max-filesize', '16M'];
+// One thread: with several, where rg stops in a file with binary data after its text (which
+// lines before the NUL byte it searched) differs from run to run.
+const RG = ['--json', '--no-config', '-j1', '--no-require-git', '--hidden', '-g', '!.git', '--max-filesize', '16M'];
 
 // rg's matches and context lines: a set of "path:line:kind" texts (its output read as it
 // comes, line by line: on a large tree it can run to gigabytes).

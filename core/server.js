@@ -153,8 +153,8 @@ class SearchServer {
     compilePattern(search.regex || search.query, search.fixedString);
     await this.project.refresh();
     const contentType = search.format === 'json' ? JSON_TYPE : TEXT;
-    const { binary, tooLarge } = this.project.counts();
-    const leftOut = { binary, tooLarge, limit: MAX_FILE_SIZE };
+    const { binary, tooLarge, textBeforeBinary } = this.project.counts();
+    const leftOut = { binary, tooLarge, textBeforeBinary, limit: MAX_FILE_SIZE };
     return { status: 200, contentType, body: grepAnswer(this.project.pool, search, this.root, { leftOut }) };
   }
 

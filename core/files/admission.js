@@ -1,6 +1,8 @@
 'use strict';
 // Which files are searched: the one rule, in one place. A regular file (never a symbolic link,
-// a FIFO or a device) inside the project, at most MAX_FILE_SIZE bytes, without a NUL byte. The
+// a FIFO or a device) inside the project, at most MAX_FILE_SIZE bytes; of a file with a NUL byte
+// (binary data), only the whole lines read before it, as a search that reads 64 KiB at a time
+// and stops at the first read that holds a NUL sees them. The
 // walker applies what a stat can tell; the worker that reads a file applies the rest to the
 // very descriptor it read, and the verdict goes back to the walker, which remembers it until
 // the file changes.
@@ -10,7 +12,12 @@ const path = require('path');
 const MAX_FILE_SIZE = 16 << 20; // generated sources run to a few MiB; a larger file is rarely code
 
 /** Verdicts, as small numbers so that a batch of them crosses threads as one typed array. */
-const VERDICT = Object.freeze({ PENDING: 0, TEXT: 1, BINARY: 2, TOO_LARGE: 3, NOT_REGULAR: 4, UNREADABLE: 5, OUTSIDE: 6 });
+const VERDICT = Object.freeze({ PENDING: 0, TEXT: 1, BINARY: 2, TOO_LARGE: 3, NOT_REGULAR: 4, UNREADABLE: 5, OUTSIDE: 6, TEXT_BEFORE_BINARY: 7 });
+
+/** Whether a file with `verdict` has text to search. */
+const holdsText = (verdict) => verdict === VERDICT.TEXT || verdict === VERDICT.TEXT_BEFORE_BINARY;
+
+const READ_SIZE = 64 << 10;
 
 /** The verdict that a stat alone gives (too large, not a regular file), or null: read it. */
 function verdictOfStat(stat) {
@@ -19,8 +26,34 @@ function verdictOfStat(stat) {
   return null;
 }
 
-/** The verdict on a file's bytes. */
-const verdictOfContent = (bytes) => (bytes.length > MAX_FILE_SIZE ? VERDICT.TOO_LARGE : bytes.includes(0) ? VERDICT.BINARY : VERDICT.TEXT);
+/**
+ * How many of `bytes` (holding its first NUL at `nul`) are searched: the whole lines read before
+ * the read that brings the NUL. The reads are those of a buffer of READ_SIZE bytes: each fill
+ * keeps the line not yet whole at the buffer's start and reads as much as the rest holds, again
+ * while no line feed has come, the buffer growing to three times its size whenever it is full.
+ */
+function textBeforeBinary(bytes, nul) {
+  let size = READ_SIZE;
+  let taken = 0; // where the first line not yet whole begins
+  let end = 0; // how far the reads have come
+  for (;;) {
+    const held = end - taken;
+    if (held === size) size *= 3;
+    end = Math.min(bytes.length, end + size - held);
+    if (nul < end) return taken;
+    const lastLineFeed = bytes.lastIndexOf(10, end - 1);
+    if (lastLineFeed >= taken) taken = lastLineFeed + 1;
+  }
+}
+
+/** The verdict on a file's bytes, and how many of them are text: { verdict, length }. */
+function verdictOfContent(bytes) {
+  if (bytes.length > MAX_FILE_SIZE) return { verdict: VERDICT.TOO_LARGE, length: 0 };
+  const nul = bytes.indexOf(0);
+  if (nul === -1) return { verdict: VERDICT.TEXT, length: bytes.length };
+  const length = textBeforeBinary(bytes, nul);
+  return { verdict: length === 0 ? VERDICT.BINARY : VERDICT.TEXT_BEFORE_BINARY, length };
+}
 
 // Whether the open descriptor `fd` is a file below `realRoot`: no directory on its way was a
 // symbolic link out of the project. Where /proc is missing, the walker's own rule (it never
@@ -63,7 +96,7 @@ function utf16Text(bytes) {
 
 /**
  * Reads the file `rel` of the project at `root` (whose real path is `realRoot`) when the rule
- * admits it: { verdict, text, size, mtimeMs, ino }, with text only for VERDICT.TEXT. The open
+ * admits it: { verdict, text, size, mtimeMs, ino }, with text when holdsText(verdict). The open
  * never follows a final symbolic link and never blocks (a FIFO is refused by its fstat).
  */
 function readAdmitted(root, realRoot, rel) {
@@ -83,8 +116,8 @@ function readAdmitted(root, realRoot, rel) {
     const bytes = readAll(fd, stat.size);
     const wide = bytes.length <= MAX_FILE_SIZE ? utf16Text(bytes) : null;
     if (wide !== null && !wide.includes('\0')) return { verdict: VERDICT.TEXT, ...identity, text: wide };
-    const verdict = verdictOfContent(bytes);
-    return { verdict, ...identity, text: verdict === VERDICT.TEXT ? textOf(bytes) : undefined };
+    const { verdict, length } = verdictOfContent(bytes);
+    return { verdict, ...identity, text: holdsText(verdict) ? textOf(bytes.subarray(0, length)) : undefined };
   } catch {
     return { verdict: VERDICT.UNREADABLE, size: 0, mtimeMs: 0, ino: 0 };
   } finally {
@@ -92,4 +125,4 @@ function readAdmitted(root, realRoot, rel) {
   }
 }
 
-module.exports = { MAX_FILE_SIZE, VERDICT, verdictOfStat, readAdmitted };
+module.exports = { MAX_FILE_SIZE, VERDICT, holdsText, verdictOfStat, readAdmitted };

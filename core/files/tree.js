@@ -6,7 +6,7 @@
 const fs = require('fs');
 const path = require('path');
 
-const { VERDICT, verdictOfStat } = require('./admission');
+const { VERDICT, holdsText, verdictOfStat } = require('./admission');
 const { ChangeSet } = require('./change-set');
 const { readIgnoreRules, outerRules, isIgnored, parentOf } = require('./ignore-rules');
 
@@ -58,20 +58,23 @@ class FileTree {
   /** The paths of the files admitted as text. */
   textFiles() {
     const paths = [];
-    for (const [rel, file] of this.files) if (file.verdict === VERDICT.TEXT) paths.push(rel);
+    for (const [rel, file] of this.files) if (holdsText(file.verdict)) paths.push(rel);
     return paths;
   }
 
   /**
-   * How many files have each verdict: { text, binary, tooLarge, other }. Every grep answer asks,
+   * How many files have each verdict: { text, binary, tooLarge, other }, and how many of the
+   * text files hold binary data after their text (textBeforeBinary). Every grep answer asks,
    * so the count is kept until a scan or a verdict changes the files.
    */
   counts() {
     if (this.countsKnown) return this.countsKnown;
-    const counts = { text: 0, binary: 0, tooLarge: 0, other: 0 };
+    const counts = { text: 0, binary: 0, tooLarge: 0, other: 0, textBeforeBinary: 0 };
     for (const { verdict } of this.files.values()) {
-      if (verdict === VERDICT.TEXT) counts.text++;
-      else if (verdict === VERDICT.BINARY) counts.binary++;
+      if (holdsText(verdict)) {
+        counts.text++;
+        if (verdict === VERDICT.TEXT_BEFORE_BINARY) counts.textBeforeBinary++;
+      } else if (verdict === VERDICT.BINARY) counts.binary++;
       else if (verdict === VERDICT.TOO_LARGE) counts.tooLarge++;
       else counts.other++;
     }

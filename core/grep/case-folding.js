@@ -42,4 +42,18 @@ function caseVariants(cp) {
   return [...candidates].filter((other) => other === cp || same.test(String.fromCodePoint(other))).sort((a, b) => a - b);
 }
 
-module.exports = { caseVariants };
+let cased = null;
+/** Every code point that matches another without regard to case, in order. */
+function casedCodePoints() {
+  if (cased !== null) return cased;
+  cased = [];
+  for (let cp = 0; cp <= 0x1ffff; cp++) {
+    if (cp >= 0xd800 && cp <= 0xdfff) continue;
+    const char = String.fromCodePoint(cp);
+    if (char.toLowerCase() === char && char.toUpperCase() === char && !reverseCases().has(cp)) continue;
+    if (caseVariants(cp).length > 1) cased.push(cp);
+  }
+  return cased;
+}
+
+module.exports = { caseVariants, casedCodePoints };

@@ -1,16 +1,18 @@
 'use strict';
 // Patterns as ripgrep users write them (Rust's regex syntax, RE2's family), turned into
 // JavaScript's: \A and \z, \pL and \p{Greek}, \x{263A}, POSIX classes inside brackets, \Q...\E,
-// (?P<name>...), inline flags anywhere and scoped ((?i), (?x), (?U), (?-i:...)), and Unicode
-// \w, \d, \s and \b. A form that JavaScript would read as something else, or that could make a
-// search take time exponential in its input (backreferences, look-around), is refused with a
-// message that names it: never a silently different search.
+// (?P<name>...), inline flags anywhere and scoped ((?i), (?x), (?U), (?-i:...)), Unicode \w,
+// \d, \s and \b, and Unicode's case folding. A form that JavaScript would read as something
+// else, or that could make a search take time exponential in its input (backreferences,
+// look-around), is refused with a message that names it: never a silently different search.
 //
-// Each pattern becomes two expressions: one exact for any text, and one for text that is all
-// ASCII, where \w, \d, \s and \b keep JavaScript's ASCII meaning (the same there) and the
-// expression can run without the Unicode flag, on the engine that bounds backtracking.
+// Each pattern becomes two expressions, neither with the Unicode flag (so that V8 may hand them
+// to its linear-time engine; see pattern.js): one exact for any text, its classes written out
+// as sets of characters; and one for text that is all ASCII, where \w, \d, \s, \b and the
+// ignore-case flag keep JavaScript's own (faster) meaning, the same there.
 const { BadPatternError } = require('../errors');
 const { caseVariants } = require('./case-folding');
+const { caseClosure, complement, negatedUnits, normalize, rangesOf, setSource } = require('./char-sets');
 
 const POSIX_CLASSES = {
   alnum: [[0x30, 0x39], [0x41, 0x5a], [0x61, 0x7a]],
@@ -29,39 +31,20 @@ const POSIX_CLASSES = {
   xdigit: [[0x30, 0x39], [0x41, 0x46], [0x61, 0x66]],
 };
 
-// Unicode's word characters, as the dialect defines \w.
-const WORD = '\\p{Alphabetic}\\p{M}\\p{Nd}\\p{Pc}\\p{Join_Control}';
-// The Unicode meaning of each class escape: inside a class, and on its own.
-const UNICODE_ESCAPES = {
-  d: { inClass: '\\p{Nd}', alone: '\\p{Nd}' },
-  D: { inClass: '\\P{Nd}', alone: '\\P{Nd}' },
-  s: { inClass: '\\p{White_Space}', alone: '\\p{White_Space}' },
-  S: { inClass: '\\P{White_Space}', alone: '\\P{White_Space}' },
-  w: { inClass: WORD, alone: `[${WORD}]` },
-  W: { inClass: null, alone: `[^${WORD}]` },
-  b: { inClass: null, alone: `(?:(?<=[${WORD}])(?![${WORD}])|(?<![${WORD}])(?=[${WORD}]))` },
-  B: { inClass: null, alone: `(?:(?<=[${WORD}])(?=[${WORD}])|(?<![${WORD}])(?![${WORD}]))` },
-};
-const ASCII_ESCAPES = { d: '0-9', w: '0-9A-Za-z_', s: '\\t\\n\\v\\f\\r ' };
+// The Unicode classes of \d, \s and \w, and the ASCII ones of (?-u).
+const UNICODE_CLASSES = { d: '\\p{Nd}', s: '\\p{White_Space}', w: '[\\p{Alphabetic}\\p{M}\\p{Nd}\\p{Pc}\\p{Join_Control}]' };
+const ASCII_CLASSES = { d: 'digit', s: 'space', w: 'word' };
 const CLASS_ESCAPES = new Set([...'dDwWsS']);
 const OTHER_ESCAPES = { n: 0x0a, r: 0x0d, t: 0x09, f: 0x0c, v: 0x0b, a: 0x07, e: 0x1b, 0: 0x00 };
 const PUNCTUATION = /[\\^$.|?*+()[\]{}\-/#&~ <>!=:,'"`@%;_]/;
-// Classes whose case-insensitive meaning is another class: refused inside a scoped (?i).
-const CASED_CLASSES = /^(?:Lu|Ll|Lt|LC|Uppercase|Lowercase|Uppercase_Letter|Lowercase_Letter|Titlecase_Letter|Cased_Letter|Upper|Lower)$/;
-const MAX_FOLDED_RANGE = 0x3000; // the widest range a scoped (?i) folds, code point by code point
 
 const isSpace = (c) => c === ' ' || c === '\t' || c === '\n' || c === '\r' || c === '\f' || c === '\v';
-const hex = (cp, width) => cp.toString(16).toUpperCase().padStart(width, '0');
 
-// A code point as a class member or a literal: in Unicode mode \u{...}; else \uXXXX, or its
-// surrogate pair (a literal only).
-function codePoint(cp, unicode) {
-  if (/[0-9A-Za-z]/.test(String.fromCodePoint(cp))) return String.fromCodePoint(cp);
-  if (unicode) return `\\u{${hex(cp, 4)}}`;
-  if (cp <= 0xffff) return `\\u${hex(cp, 4)}`;
-  const high = 0xd800 + ((cp - 0x10000) >> 10);
-  const low = 0xdc00 + ((cp - 0x10000) & 0x3ff);
-  return `(?:\\u${hex(high, 4)}\\u${hex(low, 4)})`;
+/** The characters of a class escape (d, D, w, W, s, S), Unicode or ASCII. */
+function escapeRanges(escape, unicode) {
+  const lower = escape.toLowerCase();
+  const ranges = unicode ? rangesOf(UNICODE_CLASSES[lower]) : POSIX_CLASSES[ASCII_CLASSES[lower]];
+  return escape === lower ? ranges : complement(ranges);
 }
 
 // "\\p{name}" as JavaScript has it: a script's name alone (\\p{Greek}) is written
@@ -76,12 +59,22 @@ function unicodeClass(kind, name, refuse) {
   return refuse(`unknown Unicode class \\${kind}{${name}}`);
 }
 
+// A literal character in an expression without the Unicode flag: itself, escaped when it is
+// syntax, a \u escape when unprintable, a group of two surrogates past U+FFFF.
+function literalText(cp) {
+  if (cp > 0xffff) return setSource([[cp, cp]]);
+  const char = String.fromCharCode(cp);
+  if (/[\\^$.|?*+()[\]{}/]/.test(char)) return `\\${char}`;
+  if (cp < 0x20 || cp === 0x7f || (cp >= 0xd800 && cp <= 0xdfff)) return `\\u${cp.toString(16).padStart(4, '0')}`;
+  return char;
+}
+
 /**
- * Reads `pattern` in the dialect. Returns { any, ascii, ignoreCase, asciiSafe }: any and ascii
- * are { source, unicode } (unicode: whether the source needs the Unicode flag); ignoreCase
- * says the whole pattern is case-insensitive (the flag, not a rewrite); asciiSafe says the
- * ascii expression finds the same lines as the other in a text that is all ASCII. Throws
- * BadPatternError for a form it does not take.
+ * Reads `pattern` in the dialect: { any, ascii, ignoreCase, asciiSafe }. any and ascii are
+ * sources without the Unicode flag; ignoreCase says the whole pattern is case-insensitive, which
+ * the ascii one leaves to the flag (the other has it written out); asciiSafe says the ascii one
+ * finds the same lines as the other in a text that is all ASCII. Throws BadPatternError for a
+ * form it does not take.
  */
 function translate(pattern) {
   const refuse = (what) => {
@@ -90,39 +83,28 @@ function translate(pattern) {
   const ignoreCase = wholeIgnoreCase(pattern);
   let any = '';
   let ascii = '';
-  let anyUnicode = ignoreCase; // Unicode case folding needs the flag
-  let asciiUnicode = false;
   let asciiSafe = true;
   const emit = (forAny, forAscii = forAny) => {
     any += forAny;
     ascii += forAscii;
   };
-  // Flags in force: i (case-insensitive, rewritten when not the whole pattern's), x (spaces and
-  // comments ignored), U (greed swapped), u (Unicode classes). A group restores its outer flags.
+  // Flags in force: i (case-insensitive), x (spaces and comments ignored), U (greed swapped),
+  // u (Unicode classes). A group restores the flags outside it.
   let flags = { i: ignoreCase, x: false, U: false, u: true };
   const outer = [];
-
-  // A literal code point, folded when a scoped (?i) is in force.
-  const literal = (cp) => {
-    // A character past ASCII may match an ASCII one without regard to case (the long s, s).
-    if (cp >= 0x80) asciiSafe = false;
-    if (cp > 0xffff) {
-      anyUnicode = true;
-      asciiUnicode = true;
-    }
-    const variants = flags.i && !ignoreCase ? caseVariants(cp) : [cp];
-    if (variants.length === 1) return emit(literalText(cp, anyUnicode), literalText(cp, asciiUnicode));
-    if (variants.some((v) => v > 0xffff)) {
-      anyUnicode = true;
-      asciiUnicode = true;
-    }
-    emit(`[${variants.map((v) => codePoint(v, v > 0xffff)).join('')}]`);
+  // A set of characters, folded where case does not count (in the ascii expression, the flag
+  // folds for a whole-pattern (?i)).
+  const emitSet = (ranges, { fold = flags.i } = {}) => {
+    emit(setSource(fold ? caseClosure(ranges) : ranges), setSource(fold && !ignoreCase ? caseClosure(ranges) : ranges));
   };
-  const literalText = (cp, unicode) => {
-    const char = String.fromCodePoint(cp);
-    if (/[\\^$.|?*+()[\]{}/]/.test(char)) return `\\${char}`;
-    if (cp < 0x20 || cp === 0x7f) return codePoint(cp, unicode);
-    return char;
+  const literal = (cp) => {
+    // A character past ASCII may match an ASCII one without regard to case (the long s, s),
+    // which the flag in the ascii expression does not know.
+    if (cp >= 0x80 && flags.i && ignoreCase) asciiSafe = false;
+    const folds = flags.i && caseVariants(cp).length > 1;
+    if (!folds) return emit(literalText(cp));
+    const variants = normalize(caseVariants(cp).map((v) => [v, v]));
+    emit(setSource(variants), ignoreCase ? literalText(cp) : setSource(variants));
   };
 
   let i = 0;
@@ -154,8 +136,8 @@ function translate(pattern) {
     }
     return null;
   };
-  // \p{...} or \pX at i: its JavaScript form; moves i past it.
-  const propertyClass = () => {
+  // \p{...} or \pX at i: its characters; moves i past it.
+  const propertyRanges = () => {
     const kind = pattern[i + 1];
     let name;
     if (pattern[i + 2] === '{') {
@@ -167,12 +149,9 @@ function translate(pattern) {
       name = pattern[i + 2];
       i += 3;
     } else refuse(`\\${kind} needs a class name`);
-    if (flags.i && !ignoreCase && CASED_CLASSES.test(name.replace(/^(?:gc|General_Category)=/, ''))) {
-      refuse(`\\${kind}{${name}} inside a case-insensitive group that is not the whole pattern is not supported`);
-    }
-    anyUnicode = true;
-    asciiUnicode = true;
-    return unicodeClass(kind, name, refuse);
+    const positive = unicodeClass('p', name, refuse);
+    const ranges = rangesOf(positive);
+    return kind === 'P' ? complement(ranges) : ranges;
   };
   // Skips what (?x) ignores at i: spaces and comments.
   const skipIgnored = () => {
@@ -196,11 +175,20 @@ function translate(pattern) {
     if (flags.U) lazy = !lazy;
     emit(found[0] + (lazy ? '?' : ''));
   };
+  // A word boundary (\b) or its opposite (\B), by Unicode's word characters or ASCII's.
+  const boundary = (negated) => {
+    if (!flags.u) return emit(negated ? '\\B' : '\\b');
+    const word = setSource(rangesOf(UNICODE_CLASSES.w));
+    const edge = `(?:(?<=${word})(?!${word})|(?<!${word})(?=${word}))`;
+    const inside = `(?:(?<=${word})(?=${word})|(?<!${word})(?!${word}))`;
+    emit(negated ? inside : edge, negated ? '\\B' : '\\b');
+  };
 
   while (i < pattern.length) {
     skipIgnored();
     if (i >= pattern.length) break;
     const c = pattern[i];
+    let atom = true; // whether a quantifier may follow what was read
     if (c === '\\') {
       const next = pattern[i + 1];
       if (next === undefined) refuse('a pattern cannot end in a backslash');
@@ -214,12 +202,15 @@ function translate(pattern) {
         emit(next === 'A' ? '^' : '$');
         i += 2;
       } else if (next === 'p' || next === 'P') {
-        emit(propertyClass());
-      } else if (CLASS_ESCAPES.has(next) || next === 'b' || next === 'B') {
+        emitSet(propertyRanges());
+      } else if (CLASS_ESCAPES.has(next)) {
         i += 2;
-        const forAscii = `\\${next}`;
-        emit(flags.u ? UNICODE_ESCAPES[next].alone : asciiMeaning(next), forAscii);
-        if (flags.u) anyUnicode = true;
+        // The ASCII expression keeps JavaScript's own \d, \w, \s: the same in ASCII text.
+        emit(setSource(escapeRanges(next, flags.u)), flags.u ? `\\${next}` : setSource(escapeRanges(next, false)));
+      } else if (next === 'b' || next === 'B') {
+        i += 2;
+        boundary(next === 'B');
+        atom = false;
       } else if (next >= '1' && next <= '9') {
         refuse(`backreferences (\\${next}) are not supported`);
       } else if (next === 'k' && pattern[i + 2] === '<') {
@@ -233,10 +224,9 @@ function translate(pattern) {
       const made = translateClass(pattern, i, flags, ignoreCase, refuse);
       i = made.end;
       emit(made.any, made.ascii);
-      anyUnicode ||= made.anyUnicode;
-      asciiUnicode ||= made.asciiUnicode;
       asciiSafe &&= made.asciiSafe;
     } else if (c === '(') {
+      atom = false;
       const rest = pattern.slice(i + 1);
       if (!rest.startsWith('?')) {
         outer.push(flags);
@@ -259,6 +249,7 @@ function translate(pattern) {
         const unknown = /[^imsxuU]/.exec(on + off);
         if (unknown) refuse(`an unknown flag ${unknown[0]} in ${pattern.slice(i, i + 1 + whole.length)}`);
         if (on === '' && off === '') refuse(`an empty flag group ${pattern.slice(i, i + 1 + whole.length)}`);
+        // (?m) and (?s) change nothing when each line is matched on its own.
         const set = { ...flags };
         for (const flag of on) if (flag in set) set[flag] = true;
         for (const flag of off) if (flag in set) set[flag] = false;
@@ -268,42 +259,30 @@ function translate(pattern) {
           emit('(?:');
         }
         flags = set;
-        continue;
       }
     } else if (c === ')') {
       if (outer.length === 0) refuse('an unopened group )');
       flags = outer.pop();
       emit(')');
       i++;
-      quantifier();
-    } else if (c === '|' || c === '^' || c === '$' || c === '.') {
+    } else if (c === '|' || c === '^' || c === '$') {
       emit(c);
       i++;
-      if (c === '.') quantifier();
-    } else if (/^[*+?]|^\{\d+(?:,\d*)?\}/.test(pattern.slice(i))) {
+      atom = false;
+    } else if (c === '.') {
+      emit('.');
+      i++;
+    } else if (/^(?:[*+?]|\{\d+(?:,\d*)?\})/.test(pattern.slice(i))) {
       refuse('a repetition with nothing to repeat');
     } else {
       const cp = pattern.codePointAt(i);
       i += cp > 0xffff ? 2 : 1;
       literal(cp);
     }
-    if (c !== '(' && c !== ')' && c !== '.' && c !== '|' && c !== '^' && c !== '$') quantifier();
+    if (atom) quantifier();
   }
   if (outer.length > 0) refuse('unterminated group');
-  return {
-    any: { source: any, unicode: anyUnicode },
-    ascii: { source: ascii, unicode: asciiUnicode },
-    ignoreCase,
-    asciiSafe,
-  };
-}
-
-// What \d, \w, \s, \b and their negations mean with (?-u): the ASCII classes.
-function asciiMeaning(escape) {
-  const lower = escape.toLowerCase();
-  if (lower === 'b') return `\\${escape}`;
-  const range = ASCII_ESCAPES[lower];
-  return escape === lower ? `[${range}]` : `[^${range}]`;
+  return { any, ascii, ignoreCase, asciiSafe };
 }
 
 // Whether the pattern is case-insensitive as a whole: it opens with a flag group that turns
@@ -314,55 +293,43 @@ function wholeIgnoreCase(pattern) {
   return !/\(\?[A-Za-z]*-?[A-Za-z]*i/.test(pattern.slice(leading[0].length).replace(/\\./g, ''));
 }
 
-/**
- * The class that opens at `start` ("[...]"): { end, any, ascii, anyUnicode, asciiUnicode,
- * asciiSafe }.
- */
+/** The class that opens at `start` ("[...]"): { end, any, ascii, asciiSafe }. */
 function translateClass(pattern, start, flags, ignoreCase, refuse) {
   let i = start + 1;
   const negated = pattern[i] === '^';
   if (negated) i++;
-  const ranges = []; // [low, high] code points
-  const anyParts = []; // class escapes for the exact expression
-  const asciiParts = []; // and for the ASCII one
-  let notWord = false; // \W inside the class (Unicode): the class is rewritten around it
-  let anyUnicode = false; // whether each expression needs the Unicode flag for this class
-  let asciiUnicode = false;
-  let asciiSafe = true;
+  const both = []; // members the same in both expressions
+  const anyOnly = []; // members whose meaning differs: the exact one's
+  const asciiOnly = []; // and the ASCII one's
   const skipIgnored = () => {
     while (flags.x && isSpace(pattern[i] ?? '')) i++;
   };
   // One member's code point at i, or null when the member is not a single character.
   const member = () => {
-    const c = pattern[i];
-    if (c !== '\\') {
+    if (pattern[i] !== '\\') {
       const cp = pattern.codePointAt(i);
       i += cp > 0xffff ? 2 : 1;
       return cp;
     }
     const next = pattern[i + 1];
     if (next === undefined) refuse('a pattern cannot end in a backslash');
-    if (next === 'x' || next === 'u' || next in OTHER_ESCAPES || PUNCTUATION.test(next)) {
-      let cp;
-      if (next === 'x' || next === 'u') {
-        if (pattern[i + 2] === '{') {
-          const close = pattern.indexOf('}', i + 3);
-          const digits = pattern.slice(i + 3, close);
-          if (close === -1 || !/^[0-9A-Fa-f]{1,6}$/.test(digits) || parseInt(digits, 16) > 0x10ffff) refuse(`a bad \\${next}{...} escape`);
-          cp = parseInt(digits, 16);
-          i = close + 1;
-        } else {
-          const width = next === 'x' ? 2 : 4;
-          const digits = pattern.slice(i + 2, i + 2 + width);
-          if (!new RegExp(`^[0-9A-Fa-f]{${width}}$`).test(digits)) refuse(`a bad \\${next} escape`);
-          cp = parseInt(digits, 16);
-          i += 2 + width;
-        }
-      } else {
-        cp = next in OTHER_ESCAPES ? OTHER_ESCAPES[next] : next.codePointAt(0);
-        i += 2;
+    if (next === 'x' || next === 'u') {
+      if (pattern[i + 2] === '{') {
+        const close = pattern.indexOf('}', i + 3);
+        const digits = pattern.slice(i + 3, close);
+        if (close === -1 || !/^[0-9A-Fa-f]{1,6}$/.test(digits) || parseInt(digits, 16) > 0x10ffff) refuse(`a bad \\${next}{...} escape`);
+        i = close + 1;
+        return parseInt(digits, 16);
       }
-      return cp;
+      const width = next === 'x' ? 2 : 4;
+      const digits = pattern.slice(i + 2, i + 2 + width);
+      if (!new RegExp(`^[0-9A-Fa-f]{${width}}$`).test(digits)) refuse(`a bad \\${next} escape`);
+      i += 2 + width;
+      return parseInt(digits, 16);
+    }
+    if (next in OTHER_ESCAPES || PUNCTUATION.test(next)) {
+      i += 2;
+      return next in OTHER_ESCAPES ? OTHER_ESCAPES[next] : next.codePointAt(0);
     }
     return null;
   };
@@ -382,49 +349,33 @@ function translateClass(pattern, start, flags, ignoreCase, refuse) {
       const negatedPosix = name.startsWith('^');
       const posix = POSIX_CLASSES[negatedPosix ? name.slice(1) : name];
       if (posix === undefined) refuse(`unknown POSIX class [:${name}:]`);
-      ranges.push(...(negatedPosix ? complement(posix) : posix));
+      both.push(...(negatedPosix ? complement(posix) : posix));
       i = close + 2;
       continue;
     }
     if (c === '[') refuse('nested classes and class set operations are not supported');
     if ((c === '&' || c === '-' || c === '~') && pattern[i + 1] === c) refuse(`class set operations (${c}${c}) are not supported`);
-    if (c === '\\' && (CLASS_ESCAPES.has(pattern[i + 1]) || pattern[i + 1] === 'p' || pattern[i + 1] === 'P')) {
+    if (c === '\\' && CLASS_ESCAPES.has(pattern[i + 1])) {
       const next = pattern[i + 1];
-      if (next === 'p' || next === 'P') {
-        const saved = i;
-        const kind = next;
-        let name;
-        if (pattern[i + 2] === '{') {
-          const close = pattern.indexOf('}', i + 3);
-          if (close === -1) refuse(`an unclosed \\${kind}{...}`);
-          name = pattern.slice(i + 3, close);
-          i = close + 1;
-        } else if (/[A-Za-z]/.test(pattern[i + 2] ?? '')) {
-          name = pattern[i + 2];
-          i += 3;
-        } else refuse(`\\${kind} needs a class name`);
-        if (flags.i && !ignoreCase && CASED_CLASSES.test(name.replace(/^(?:gc|General_Category)=/, ''))) {
-          refuse(`${pattern.slice(saved, i)} inside a case-insensitive group that is not the whole pattern is not supported`);
-        }
-        const js = unicodeClass(kind, name, refuse);
-        anyParts.push(js);
-        asciiParts.push(js);
-        anyUnicode = true;
-        asciiUnicode = true;
-      } else {
-        if (!flags.u) {
-          // (?-u): the ASCII class, or all but it.
-          const posix = POSIX_CLASSES[{ d: 'digit', w: 'word', s: 'space' }[next.toLowerCase()]];
-          ranges.push(...(next === next.toLowerCase() ? posix : complement(posix)));
-        } else if (next === 'W') {
-          notWord = true;
-        } else {
-          anyParts.push(UNICODE_ESCAPES[next].inClass);
-          anyUnicode = true;
-        }
-        asciiParts.push(`\\${next}`);
-        i += 2;
-      }
+      anyOnly.push(...escapeRanges(next, flags.u));
+      asciiOnly.push(...escapeRanges(next, false));
+      i += 2;
+      continue;
+    }
+    if (c === '\\' && (pattern[i + 1] === 'p' || pattern[i + 1] === 'P')) {
+      const kind = pattern[i + 1];
+      let name;
+      if (pattern[i + 2] === '{') {
+        const close = pattern.indexOf('}', i + 3);
+        if (close === -1) refuse(`an unclosed \\${kind}{...}`);
+        name = pattern.slice(i + 3, close);
+        i = close + 1;
+      } else if (/[A-Za-z]/.test(pattern[i + 2] ?? '')) {
+        name = pattern[i + 2];
+        i += 3;
+      } else refuse(`\\${kind} needs a class name`);
+      const ranges = rangesOf(unicodeClass('p', name, refuse));
+      both.push(...(kind === 'P' ? complement(ranges) : ranges));
       continue;
     }
     const low = member();
@@ -436,55 +387,26 @@ function translateClass(pattern, start, flags, ignoreCase, refuse) {
       const high = member();
       if (high === null) refuse('a range that ends in a class escape');
       if (high < low) refuse(`an invalid range ${String.fromCodePoint(low)}-${String.fromCodePoint(high)}`);
-      ranges.push([low, high]);
+      both.push([low, high]);
     } else {
-      ranges.push([low, low]);
+      both.push([low, low]);
     }
   }
-  // A character past ASCII in the class may match an ASCII one without regard to case.
-  if (ranges.some(([, high]) => high >= 0x80)) asciiSafe = false;
-  if (flags.i && !ignoreCase) {
-    for (const [low, high] of [...ranges]) {
-      if (high - low > MAX_FOLDED_RANGE) refuse('a range this wide inside a case-insensitive group that is not the whole pattern is not supported');
-      for (let cp = low; cp <= high; cp++) {
-        for (const variant of caseVariants(cp)) if (variant < low || variant > high) ranges.push([variant, variant]);
-      }
-    }
-  }
-  if (ranges.some(([, high]) => high > 0xffff)) {
-    anyUnicode = true;
-    asciiUnicode = true;
-  }
-  // Members as escapes, so that no character means anything else inside the class.
-  const members = (parts, inUnicode) =>
-    ranges.map(([low, high]) => (low === high ? codePoint(low, inUnicode) : `${codePoint(low, inUnicode)}-${codePoint(high, inUnicode)}`)).join('') + parts.join('');
-  const anyMembers = members(anyParts, anyUnicode);
-  const asciiMembers = members(asciiParts, asciiUnicode);
-  const anyClass = notWord
-    ? negated
-      ? `(?:(?![${anyMembers}])[${WORD}])`
-      : `(?:[${anyMembers}]|[^${WORD}])`
-    : `[${negated ? '^' : ''}${anyMembers}]`;
+  // A character past ASCII may match an ASCII one without regard to case, which the flag in the
+  // ascii expression does not know.
+  const asciiSafe = !(flags.i && ignoreCase && both.some(([, high]) => high >= 0x80));
+  let anySet = normalize([...both, ...anyOnly]);
+  if (flags.i) anySet = caseClosure(anySet);
+  let asciiSet = normalize([...both, ...asciiOnly]);
+  if (flags.i && !ignoreCase) asciiSet = caseClosure(asciiSet);
   return {
     end: i,
-    any: anyClass,
-    ascii: `[${negated ? '^' : ''}${asciiMembers}]`,
-    anyUnicode: anyUnicode || notWord,
-    asciiUnicode,
+    any: setSource(negated ? complement(anySet) : anySet),
+    // Where the flag folds case, a negated class stays one, so that the flag leaves out every
+    // case of its members; ASCII text holds none of the characters that this form misses.
+    ascii: negated ? negatedUnits(asciiSet) : setSource(asciiSet),
     asciiSafe,
   };
-}
-
-// The code points that `ranges` (sorted, apart) leave out.
-function complement(ranges) {
-  const out = [];
-  let next = 0;
-  for (const [low, high] of ranges) {
-    if (low > next) out.push([next, low - 1]);
-    next = high + 1;
-  }
-  if (next <= 0x10ffff) out.push([next, 0x10ffff]);
-  return out;
 }
 
 module.exports = { translate };

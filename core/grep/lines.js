@@ -33,6 +33,12 @@ function lineText(text, starts, n) {
   return text.slice(start, end);
 }
 
+// A line longer than this is matched on its own by V8's linear-time engine: on the backtracking
+// one, a pattern like "\\w+\\(" costs time quadratic in a line's length (each start tries to
+// the end), which on a line of 100,000 characters is minutes. Shorter lines cost little either
+// way, and the backtracking engine is many times faster on them.
+const LONG_LINE = 4096;
+
 // Lookarounds may see past the end of the line, so their matches are checked on the line alone.
 const LOOKAROUND = /\(\?<?[=!]/;
 
@@ -48,7 +54,14 @@ const OTHER_LINE_ENDS = /[\r\u2028\u2029]/;
  */
 function lineChecker(regex) {
   const flags = regex.flags.replace(/[gm]/g, '') + (regex.flags.includes('s') ? '' : 's');
-  return { regex: new RegExp(regex.source, flags), always: LOOKAROUND.test(regex.source) };
+  const alone = new RegExp(regex.source, flags);
+  let linear = alone;
+  try {
+    // The linear engine takes no look-around: such a pattern stays on the other (and a worker
+    // stuck in it is stopped; see workers/pool.js).
+    linear = new RegExp(regex.source, `${flags}l`);
+  } catch {}
+  return { regex: alone, linear, always: LOOKAROUND.test(regex.source) };
 }
 
 /**
@@ -56,12 +69,16 @@ function lineChecker(regex) {
  * `line`). After each successful next(): line, column, and start and end that bound the line
  * in the text. A line matches when the expression matches the line on its own. With
  * `literals` (one of which every matching line holds), only the lines holding one are tried.
+ * `longLines` (start and end of each line longer than LONG_LINE, in pairs) lets the search
+ * match those lines on the linear-time engine.
  */
 class LineScanner {
-  constructor(regex, check, text, offset = 0, line = 1, literals = null) {
+  constructor(regex, check, text, offset = 0, line = 1, literals = null, longLines = null) {
     this.regex = regex;
     this.check = check;
     this.text = text;
+    this.longLines = longLines !== null && longLines.length > 0 ? longLines : null;
+    this.longIndex = 0; // the first long line that may lie ahead
     this.literals = literals;
     this.nextAt = literals === null ? null : literals.map(() => -2); // each literal's next place
     this.position = offset; // where the search goes on
@@ -101,12 +118,44 @@ class LineScanner {
     return true;
   }
 
-  // The next matching line, found by the expression over the whole text.
+  // The expression that checks the line entered last on its own.
+  lineCheck() {
+    return this.end - this.start > LONG_LINE ? this.check.linear : this.check.regex;
+  }
+
+  // The start and end of the first long line that ends at or after `at`, or null.
+  longLineFrom(at) {
+    const long = this.longLines;
+    if (long === null) return null;
+    while (this.longIndex < long.length && long[this.longIndex + 1] < at) this.longIndex += 2;
+    return this.longIndex < long.length ? { start: long[this.longIndex], end: long[this.longIndex + 1] } : null;
+  }
+
+  // The next matching line, found by the expression over the text. The expression never runs
+  // into a long line: it searches a slice of the text that ends before it (V8 slices without a
+  // copy), and the long line is then checked on its own.
   nextByExpression() {
     const { regex, text } = this;
     while (this.position <= text.length) {
+      const long = this.longLineFrom(this.position);
+      if (long !== null && long.start <= this.position) {
+        const lineString = this.enterLine(long.start);
+        const alone = this.check.linear.exec(lineString);
+        if (alone !== null) return this.found(lineString, alone.index);
+        continue;
+      }
+      const scope = long === null ? text : text.slice(0, long.start);
       regex.lastIndex = this.position;
-      const match = regex.exec(text);
+      const match = regex.exec(scope);
+      if (match === null && long !== null) {
+        this.position = long.start;
+        continue;
+      }
+      // A match at the very end of the slice is where the long line starts: it is checked there.
+      if (match !== null && long !== null && match.index >= long.start) {
+        this.position = long.start;
+        continue;
+      }
       const lineString = match === null ? null : this.enterLine(match.index);
       if (lineString === null) break;
       let offset = match.index - this.start;
@@ -134,7 +183,7 @@ class LineScanner {
       }
       const lineString = at === -1 ? null : this.enterLine(at);
       if (lineString === null) break;
-      const alone = this.check.regex.exec(lineString);
+      const alone = this.lineCheck().exec(lineString);
       if (alone !== null) return this.found(lineString, alone.index);
     }
     this.position = text.length + 1;
@@ -142,4 +191,4 @@ class LineScanner {
   }
 }
 
-module.exports = { LineScanner, lineChecker, lineStarts, lineText, columnOf };
+module.exports = { LONG_LINE, LineScanner, lineChecker, lineStarts, lineText, columnOf };

@@ -49,7 +49,7 @@ function grepFile(file, search, resume, budget, limit) {
   const { regex, check } = file.ascii ? search.ascii : search.any;
   const { contextLines: context, json, style } = search;
   const text = file.text;
-  const scanner = new LineScanner(regex, check, text, resume?.offset ?? 0, resume?.line ?? 1, search.literals);
+  const scanner = new LineScanner(regex, check, text, resume?.offset ?? 0, resume?.line ?? 1, search.literals, file.longLines);
   let starts = null;
   let printed = resume?.printed ?? 0; // the last line shown
   let out = '';

@@ -2,10 +2,10 @@
 // The regular expression of a grep search (or a literal string), and the engine it runs on:
 // V8's backtracking engine, which hands an expression over to its breadth-first engine (linear
 // in the input) once it backtracks too much, so that "(a+)+$" and the like cannot take time
-// exponential in a line. That engine takes expressions without the Unicode flag only, so a
-// pattern runs without it unless it needs it (\p{..}, a character past U+FFFF, Unicode \w, \d,
-// \s, \b or case folding): those forms have an ASCII expression for the many texts that are
-// all ASCII, and only the others pay for the Unicode flag.
+// exponential in a line. That engine takes expressions without the Unicode flag only, so none
+// has it: Unicode classes and case folding are written out as sets of characters (dialect.js).
+// It takes no look-around either: Unicode's \b is written with it, so a pattern with \b has
+// that bound only in text that is all ASCII, where JavaScript's own \b serves.
 const v8 = require('v8');
 
 const { BadPatternError } = require('../errors');
@@ -21,9 +21,10 @@ function useLinearFallback() {
   // An expression searched over a whole file backtracks a fair amount without being
   // pathological: a million backtracks (some 20 ms) before the slower engine takes over.
   v8.setFlagsFromString('--regexp-backtracks-before-fallback=1000000');
+  // And the linear-time engine on request (the "l" flag), for lines where backtracking costs
+  // time quadratic in their length (grep/lines.js).
+  v8.setFlagsFromString('--enable-experimental-regexp-engine');
 }
-
-const PAST_BMP = /[\u{10000}-\u{10FFFF}]/u;
 
 // V8 words its errors "Invalid regular expression: /source/flags: Reason"; the reason is what
 // the user needs, without the flags the server added.
@@ -55,17 +56,14 @@ function replaceDots(source, dot) {
   return out;
 }
 
-// Any character but a line feed: in Unicode mode one code point; without it, a surrogate pair
-// taken whole before a single code unit, so that "." still counts a character past U+FFFF once.
-const DOT_UNICODE = '[^\\n]';
-const DOT_UNITS = '(?:[\\uD800-\\uDBFF][\\uDC00-\\uDFFF]|[^\\n])';
+// Any character but a line feed, a surrogate pair taken whole before a single code unit, so
+// that "." counts a character past U+FFFF once.
+const DOT = '(?:[\\uD800-\\uDBFF][\\uDC00-\\uDFFF]|[^\\n])';
 
-// The expression for a translated `source`: global and multi-line, "." made to match any
-// character but a line feed.
-function expression(pattern, { source, unicode }, ignoreCase) {
+// The global, multi-line expression for a translated `source`, "." made DOT.
+function expression(pattern, source, ignoreCase) {
   try {
-    if (unicode) return new RegExp(replaceDots(source, DOT_UNICODE), `gmu${ignoreCase ? 'i' : ''}`);
-    return new RegExp(replaceDots(source, DOT_UNITS), `gm${ignoreCase ? 'i' : ''}`);
+    return new RegExp(replaceDots(source, DOT), ignoreCase ? 'gmi' : 'gm');
   } catch (error) {
     throw new BadPatternError(`invalid regular expression "${pattern}": ${reasonOf(error)}`);
   }
@@ -74,32 +72,25 @@ function expression(pattern, { source, unicode }, ignoreCase) {
 /**
  * The expressions of `pattern`, read in ripgrep's dialect (see dialect.js), or of a literal
  * string: { any, ascii, asciiSafe, literals }. `any` is exact for every text; `ascii` finds the
- * same lines in a text that is all ASCII when asciiSafe, and runs faster there, on the engine
- * that bounds backtracking when it can. `literals` is the source and case rule that
- * literals.js reads for the text every match holds. Throws BadPatternError when the pattern
- * does not compile, or uses a form that is not taken.
+ * same lines in a text that is all ASCII when asciiSafe, and runs faster there. `literals` is
+ * what literals.js reads for the text every match holds. Throws BadPatternError when the
+ * pattern does not compile, or uses a form that is not taken.
  */
 function compileExpressions(pattern, fixedString) {
   if (fixedString) {
-    const escaped = pattern.replace(/[.*+?^${}()|[\]\\/]/g, '\\$&');
-    const unicode = PAST_BMP.test(pattern);
-    let regex;
-    try {
-      regex = new RegExp(escaped, unicode ? 'gmu' : 'gm');
-    } catch (error) {
-      throw new BadPatternError(`invalid regular expression "${pattern}": ${reasonOf(error)}`);
-    }
+    const regex = expression(pattern, pattern.replace(/[.*+?^${}()|[\]\\/]/g, '\\$&'), false);
     return { any: regex, ascii: regex, asciiSafe: true, literals: { source: pattern, fixedString: true, ignoreCase: false } };
   }
   const translated = translate(pattern);
-  const any = expression(pattern, translated.any, translated.ignoreCase);
-  const same = translated.any.source === translated.ascii.source && translated.any.unicode === translated.ascii.unicode;
-  const ascii = same ? any : expression(pattern, translated.ascii, translated.ignoreCase);
+  const ascii = expression(pattern, translated.ascii, translated.ignoreCase);
+  // Case is written out in the exact expression: it takes no flag.
+  const any = translated.any === translated.ascii && !translated.ignoreCase ? ascii : expression(pattern, translated.any, false);
   return {
     any,
     ascii,
     asciiSafe: translated.asciiSafe,
-    literals: { source: translated.any.source, fixedString: false, ignoreCase: translated.ignoreCase },
+    // The ascii source keeps a whole-pattern (?i) as the flag, and so its letters as they are.
+    literals: { source: translated.ascii, fixedString: false, ignoreCase: translated.ignoreCase },
   };
 }
 

@@ -8,6 +8,8 @@
 // unit past ASCII folded into the range 128-255, so that one signature serves searches with
 // and without case, and a trigram fits 24 bits.
 
+const { LONG_LINE } = require('./lines');
+
 const MIN_BITS = 1 << 9;
 const MAX_BITS = 1 << 24;
 const GOLDEN = 0x9e3779b1;
@@ -36,10 +38,11 @@ function popcount(words) {
 }
 
 /**
- * The signature of `text`: { bits, ascii }, bits an Int32Array of 2^k bits, about two for each
- * distinct trigram (a quarter to two fifths of them set), so that a literal of a few trigrams
- * rarely passes a file that lacks it; made first at about a bit per character, then folded to
- * size. ascii says whether the text is all ASCII, learnt on the way.
+ * The signature of `text`: { bits, ascii, longLines }, bits an Int32Array of 2^k bits, about
+ * two for each distinct trigram (a quarter to two fifths of them set), so that a literal of a
+ * few trigrams rarely passes a file that lacks it; made first at about a bit per character, then
+ * folded to size. Learnt on the way: whether the text is all ASCII, and where its lines longer
+ * than LONG_LINE start and end (an Int32Array of pairs, or null).
  */
 function signatureOf(text) {
   let bits = MIN_BITS;
@@ -48,9 +51,15 @@ function signatureOf(text) {
   const mask = bits - 1;
   let key = 0;
   let units = 0;
+  let lineStart = 0;
+  let longLines = null;
   for (let i = 0; i < text.length; i++) {
     const unit = text.charCodeAt(i);
     units |= unit;
+    if (unit === 10) {
+      if (i - lineStart > LONG_LINE) (longLines ??= []).push(lineStart, i);
+      lineStart = i + 1;
+    }
     key = ((key << 8) | UNIT[unit]) & 0xffffff;
     if (i < 2) continue;
     const bit = bitOf(key, mask);
@@ -61,13 +70,14 @@ function signatureOf(text) {
   const distinct = full >= 1 ? bits : -bits * Math.log(1 - full);
   let size = bits;
   while (size > MIN_BITS && size / 2 >= 2 * distinct) size /= 2;
-  const ascii = units < 0x80;
-  if (size === bits) return { bits: whole, ascii };
+  if (text.length - lineStart > LONG_LINE) (longLines ??= []).push(lineStart, text.length);
+  const facts = { ascii: units < 0x80, longLines: longLines === null ? null : Int32Array.from(longLines) };
+  if (size === bits) return { bits: whole, ...facts };
   const words = whole.slice(0, size >>> 5);
   for (let from = words.length; from < whole.length; from += words.length) {
     for (let i = 0; i < words.length; i++) words[i] |= whole[from + i];
   }
-  return { bits: words, ascii };
+  return { bits: words, ...facts };
 }
 
 // Whether code unit `c` of a case-insensitive literal can match a character that the signature

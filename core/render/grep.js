@@ -62,7 +62,10 @@ function leftOutText(leftOut) {
   if (leftOut.binary > 0) reasons.push(`${leftOut.binary} binary`);
   if (leftOut.tooLarge > 0) reasons.push(`${leftOut.tooLarge} larger than ${leftOut.limit / (1 << 20)} MiB`);
   const count = leftOut.binary + leftOut.tooLarge;
-  return count === 0 ? '' : `${plural(count, 'file', 's')} not searched: ${reasons.join(', ')}`;
+  const parts = count === 0 ? [] : [`${plural(count, 'file', 's')} not searched: ${reasons.join(', ')}`];
+  // A file with binary data after its text: its text was searched, the rest not.
+  if (leftOut.textBeforeBinary > 0) parts.push(`${plural(leftOut.textBeforeBinary, 'file', 's')} searched only up to binary data`);
+  return parts.join('; ');
 }
 
 /** A JSON answer's text before its matches. */
@@ -71,7 +74,7 @@ const jsonOpening = ({ query, pattern }) => `${JSON.stringify({ query, mode: 'gr
 /** A JSON answer's text after its matches; `error`, when given, says why the list is incomplete. */
 function jsonClosing({ total, files, truncated, maxMatches, stoppedAt, error, leftOut }) {
   const tail = { total, files, truncated, maxMatches: maxMatches ?? null };
-  if (leftOut) tail.notSearched = { binary: leftOut.binary, tooLarge: leftOut.tooLarge };
+  if (leftOut) tail.notSearched = { binary: leftOut.binary, tooLarge: leftOut.tooLarge, textBeforeBinary: leftOut.textBeforeBinary ?? 0 };
   if (stoppedAt) tail.note = stoppedAt;
   if (error) tail.error = { code: error.code ?? 'INTERNAL', message: error.message };
   return `],${JSON.stringify(tail).slice(1)}\n`;

@@ -55,6 +55,11 @@ const layout = {
   '.gitignore': 'build/\n*.o\n',
   'build/out.c': 'static int ignored;\n',
   'obj.o': 'static int ignored;\n',
+  // Binary data after text: the whole lines read before the 64 KiB read that holds the NUL.
+  'data/late.txt': `static int before;\n${'filler line\n'.repeat(7000)}static int same_read;\n\0static int after;\n`,
+  'data/early.txt': 'static int first;\n\0static int second;\n',
+  'data/edge.txt': `${'x'.repeat(65529)}static\n\0static\n`,
+  'data/long-line.txt': `static ${'y'.repeat(100_000)}\n${'static\n'.repeat(20_000)}\0`,
 };
 
 test('the grep mode finds what ripgrep finds, line for line, context included', { skip: rg ? false : 'rg is not installed', timeout: 120_000 }, async () => {

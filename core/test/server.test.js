@@ -179,13 +179,21 @@ test('a file deleted after a ranked search is gone from the next one', async () 
 });
 
 test('files left out are counted in the closing line, at the size limit and one byte past it', async () => {
-  const layout = { 'edge.txt': `needle${'x'.repeat((16 << 20) - 6)}`, 'over.txt': `needle${'x'.repeat((16 << 20) - 5)}`, 'bin.dat': 'needle\0' };
+  const layout = {
+    'edge.txt': `needle${'x'.repeat((16 << 20) - 6)}`,
+    'over.txt': `needle${'x'.repeat((16 << 20) - 5)}`,
+    'bin.dat': 'needle\0',
+    // Binary data past the first 64 KiB read: the lines read before it are searched.
+    'late.dat': `needle one\n${'x\n'.repeat(40_000)}needle two\n\0needle three\n`,
+  };
   await withServer(layout, {}, async ({ socket }) => {
     const text = bodyOf(await ask(socket, get('/search?q=needle&mode=grep&decorate=false&color=false&glob=*.txt&maxMatches=5')));
     assert.match(text, /^edge\.txt:1:1: needle/);
-    assert.match(text, /\n1 match in 1 file; 2 files not searched: 1 binary, 1 larger than 16 MiB\n$/);
+    assert.match(text, /\n1 match in 1 file; 2 files not searched: 1 binary, 1 larger than 16 MiB; 1 file searched only up to binary data\n$/);
+    const late = bodyOf(await ask(socket, get('/search?q=needle&mode=grep&decorate=false&color=false&glob=late.dat')));
+    assert.match(late, /^late\.dat:1:1: needle one\n1 match in 1 file; /);
     const json = JSON.parse(bodyOf(await ask(socket, get('/search?q=needle&mode=grep&format=json'))));
-    assert.deepStrictEqual(json.notSearched, { binary: 1, tooLarge: 1 });
+    assert.deepStrictEqual(json.notSearched, { binary: 1, tooLarge: 1, textBeforeBinary: 1 });
   });
 });
 

@@ -5,7 +5,7 @@
 const fs = require('fs');
 const { parentPort, workerData } = require('worker_threads');
 
-const { VERDICT, readAdmitted } = require('../files/admission');
+const { VERDICT, holdsText, readAdmitted } = require('../files/admission');
 const { CacheRejected, SavedShare, saveShare } = require('./share-cache');
 const { compileSearch, grepPage } = require('../grep/page');
 const { signatureOf } = require('../grep/trigrams');
@@ -55,7 +55,7 @@ function load(paths) {
     mtimes[i] = found.mtimeMs;
     inos[i] = found.ino;
     const seen = { verdict: found.verdict, size: found.size, mtimeMs: found.mtimeMs, ino: found.ino };
-    if (found.verdict !== VERDICT.TEXT) {
+    if (!holdsText(found.verdict)) {
       forgetFile(rel);
       // An unreadable file is tried again at the next start; any other verdict is kept.
       if (found.verdict !== VERDICT.UNREADABLE) {
@@ -116,7 +116,7 @@ async function restoreTexts(saved, unchanged) {
     await saved.readTexts((rel, text) => texts.push([rel, text]));
     for (const [rel, text] of texts) {
       // A file dropped or read again meanwhile keeps what happened to it since.
-      const keep = unchanged.has(rel) && known.get(rel)?.verdict === VERDICT.TEXT && !files.has(rel);
+      const keep = unchanged.has(rel) && holdsText(known.get(rel)?.verdict) && !files.has(rel);
       if (keep) holdText(rel, text);
       index.restoredText(rel, text, unchanged.has(rel));
     }
@@ -124,9 +124,9 @@ async function restoreTexts(saved, unchanged) {
     index.finishRestore();
   } catch (error) {
     for (const rel of unchanged) {
-      if (files.has(rel) || known.get(rel)?.verdict !== VERDICT.TEXT) continue;
+      if (files.has(rel) || !holdsText(known.get(rel)?.verdict)) continue;
       const found = readAdmitted(root, realRoot, rel);
-      if (found.verdict === VERDICT.TEXT) holdText(rel, found.text);
+      if (holdsText(found.verdict)) holdText(rel, found.text);
     }
     sorted = null;
     index.failRestore();
@@ -158,7 +158,7 @@ function sortedFiles() {
   if (sorted === null) {
     sorted = [...files].map(([path, text]) => {
       const signature = signatures.get(path);
-      return { path, text, signature, ascii: signature?.ascii ?? false };
+      return { path, text, signature, ascii: signature?.ascii ?? false, longLines: signature?.longLines ?? null };
     });
     sorted.sort((a, b) => (a.path < b.path ? -1 : a.path > b.path ? 1 : 0));
   }

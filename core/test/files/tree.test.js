@@ -62,7 +62,7 @@ test('nested .gitignore files, .git, binary and large files', async () => {
       'sub/.gitignore',
       'sub/deeper/local.txt',
     ]);
-    assert.deepStrictEqual(files.tree.counts(), { text: 8, binary: 1, tooLarge: 1, other: 0 });
+    assert.deepStrictEqual(files.tree.counts(), { text: 8, binary: 1, tooLarge: 1, other: 0, textBeforeBinary: 0 });
   });
 });
 

@@ -86,6 +86,10 @@ test('inline flags anywhere, scoped, and Unicode classes, as the dialect means t
     ['(?-u:a\\sb)', []],
     ['[^\\W\\d_]+\u00e9', [5]],
     ['^[\\w]+ (?-u:\\w)', [1, 2, 3, 5, 6, 8]],
+    ['(?i:\\p{Lu}oo) bar', [1]],
+    ['(?i)\\p{Ll}OO BAR', [1, 2, 3]],
+    ['(?i)[^f]oo', []],
+    ['[^\\x{1F600}]x', []],
   ];
   for (const [pattern, expected] of cases) assert.deepStrictEqual(linesOf(pattern, UNICODE_TEXT), expected, pattern);
 });
@@ -105,7 +109,7 @@ test('the expression for ASCII text finds what the exact one finds there', () =>
     };
     assert.deepStrictEqual(scan(expressions.ascii), scan(expressions.any), pattern);
   }
-  for (const pattern of ['(?i)stra\u00dfe', '(?i)\u017f', '[\u212A]']) assert.ok(!compileExpressions(pattern, false).asciiSafe, pattern);
+  for (const pattern of ['(?i)stra\u00dfe', '(?i)\u017f', '(?i)[\u212A]']) assert.ok(!compileExpressions(pattern, false).asciiSafe, pattern);
 });
 
 test('forms that are not taken are refused, each by name', () => {
@@ -118,7 +122,6 @@ test('forms that are not taken are refused, each by name', () => {
     ['(?<!a)b', 'look-around (<!) is not supported'],
     ['a(?Z)b', 'an unknown flag Z in (?Z)'],
     ['a(?)b', 'an empty flag group (?)'],
-    ['(?i:\\p{Lu})x|X', '\\p{Lu} inside a case-insensitive group that is not the whole pattern is not supported'],
     ['a)', 'an unopened group )'],
     ['a**', 'a repetition with nothing to repeat'],
     ['(?x)[ ]bar', 'an unclosed character class'],

@@ -79,3 +79,26 @@ test('a scan resumes at a line start with the line number it is given', () => {
   assert.deepStrictEqual(found, [[2, 2], [3, 1]]);
 });
 
+
+test('long lines, matched on their own, give the lines a plain scan gives', () => {
+  const { useLinearFallback } = require('../../grep/pattern');
+  const { signatureOf } = require('../../grep/trigrams');
+  useLinearFallback();
+  const long = (c, n) => c.repeat(n);
+  const text = [`static ${long('y', 6000)}`, 'foo(', '', `x${long('z', 5000)}(`, 'static', long('w', 4097), `${long('q', 5000)}`].join('\n');
+  const { longLines } = signatureOf(text);
+  assert.deepStrictEqual(Array.from(longLines).length, 8);
+  for (const pattern of ['\\w+\\(', 'static', '^$', 'y+', 'z\\(', '^', 'q$', 'w{4097}', '[a-z]+\\(', '(?i)STATIC', 'nothing']) {
+    for (const literals of [null, ['static']]) {
+      if (literals !== null && !pattern.includes('static')) continue;
+      const regex = compilePattern(pattern, false);
+      const scan = (long) => {
+        const scanner = new LineScanner(regex, lineChecker(regex), text, 0, 1, literals, long);
+        const found = [];
+        while (scanner.next()) found.push([scanner.line, scanner.column]);
+        return found;
+      };
+      assert.deepStrictEqual(scan(longLines), scan(null), pattern);
+    }
+  }
+});

@@ -13,12 +13,13 @@ const search = (files, query, options) => collect(grepAnswer(files.pool, searchO
 
 test('a worker stuck in a pattern is replaced, and the search queued behind it is answered', { timeout: 60_000 }, async () => {
   useLinearFallback();
-  // Not all ASCII, so the exact (Unicode) expression runs, and it backtracks without end here.
-  const root = makeTree({ 'stuck.txt': `\u00e9${'a'.repeat(40)}!\n`, 'plain.txt': 'a needle\n' });
+  // Not all ASCII, so the exact expression runs, whose Unicode \b looks around: that keeps it
+  // from the linear-time engine, and it backtracks without end here.
+  const root = makeTree({ 'stuck.txt': `\u00e9 ${'x'.repeat(40)}\n`, 'plain.txt': 'a needle\n' });
   const files = await loadFiles(root, { workers: 1 });
   try {
     const began = Date.now();
-    const stuck = search(files, `q=${encodeURIComponent('(\\w+)+$')}`, { pageStallMs: 500 });
+    const stuck = search(files, `q=${encodeURIComponent('\\b(x+x+)+y')}`, { pageStallMs: 500 });
     const queued = search(files, 'q=needle', { pageStallMs: 60_000 });
     await assert.rejects(stuck, (error) => {
       assert.strictEqual(error.code, 'WORKER_STOPPED');
@@ -29,6 +30,20 @@ test('a worker stuck in a pattern is replaced, and the search queued behind it i
     assert.ok(Date.now() - began < 20_000);
     // The new worker holds the share again.
     assert.strictEqual(await search(files, 'q=needle'), 'plain.txt:1:3: a needle\n1 match in 1 file\n');
+  } finally {
+    files.close();
+    fs.rmSync(root, { recursive: true });
+  }
+});
+
+test('a pattern quadratic in the length of a line answers over a line of 200,000 characters', { timeout: 60_000 }, async () => {
+  useLinearFallback();
+  const root = makeTree({ 'long.txt': `${'y'.repeat(200_000)}\nfoo(\n` });
+  const files = await loadFiles(root, { workers: 1 });
+  try {
+    // On the backtracking engine this line alone takes minutes: the worker would be stopped.
+    const text = await search(files, `q=${encodeURIComponent('\\w+\\(')}`, { pageStallMs: 10_000 });
+    assert.strictEqual(text, 'long.txt:2:1: foo(\n1 match in 1 file\n');
   } finally {
     files.close();
     fs.rmSync(root, { recursive: true });

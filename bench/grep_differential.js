@@ -95,6 +95,8 @@ const CASES = [
   ['[[:^alpha:][:digit:]]{4}', {}],
   ['\\p{Greek}+', {}],
   ['\\W\\d', {}],
+  ['[^\\x00-\\x7F]', {}],
+  ['caf. au', {}],
 ];
 
 // One thread: with several, where rg stops in a file with binary data after its text (which

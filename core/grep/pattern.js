@@ -56,9 +56,9 @@ function replaceDots(source, dot) {
   return out;
 }
 
-// Any character but a line feed, a surrogate pair taken whole before a single code unit, so
-// that "." counts a character past U+FFFF once.
-const DOT = '(?:[\\uD800-\\uDBFF][\\uDC00-\\uDFFF]|[^\\n])';
+// Any character but a line feed: a surrogate pair taken whole, so that "." counts a character
+// past U+FFFF once, and never a lone surrogate, which stands for a byte that is not UTF-8.
+const DOT = '(?:[\\uD800-\\uDBFF][\\uDC00-\\uDFFF]|[^\\n\\uD800-\\uDFFF])';
 
 // The global, multi-line expression for a translated `source`, "." made DOT.
 function expression(pattern, source, ignoreCase) {

@@ -36,6 +36,8 @@ const layout = {
   'src/server.go': 'package http\n\nfunc (s *Server) Shutdown() error {\n\treturn nil\n}\n',
   'src/gone.go': 'package http\n\nfunc goneSoon() {}\n',
   'logo.bin': 'PNG\0\0data',
+  // A byte that is not UTF-8, which the cache (saving UTF-8) cannot keep as it is.
+  'notes/latin1.txt': Buffer.from([0x63, 0x61, 0x66, 0xe9, 0x20, 0x61, 0x75, 0x0a]),
 };
 
 test('a restarted server reads no unchanged file, and reads what changed', async () => {
@@ -46,15 +48,18 @@ test('a restarted server reads no unchanged file, and reads what changed', async
       assert.deepStrictEqual(await ranked(socket, 'readCookies'), ['src/cookie.go:readCookies']);
     });
     first.rejected.sort();
-    assert.deepStrictEqual(first, { restored: 0, read: 4, rejected: ['share 0: none saved yet', 'share 1: none saved yet'] });
+    assert.deepStrictEqual(first, { restored: 0, read: 5, rejected: ['share 0: none saved yet', 'share 1: none saved yet'] });
     assert.deepStrictEqual(fs.readdirSync(cacheDir).filter((f) => f.endsWith('.idx')).sort(), ['share-0-of-2.idx', 'share-1-of-2.idx']);
 
     // Nothing changed: every file, the binary one too, comes from the cache.
     const second = await run(root, cacheDir, async (socket) => {
       assert.deepStrictEqual(await ranked(socket, 'readCookies'), ['src/cookie.go:readCookies']);
       assert.strictEqual(await grep(socket, 'func%20goneSoon'), 'src/gone.go:3:1: func goneSoon() {}\n1 match in 1 file; 1 file not searched: 1 binary\n');
+      // The byte is still no character after the restart.
+      assert.match(await grep(socket, 'caf.%20'), /^0 matches in 0 files/);
+      assert.match(await grep(socket, 'caf'), /^notes\/latin1\.txt:1:1: caf\ufffd au\n1 match/);
     });
-    assert.deepStrictEqual(second, { restored: 4, read: 0, rejected: [] });
+    assert.deepStrictEqual(second, { restored: 5, read: 0, rejected: [] });
 
     // A changed, an added and a deleted file: only the first two are read.
     writeFiles(root, { 'src/cookie.go': 'package http\n\nfunc parseCookieValue(raw string) string {\n\treturn raw\n}\n', 'src/added.go': 'package http\n\nfunc readCookiesAgain() {}\n' });
@@ -65,7 +70,7 @@ test('a restarted server reads no unchanged file, and reads what changed', async
       assert.deepStrictEqual(await ranked(socket, 'goneSoon'), []);
       assert.match(await grep(socket, 'goneSoon'), /^0 matches in 0 files/);
     });
-    assert.deepStrictEqual(third, { restored: 2, read: 2, rejected: [] });
+    assert.deepStrictEqual(third, { restored: 3, read: 2, rejected: [] });
   } finally {
     fs.rmSync(root, { recursive: true, force: true });
     fs.rmSync(cacheDir, { recursive: true, force: true });

@@ -59,6 +59,8 @@ const layout = {
   'data/late.txt': `static int before;\n${'filler line\n'.repeat(7000)}static int same_read;\n\0static int after;\n`,
   'data/early.txt': 'static int first;\n\0static int second;\n',
   'data/edge.txt': `${'x'.repeat(65529)}static\n\0static\n`,
+  // Bytes that are not UTF-8 (Latin-1) beside a real U+FFFD: no pattern character matches the first.
+  'data/latin1.txt': Buffer.concat([Buffer.from('caf'), Buffer.from([0xe9]), Buffer.from(' au lait\nreal \ufffd replacement\nplain line\n')]),
   'data/long-line.txt': `static ${'y'.repeat(100_000)}\n${'static\n'.repeat(20_000)}\0`,
 };
 

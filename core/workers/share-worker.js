@@ -114,7 +114,9 @@ async function restoreTexts(saved, unchanged) {
   const texts = [];
   try {
     await saved.readTexts((rel, text) => texts.push([rel, text]));
-    for (const [rel, text] of texts) {
+    for (let [rel, text] of texts) {
+      // Saved as UTF-8, a byte that was not UTF-8 came back as U+FFFD: such a text is read again.
+      if (text.includes('\uFFFD')) text = readAdmitted(root, realRoot, rel).text ?? text;
       // A file dropped or read again meanwhile keeps what happened to it since.
       const keep = unchanged.has(rel) && holdsText(known.get(rel)?.verdict) && !files.has(rel);
       if (keep) holdText(rel, text);

@@ -15,6 +15,8 @@ const os = require('node:os');
 const path = require('node:path');
 const readline = require('node:readline');
 
+const { decodeBytes } = require('../core/files/names');
+
 // [pattern, { fixed, context, globs }]
 const CASES = [
   ['EXPORT_SYMBOL', {}],
@@ -115,7 +117,8 @@ function rgLines(tree, pattern, { fixed = false, context = 0, globs = [] }) {
     readline.createInterface({ input: child.stdout }).on('line', (line) => {
       const event = JSON.parse(line);
       if (event.type !== 'match' && event.type !== 'context') return;
-      const file = (event.data.path.text ?? Buffer.from(event.data.path.bytes, 'base64').toString()).replace(/^\.\//, '');
+      // A name that is not UTF-8 comes as bytes: read the way the server reads names.
+      const file = (event.data.path.text ?? decodeBytes(Buffer.from(event.data.path.bytes, 'base64'))).replace(/^\.\//, '');
       lines.add(`${file}:${event.data.line_number}:${event.type}`);
     });
     child.on('close', (code) => (code === 0 || code === 1 ? resolve(lines) : reject(new Error(`rg ended with status ${code}: ${pattern}`))));

@@ -7,7 +7,8 @@
 // very descriptor it read, and the verdict goes back to the walker, which remembers it until
 // the file changes.
 const fs = require('fs');
-const path = require('path');
+
+const { decodeBytes, fsPath } = require('./names');
 
 const MAX_FILE_SIZE = 16 << 20; // generated sources run to a few MiB; a larger file is rarely code
 
@@ -80,51 +81,12 @@ function readAll(fd, size) {
 }
 
 // A file's text: its bytes as UTF-8, a byte-order mark (not text) left out. A byte that is not
-// part of valid UTF-8 becomes a lone surrogate (U+DC80 plus the byte), never U+FFFD: no
-// character of a pattern matches it, as no character matches such a byte in ripgrep, while a
-// real U+FFFD in the file stays one.
+// part of valid UTF-8 becomes a lone surrogate (see names.js), never U+FFFD: no character of a
+// pattern matches it, as no character matches such a byte in ripgrep, while a real U+FFFD in
+// the file stays one.
 function textOf(bytes) {
-  let text = bytes.toString('utf8');
-  if (text.includes('\uFFFD')) text = decodeKeepingBadBytes(bytes);
+  const text = decodeBytes(bytes);
   return text.charCodeAt(0) === 0xfeff ? text.slice(1) : text;
-}
-
-// The length of the valid UTF-8 sequence at `i`, or 0.
-function sequenceAt(bytes, i) {
-  const lead = bytes[i];
-  const continues = (k) => i + k < bytes.length && (bytes[i + k] & 0xc0) === 0x80;
-  if (lead < 0x80) return 1;
-  if (lead >= 0xc2 && lead <= 0xdf) return continues(1) ? 2 : 0;
-  if (lead >= 0xe0 && lead <= 0xef) {
-    if (!continues(1) || !continues(2)) return 0;
-    const second = bytes[i + 1];
-    if ((lead === 0xe0 && second < 0xa0) || (lead === 0xed && second >= 0xa0)) return 0; // overlong, surrogate
-    return 3;
-  }
-  if (lead >= 0xf0 && lead <= 0xf4) {
-    if (!continues(1) || !continues(2) || !continues(3)) return 0;
-    const second = bytes[i + 1];
-    if ((lead === 0xf0 && second < 0x90) || (lead === 0xf4 && second >= 0x90)) return 0; // overlong, past U+10FFFF
-    return 4;
-  }
-  return 0;
-}
-
-function decodeKeepingBadBytes(bytes) {
-  const parts = [];
-  let start = 0; // where the run of valid bytes began
-  for (let i = 0; i < bytes.length; ) {
-    const length = sequenceAt(bytes, i);
-    if (length > 0) {
-      i += length;
-      continue;
-    }
-    parts.push(bytes.toString('utf8', start, i), String.fromCharCode(0xdc00 + bytes[i]));
-    i++;
-    start = i;
-  }
-  parts.push(bytes.toString('utf8', start));
-  return parts.join('');
 }
 
 // The text of a file that begins with a UTF-16 byte-order mark (little- or big-endian), or
@@ -145,7 +107,7 @@ function readAdmitted(root, realRoot, rel) {
   const { O_RDONLY, O_NONBLOCK, O_NOFOLLOW } = fs.constants;
   let fd;
   try {
-    fd = fs.openSync(path.join(root, rel), O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+    fd = fs.openSync(fsPath(root, rel), O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
   } catch (error) {
     return { verdict: error.code === 'ELOOP' ? VERDICT.NOT_REGULAR : VERDICT.UNREADABLE, size: 0, mtimeMs: 0, ino: 0 };
   }

@@ -8,6 +8,7 @@ const path = require('path');
 
 const { VERDICT, holdsText, verdictOfStat } = require('./admission');
 const { ChangeSet } = require('./change-set');
+const { decodeBytes, fsPath } = require('./names');
 const { readIgnoreRules, outerRules, isIgnored, parentOf } = require('./ignore-rules');
 
 const joinRel = (dir, name) => (dir === '' ? name : `${dir}/${name}`);
@@ -89,7 +90,7 @@ class FileTree {
 
   lstat(rel) {
     try {
-      return fs.lstatSync(path.join(this.root, rel));
+      return fs.lstatSync(fsPath(this.root, rel));
     } catch {
       return null;
     }
@@ -98,7 +99,7 @@ class FileTree {
   watch(dir) {
     if (!this.watching) return null;
     try {
-      const watcher = fs.watch(path.join(this.root, dir), { persistent: false }, () => this.dirty.add(dir));
+      const watcher = fs.watch(fsPath(this.root, dir), { persistent: false }, () => this.dirty.add(dir));
       watcher.on('error', () => this.dirty.add(dir));
       return watcher;
     } catch {
@@ -107,9 +108,13 @@ class FileTree {
     }
   }
 
+  // The entries of `dir`, their names read as bytes: a name that is not UTF-8 is kept.
   listDir(dir) {
     try {
-      return fs.readdirSync(path.join(this.root, dir), { withFileTypes: true }).filter((d) => d.name !== '.git');
+      return fs
+        .readdirSync(fsPath(this.root, dir), { withFileTypes: true, encoding: 'buffer' })
+        .map((dirent) => ({ name: decodeBytes(dirent.name), isDirectory: () => dirent.isDirectory(), isFile: () => dirent.isFile() }))
+        .filter((entry) => entry.name !== '.git');
     } catch {
       return null;
     }

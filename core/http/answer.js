@@ -4,7 +4,12 @@
 // out becomes the error answer instead; a failure after it ends the body with a line that says
 // the answer is incomplete and why. The connection is closed in every case, and a client that
 // goes away stops the body's work.
+const { encodeText } = require('../files/names');
 const { formatHead } = require('./status');
+
+// A lone surrogate in an answer stands for a byte of a file (or its name) that is not UTF-8:
+// the answer gives the byte back as it was.
+const LONE_SURROGATE = /[\uDC80-\uDCFF]/;
 
 // Resolves once `connection` can take more, or has closed. Both listeners go when either fires.
 function drained(connection) {
@@ -21,7 +26,8 @@ function drained(connection) {
 }
 
 async function write(connection, text) {
-  if (!connection.write(text) && !connection.destroyed) await drained(connection);
+  const bytes = LONE_SURROGATE.test(text) ? encodeText(text) : text;
+  if (!connection.write(bytes) && !connection.destroyed) await drained(connection);
 }
 
 function iteratorOf(body) {

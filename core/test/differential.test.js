@@ -67,6 +67,8 @@ const layout = {
 test('the grep mode finds what ripgrep finds, line for line, context included', { skip: rg ? false : 'rg is not installed', timeout: 120_000 }, async () => {
   assert.ok(CASES.length >= 60);
   const tree = makeTree(layout);
+  // A name that is not UTF-8 ("n\xe9.c", Latin-1): searched, and shown as its bytes.
+  fs.writeFileSync(Buffer.concat([Buffer.from(`${tree}/data/n`), Buffer.from([0xe9]), Buffer.from('.c')]), 'static int odd_name;\n');
   try {
     const { differences, skipped } = await runDifferential(tree);
     assert.deepStrictEqual(differences, []);

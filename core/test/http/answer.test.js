@@ -11,7 +11,7 @@ const { makeTree, sleep } = require('../support/project');
 
 // Serves one connection with `serve(connection)` and resolves to what a client read, reading
 // slowly when `slow` is set.
-async function exchange(serve, { slow = false } = {}) {
+async function exchange(serve, { slow = false, raw = false } = {}) {
   const dir = makeTree();
   const socket = path.join(dir, 's.sock');
   const server = net.createServer(serve);
@@ -28,7 +28,7 @@ async function exchange(serve, { slow = false } = {}) {
           client.resume();
         }
       });
-      client.on('end', () => resolve(Buffer.concat(chunks).toString()));
+      client.on('end', () => resolve(raw ? Buffer.concat(chunks) : Buffer.concat(chunks).toString()));
     });
   } finally {
     server.close();
@@ -113,4 +113,13 @@ test('a client that goes away stops the body', async () => {
     server.close();
     fs.rmSync(dir, { recursive: true });
   }
+});
+
+test('a byte of a file that is not UTF-8 goes out as the byte it was', async () => {
+  // "n\xe9.c" as the server holds it (a lone surrogate for the byte), and a real character past
+  // U+FFFF whose second half lies in the same range of code units.
+  const body = ['n\udce9.c:1:1: x\n', '\ud83d\udc80 pair\n'];
+  const bytes = await exchange((c) => sendAnswer(c, { status: 200, contentType: 'text/plain', body }, { errorAnswer, onError: () => {} }), { raw: true });
+  const payload = bytes.subarray(bytes.indexOf('\r\n\r\n') + 4);
+  assert.deepStrictEqual(payload, Buffer.concat([Buffer.from('n'), Buffer.from([0xe9]), Buffer.from('.c:1:1: x\n\u{1F480} pair\n')]));
 });

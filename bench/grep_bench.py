@@ -26,6 +26,10 @@ EXPRESSIONS = [
     ("case-insensitive", "(?i)deadbeef", ["-i"], "deadbeef"),
     ("required literal", r"\w+_irqsave\(", [], r"\w+_irqsave\("),
     ("case-insensitive word", r"(?i)\bcookie\b", [], r"(?i)\bcookie\b"),
+    # Selective searches: a name found in a few files, which the trigram signatures find unread.
+    ("selective", "sched_setaffinity", [], "sched_setaffinity"),
+    ("selective+class", r"struct\s+file_operations\s+\w+_fops", [], r"struct\s+file_operations\s+\w+_fops"),
+    ("scoped flag", r"(?i:spin)_lock_irq(save|restore)\b", [], r"(?i:spin)_lock_irq(save|restore)\b"),
 ]
 RG = ["rg", "-n", "--no-require-git", "--hidden", "-g", "!.git", "--max-filesize", "16M"]
 

@@ -123,7 +123,8 @@ function setSource(ranges) {
     else alternatives.push(`${hex(lead)}[${trails.map(([a, b]) => span(a, b)).join('')}]`);
   }
   if (fullLeads.length > 0) alternatives.unshift(`[${normalize(fullLeads).map(([a, b]) => span(a, b)).join('')}][\\uDC00-\\uDFFF]`);
-  return `(?:${alternatives.join('|')}${units.length > 0 ? `|${single}` : ''})`;
+  // The class first: most characters of most text are below U+10000.
+  return `(?:${units.length > 0 ? `${single}|` : ''}${alternatives.join('|')})`;
 }
 
 /** A negated class of the code units of `ranges` below U+10000: right for every character there. */

@@ -45,6 +45,7 @@ const LOOKAROUND = /\(\?<?[=!]/;
 // JavaScript's "^" and "$" also see a line end at a carriage return, U+2028 and U+2029; only a
 // line feed ends a line here, so a line holding one of them is checked on its own.
 const OTHER_LINE_ENDS = /[\r\u2028\u2029]/;
+const WIDE = /[^\x00-\x7f]/; // a character past ASCII
 
 /**
  * How a line is checked on its own: with the expression as one line's (not global, not
@@ -64,21 +65,28 @@ function lineChecker(regex) {
   return { regex: alone, linear, always: LOOKAROUND.test(regex.source) };
 }
 
+// Why a line of a text is matched apart from the rest (see LineScanner): flags that the
+// signature of the text records (trigrams.js).
+const APART = { LONG: 1, WIDE: 2 };
+
 /**
- * Walks the matching lines of `text`, one entry per line, from `offset` (the start of line
- * `line`). After each successful next(): line, column, and start and end that bound the line
- * in the text. A line matches when the expression matches the line on its own. With
- * `literals` (one of which every matching line holds), only the lines holding one are tried.
- * `longLines` (start and end of each line longer than LONG_LINE, in pairs) lets the search
- * match those lines on the linear-time engine.
+ * Walks the matching lines of `text`, one entry per line. After each successful next(): line,
+ * column, and start and end that bound the line in the text. A line matches when the
+ * expression matches the line on its own. Options: `offset` and `line`, where the walk starts
+ * (a line start, and its number); `literals`, one of which every matching line holds, so that
+ * only the lines holding one are tried; `apart` (Int32Array of start, end, flags triples, by
+ * start), the lines matched on their own: a long line (APART.LONG) on V8's linear-time engine;
+ * a line with characters past ASCII (APART.WIDE) with `wide`, the checker of the expression
+ * that is exact there, when `regex` is exact only for ASCII text (null: regex is exact).
  */
 class LineScanner {
-  constructor(regex, check, text, offset = 0, line = 1, literals = null, longLines = null) {
+  constructor(regex, check, text, { offset = 0, line = 1, literals = null, apart = null, wide = null } = {}) {
     this.regex = regex;
     this.check = check;
+    this.wide = wide;
     this.text = text;
-    this.longLines = longLines !== null && longLines.length > 0 ? longLines : null;
-    this.longIndex = 0; // the first long line that may lie ahead
+    this.apart = apart !== null && apart.length > 0 ? apart : null;
+    this.apartIndex = 0; // the first line apart that may lie ahead
     this.literals = literals;
     this.nextAt = literals === null ? null : literals.map(() => -2); // each literal's next place
     this.position = offset; // where the search goes on
@@ -118,42 +126,49 @@ class LineScanner {
     return true;
   }
 
-  // The expression that checks the line entered last on its own.
-  lineCheck() {
-    return this.end - this.start > LONG_LINE ? this.check.linear : this.check.regex;
+  // The expression that checks the line entered last, `lineString`, on its own.
+  lineCheck(lineString) {
+    const check = this.wide !== null && WIDE.test(lineString) ? this.wide : this.check;
+    return this.end - this.start > LONG_LINE ? check.linear : check.regex;
   }
 
-  // The start and end of the first long line that ends at or after `at`, or null.
-  longLineFrom(at) {
-    const long = this.longLines;
-    if (long === null) return null;
-    while (this.longIndex < long.length && long[this.longIndex + 1] < at) this.longIndex += 2;
-    return this.longIndex < long.length ? { start: long[this.longIndex], end: long[this.longIndex + 1] } : null;
+  // The first line apart that ends at or after `at` and that matters to this search, as
+  // { start, end }, or null.
+  apartFrom(at) {
+    const apart = this.apart;
+    if (apart === null) return null;
+    for (let i = this.apartIndex; i < apart.length; i += 3) {
+      if (apart[i + 1] < at) {
+        this.apartIndex = i + 3;
+        continue;
+      }
+      // A line past ASCII matters only when the expression is not exact there.
+      if (apart[i + 2] === APART.WIDE && this.wide === null) continue;
+      return { start: apart[i], end: apart[i + 1] };
+    }
+    return null;
   }
 
   // The next matching line, found by the expression over the text. The expression never runs
-  // into a long line: it searches a slice of the text that ends before it (V8 slices without a
-  // copy), and the long line is then checked on its own.
+  // into a line apart: it searches a slice of the text that ends before it (V8 slices without a
+  // copy), and the line apart is then checked on its own.
   nextByExpression() {
     const { regex, text } = this;
     while (this.position <= text.length) {
-      const long = this.longLineFrom(this.position);
-      if (long !== null && long.start <= this.position) {
-        const lineString = this.enterLine(long.start);
-        const alone = this.check.linear.exec(lineString);
+      const apart = this.apartFrom(this.position);
+      if (apart !== null && apart.start <= this.position) {
+        const lineString = this.enterLine(apart.start);
+        const alone = this.lineCheck(lineString).exec(lineString);
         if (alone !== null) return this.found(lineString, alone.index);
         continue;
       }
-      const scope = long === null ? text : text.slice(0, long.start);
+      const scope = apart === null ? text : text.slice(0, apart.start);
       regex.lastIndex = this.position;
       const match = regex.exec(scope);
-      if (match === null && long !== null) {
-        this.position = long.start;
-        continue;
-      }
-      // A match at the very end of the slice is where the long line starts: it is checked there.
-      if (match !== null && long !== null && match.index >= long.start) {
-        this.position = long.start;
+      // Nothing before the line apart, or a match at the very end of the slice (where that line
+      // starts): the search goes on at the line apart.
+      if (apart !== null && (match === null || match.index >= apart.start)) {
+        this.position = apart.start;
         continue;
       }
       const lineString = match === null ? null : this.enterLine(match.index);
@@ -183,7 +198,7 @@ class LineScanner {
       }
       const lineString = at === -1 ? null : this.enterLine(at);
       if (lineString === null) break;
-      const alone = this.lineCheck().exec(lineString);
+      const alone = this.lineCheck(lineString).exec(lineString);
       if (alone !== null) return this.found(lineString, alone.index);
     }
     this.position = text.length + 1;
@@ -191,4 +206,4 @@ class LineScanner {
   }
 }
 
-module.exports = { LONG_LINE, LineScanner, lineChecker, lineStarts, lineText, columnOf };
+module.exports = { APART, LONG_LINE, LineScanner, lineChecker, lineStarts, lineText, columnOf };

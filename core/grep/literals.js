@@ -124,7 +124,8 @@ function requiredLiterals(literals) {
   const found = literalRuns(literals);
   if (found === null || found.ignoreCase) return null;
   const longest = found.branches.map((runs) => runs.reduce((best, run) => (run.length > best.length ? run : best), ''));
-  return longest.every((literal) => literal.length >= MIN_LITERAL) ? longest : null;
+  // A character past ASCII is rare enough in code to look for alone.
+  return longest.every((literal) => literal.length >= MIN_LITERAL || /[^\x00-\x7f]/.test(literal)) ? longest : null;
 }
 
 module.exports = { literalRuns, requiredLiterals };

@@ -15,12 +15,15 @@ const SCAN_BUDGET = 32 << 20; // characters scanned before a page ends, matches 
 /** A search as the wire carries it, made ready to run. */
 function compileSearch({ pattern, fixedString, globs, contextLines, format, color }) {
   const expressions = compileExpressions(pattern, fixedString);
-  const any = { regex: expressions.any, check: lineChecker(expressions.any) };
-  const ascii = expressions.ascii === expressions.any ? any : { regex: expressions.ascii, check: lineChecker(expressions.ascii) };
+  // The ASCII expression runs over the text, and lines past ASCII are checked with the exact one;
+  // unless the ASCII one finds other lines even in ASCII text.
+  const useAscii = expressions.asciiSafe && expressions.ascii !== expressions.any;
+  const regex = useAscii ? expressions.ascii : expressions.any;
   return {
-    any,
-    // The expression for a text that is all ASCII, when it finds the same lines there.
-    ascii: expressions.asciiSafe ? ascii : any,
+    regex,
+    check: lineChecker(regex),
+    wide: useAscii ? lineChecker(expressions.any) : null,
+    exact: expressions.any,
     include: compileGlobs(globs),
     literals: requiredLiterals(expressions.literals),
     mayMatch: trigramFilter(literalRuns(expressions.literals)),
@@ -46,10 +49,9 @@ function lowerBound(files, path) {
 // `budget` characters or `limit` matches are reached. Each match's piece holds the context
 // before it that was not shown yet, its line, and its context after, up to the next match.
 function grepFile(file, search, resume, budget, limit) {
-  const { regex, check } = file.ascii ? search.ascii : search.any;
-  const { contextLines: context, json, style } = search;
+  const { regex, check, wide, contextLines: context, json, style } = search;
   const text = file.text;
-  const scanner = new LineScanner(regex, check, text, resume?.offset ?? 0, resume?.line ?? 1, search.literals, file.longLines);
+  const scanner = new LineScanner(regex, check, text, { offset: resume?.offset ?? 0, line: resume?.line ?? 1, literals: search.literals, apart: file.apart, wide });
   let starts = null;
   let printed = resume?.printed ?? 0; // the last line shown
   let out = '';
@@ -79,7 +81,9 @@ function grepFile(file, search, resume, budget, limit) {
           if (printed > 0 && from > printed + 1) out += ruleLine(style);
           for (let n = from; n < hit.line; n++) out += contextLine(style, file.path, n, lineOf(n));
         }
-        out += matchLine(style, regex, file.path, hit.line, hit.column, matchText);
+        // A line past ASCII is shown with its matches as the exact expression finds them.
+        const shown = wide !== null && /[^\x00-\x7f]/.test(matchText) ? search.exact : regex;
+        out += matchLine(style, shown, file.path, hit.line, hit.column, matchText);
         printed = hit.line;
         if (context > 0) {
           const to = Math.min(hit.line + context, next - 1, starts.length);

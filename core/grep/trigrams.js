@@ -4,11 +4,12 @@
 // the file, so a search that needs the literal passes the file over without reading it. A
 // signature may say "maybe" of a file that lacks the literal, never "no" of one that holds it.
 //
-// Characters are taken as the signature sees them: ASCII letters in lower case, and every code
-// unit past ASCII folded into the range 128-255, so that one signature serves searches with
-// and without case, and a trigram fits 24 bits.
+// Characters are taken as the signature sees them: ASCII letters in lower case, the Kelvin sign
+// as k and the long s as s (the two characters past ASCII that match an ASCII letter without
+// regard to case), and every other code unit past ASCII folded into the range 128-255, so that
+// one signature serves searches with and without case, and a trigram fits 24 bits.
 
-const { LONG_LINE } = require('./lines');
+const { APART, LONG_LINE } = require('./lines');
 
 const MIN_BITS = 1 << 9;
 const MAX_BITS = 1 << 24;
@@ -18,6 +19,8 @@ const GOLDEN = 0x9e3779b1;
 // character of the project.
 const UNIT = new Uint8Array(0x10000);
 for (let c = 0; c < 0x10000; c++) UNIT[c] = c < 128 ? (c >= 65 && c <= 90 ? c | 32 : c) : 128 | (c & 127);
+UNIT[0x212a] = 0x6b; // the Kelvin sign, k
+UNIT[0x017f] = 0x73; // the long s, s
 
 // The bit of a trigram key in a set of `mask` + 1 bits (a power of two): the low bits of a
 // multiplicative hash with its high bits folded in, so that a set folded in halves (bit i of
@@ -38,11 +41,11 @@ function popcount(words) {
 }
 
 /**
- * The signature of `text`: { bits, ascii, longLines }, bits an Int32Array of 2^k bits, about
- * two for each distinct trigram (a quarter to two fifths of them set), so that a literal of a
- * few trigrams rarely passes a file that lacks it; made first at about a bit per character, then
- * folded to size. Learnt on the way: whether the text is all ASCII, and where its lines longer
- * than LONG_LINE start and end (an Int32Array of pairs, or null).
+ * The signature of `text`: { bits, apart }, bits an Int32Array of 2^k bits, about two for each
+ * distinct trigram (a quarter to two fifths of them set), so that a literal of a few trigrams
+ * rarely passes a file that lacks it; made first at about a bit per character, then folded to
+ * size. Learnt on the way: the lines that a search matches apart from the rest (see
+ * LineScanner), as an Int32Array of start, end and APART flags, or null.
  */
 function signatureOf(text) {
   let bits = MIN_BITS;
@@ -50,16 +53,20 @@ function signatureOf(text) {
   const whole = new Int32Array(bits >>> 5);
   const mask = bits - 1;
   let key = 0;
-  let units = 0;
+  let units = 0; // of the line so far, or-ed
   let lineStart = 0;
-  let longLines = null;
+  const apart = [];
+  const endLine = (end) => {
+    const flags = (end - lineStart > LONG_LINE ? APART.LONG : 0) | (units >= 0x80 ? APART.WIDE : 0);
+    if (flags !== 0) apart.push(lineStart, end, flags);
+  };
   for (let i = 0; i < text.length; i++) {
     const unit = text.charCodeAt(i);
-    units |= unit;
     if (unit === 10) {
-      if (i - lineStart > LONG_LINE) (longLines ??= []).push(lineStart, i);
+      endLine(i);
       lineStart = i + 1;
-    }
+      units = 0;
+    } else units |= unit;
     key = ((key << 8) | UNIT[unit]) & 0xffffff;
     if (i < 2) continue;
     const bit = bitOf(key, mask);
@@ -70,8 +77,8 @@ function signatureOf(text) {
   const distinct = full >= 1 ? bits : -bits * Math.log(1 - full);
   let size = bits;
   while (size > MIN_BITS && size / 2 >= 2 * distinct) size /= 2;
-  if (text.length - lineStart > LONG_LINE) (longLines ??= []).push(lineStart, text.length);
-  const facts = { ascii: units < 0x80, longLines: longLines === null ? null : Int32Array.from(longLines) };
+  if (lineStart < text.length) endLine(text.length);
+  const facts = { apart: apart.length === 0 ? null : Int32Array.from(apart) };
   if (size === bits) return { bits: whole, ...facts };
   const words = whole.slice(0, size >>> 5);
   for (let from = words.length; from < whole.length; from += words.length) {
@@ -81,9 +88,8 @@ function signatureOf(text) {
 }
 
 // Whether code unit `c` of a case-insensitive literal can match a character that the signature
-// folds otherwise: any character past ASCII, and the letters whose other case is past ASCII
-// (K and the Kelvin sign, S and the long s).
-const foldsAway = (c) => c >= 128 || c === 0x6b || c === 0x4b || c === 0x73 || c === 0x53;
+// folds otherwise: any character past ASCII (é and É are two there).
+const foldsAway = (c) => c >= 128;
 
 /**
  * The trigram keys that a text holding `literal` holds: an Int32Array, empty when the literal

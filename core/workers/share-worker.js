@@ -160,7 +160,7 @@ function sortedFiles() {
   if (sorted === null) {
     sorted = [...files].map(([path, text]) => {
       const signature = signatures.get(path);
-      return { path, text, signature, ascii: signature?.ascii ?? false, longLines: signature?.longLines ?? null };
+      return { path, text, signature, apart: signature?.apart ?? null };
     });
     sorted.sort((a, b) => (a.path < b.path ? -1 : a.path > b.path ? 1 : 0));
   }

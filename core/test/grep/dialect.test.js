@@ -112,6 +112,25 @@ test('the expression for ASCII text finds what the exact one finds there', () =>
   for (const pattern of ['(?i)stra\u00dfe', '(?i)\u017f', '(?i)[\u212A]']) assert.ok(!compileExpressions(pattern, false).asciiSafe, pattern);
 });
 
+test('the ASCII expression with the lines past ASCII checked apart finds what the exact one finds', () => {
+  const { compileExpressions } = require('../../grep/pattern');
+  const { signatureOf } = require('../../grep/trigrams');
+  const text = ['int foo_bar(x)', 'na\u00efve caf\u00e9 bar', 'FOO BAR baz', 'the \u212Aelvin scale', '  42 + x_1 \u00e9', '\u0665\u0666 digits', 'cafe bar', '\u00e9t\u00e9'].join('\n');
+  const { apart } = signatureOf(text);
+  const patterns = ['\\w+', '\\bbar\\b', '(?i)\\bcaf\\b', '\\bcaf', '\\d+ digits', '(?i)kelvin', '\\w+\\u00e9', '^\\W', '[^\\w\\s]', '\\B_', 'x_1 \\w$', '\\w{3}\\b'];
+  for (const pattern of patterns) {
+    const { any, ascii, asciiSafe } = compileExpressions(pattern, false);
+    assert.ok(asciiSafe && ascii !== any, pattern);
+    const scan = (regex, options) => {
+      const scanner = new LineScanner(regex, lineChecker(regex), text, options);
+      const found = [];
+      while (scanner.next()) found.push([scanner.line, scanner.column]);
+      return found;
+    };
+    assert.deepStrictEqual(scan(ascii, { apart, wide: lineChecker(any) }), scan(any, {}), pattern);
+  }
+});
+
 test('forms that are not taken are refused, each by name', () => {
   const cases = [
     ['(a)\\1', 'backreferences (\\1) are not supported'],

@@ -73,7 +73,7 @@ test('literal strings, case-insensitive patterns and bad patterns', () => {
 test('a scan resumes at a line start with the line number it is given', () => {
   const regex = compilePattern('b', false);
   const text = 'b\nxb\nb\n';
-  const scanner = new LineScanner(regex, lineChecker(regex), text, text.indexOf('xb'), 2);
+  const scanner = new LineScanner(regex, lineChecker(regex), text, { offset: text.indexOf('xb'), line: 2 });
   const found = [];
   while (scanner.next()) found.push([scanner.line, scanner.column]);
   assert.deepStrictEqual(found, [[2, 2], [3, 1]]);
@@ -86,19 +86,19 @@ test('long lines, matched on their own, give the lines a plain scan gives', () =
   useLinearFallback();
   const long = (c, n) => c.repeat(n);
   const text = [`static ${long('y', 6000)}`, 'foo(', '', `x${long('z', 5000)}(`, 'static', long('w', 4097), `${long('q', 5000)}`].join('\n');
-  const { longLines } = signatureOf(text);
-  assert.deepStrictEqual(Array.from(longLines).length, 8);
+  const { apart } = signatureOf(text);
+  assert.deepStrictEqual(Array.from(apart).length, 12);
   for (const pattern of ['\\w+\\(', 'static', '^$', 'y+', 'z\\(', '^', 'q$', 'w{4097}', '[a-z]+\\(', '(?i)STATIC', 'nothing']) {
     for (const literals of [null, ['static']]) {
       if (literals !== null && !pattern.includes('static')) continue;
       const regex = compilePattern(pattern, false);
-      const scan = (long) => {
-        const scanner = new LineScanner(regex, lineChecker(regex), text, 0, 1, literals, long);
+      const scan = (lines) => {
+        const scanner = new LineScanner(regex, lineChecker(regex), text, { literals, apart: lines });
         const found = [];
         while (scanner.next()) found.push([scanner.line, scanner.column]);
         return found;
       };
-      assert.deepStrictEqual(scan(longLines), scan(null), pattern);
+      assert.deepStrictEqual(scan(apart), scan(null), pattern);
     }
   }
 });

@@ -73,7 +73,7 @@ const PATTERNS = [
 // The [line, column] of every matching line, found by the expression over the whole text, or
 // by looking for the literals first when they are given.
 function scan(regex, text, literals) {
-  const scanner = new LineScanner(regex, lineChecker(regex), text, 0, 1, literals);
+  const scanner = new LineScanner(regex, lineChecker(regex), text, { literals });
   const found = [];
   while (scanner.next()) found.push([scanner.line, scanner.column]);
   return found;

@@ -137,14 +137,11 @@ class LineScanner {
   apartFrom(at) {
     const apart = this.apart;
     if (apart === null) return null;
-    for (let i = this.apartIndex; i < apart.length; i += 3) {
-      if (apart[i + 1] < at) {
-        this.apartIndex = i + 3;
-        continue;
-      }
-      // A line past ASCII matters only when the expression is not exact there.
-      if (apart[i + 2] === APART.WIDE && this.wide === null) continue;
-      return { start: apart[i], end: apart[i + 1] };
+    while (this.apartIndex < apart.length) {
+      const i = this.apartIndex;
+      // Behind the search, or a line past ASCII where the expression is exact: never again.
+      if (apart[i + 1] < at || (apart[i + 2] === APART.WIDE && this.wide === null)) this.apartIndex += 3;
+      else return { start: apart[i], end: apart[i + 1] };
     }
     return null;
   }

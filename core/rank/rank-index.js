@@ -13,7 +13,9 @@ const B = 0.75;
 const WHOLE_NAME_BOOST = 25; // the query is the symbol's name
 const NAME_TOKEN_BOOST = 8; // one word of the query is the symbol's whole name
 const PATH_BOOST = 1; // a word of the query names a directory or the file
+const QUALIFIER_BOOST = 10; // a qualified name's owner (filepath in filepath.Walk) names the file's directory or file
 const WINDOW_WEIGHT = 0.5; // code outside definitions counts for less than a definition
+const TEST_WEIGHT = 0.4; // a test or an example counts for less than the code it exercises
 const COMMON_SHARE = 0.02; // a term in more chunks than this share finds no chunk on its own
 const MAX_TF = 255; // frequencies past this add nothing that BM25 (k1 = 1.2) would notice
 
@@ -22,6 +24,26 @@ const KIND_CODE = new Map(KIND_NAMES.map((name, code) => [name, code]));
 
 /** The text compared with symbol names: letters and digits only, lower-cased. */
 const squash = (text) => text.toLowerCase().replace(/[^a-z0-9]/g, '');
+
+// Files of tests, examples and benchmarks, by the names the common layouts give them: Go's
+// _test.go, Python's test_*.py and *_test.py, JavaScript's .test. and .spec., and directories
+// named test, tests, testdata, selftests, __tests__, example(s).
+const TEST_FILE = /(?:^|\/)(?:tests?|testdata|selftests|__tests__|examples?|idle_test)\/|_test\.[a-z]+$|(?:^|\/)test_[^/]*\.py$|\.(?:test|spec)\.[a-z]+$/i;
+
+/** What the index keeps of a file's path: its directory and file names, and whether it is a test. */
+const fileEntry = (path) => ({ path, components: new Set(path.toLowerCase().replace(/\.[^./]*$/, '').split('/')), isTest: TEST_FILE.test(path) });
+
+/**
+ * The name a query asks for, squashed, and the qualifiers before it: the query itself, or for a
+ * qualified name (`json.Unmarshal`, `Mutex.Lock`, `os::path`) its last part ({ name, owners }).
+ */
+function wantedName(query) {
+  const trimmed = query.trim();
+  if (/\s/.test(trimmed)) return { name: squash(trimmed), owners: [] };
+  const parts = trimmed.split(/\.|::|->|#/).filter((part) => part !== '');
+  if (parts.length < 2) return { name: squash(trimmed), owners: [] };
+  return { name: squash(parts[parts.length - 1]), owners: parts.slice(0, -1).map(squash) };
+}
 
 /** A typed array that grows as values are pushed. */
 class Column {
@@ -83,7 +105,7 @@ class RankIndex {
   /** Indexes the file `path` (not indexed yet, or removed first). */
   addFile(path, text) {
     const fileIndex = this.files.length;
-    this.files.push({ path, components: new Set(path.toLowerCase().replace(/\.[^./]*$/, '').split('/')) });
+    this.files.push(fileEntry(path));
     this.tokenizeFile(text);
     const fromPath = pathTokens(path).map((term) => this.termId(term));
     const ids = [];
@@ -235,7 +257,7 @@ class RankIndex {
     index.lengths = column(Int32Array, snapshot.lengths);
     index.names = snapshot.names;
     index.squashed = snapshot.squashed;
-    index.files = snapshot.paths.map((path) => ({ path, components: new Set(path.toLowerCase().replace(/\.[^./]*$/, '').split('/')) }));
+    index.files = snapshot.paths.map(fileEntry);
     const lengths = index.lengths.array;
     for (let id = 0; id < index.chunkFile.length; id++) {
       if (lengths[id] < 0) continue;
@@ -318,8 +340,8 @@ class RankIndex {
       const found = new Set(touched);
       for (const id of only) if (!found.has(id)) candidates.push([id, 0]);
     }
-    const whole = squash(query);
-    const words = new Set(query.split(/\s+/).map(squash));
+    const { name: whole, owners } = wantedName(query);
+    const words = new Set(query.split(/[\s.]+|::|->/).map(squash));
     // The best k so far, best first; a candidate that cannot enter is passed over at once.
     const best = [];
     const better = (a, b) => a.score > b.score || (a.score === b.score && this.compareIds(a.id, b.id) < 0);
@@ -329,11 +351,16 @@ class RankIndex {
       const squashed = this.squashed[id];
       if (squashed !== '') {
         // Of the definitions of one name, the one with a body beats a stub or a declaration.
-        if (squashed === whole) score += WHOLE_NAME_BOOST + Math.log1p(this.chunkEnd.array[id] - this.chunkStart.array[id]);
+        if (squashed === whole) {
+          score += WHOLE_NAME_BOOST + Math.log1p(this.chunkEnd.array[id] - this.chunkStart.array[id]);
+          const file = this.files[this.chunkFile.array[id]];
+          if (owners.some((owner) => [...file.components].some((part) => squash(part) === owner))) score += QUALIFIER_BOOST;
+        }
         else if (words.has(squashed)) score += NAME_TOKEN_BOOST;
       }
-      const components = this.files[this.chunkFile.array[id]].components;
-      if (terms.some((term) => components.has(term))) score += PATH_BOOST;
+      const file = this.files[this.chunkFile.array[id]];
+      if (terms.some((term) => file.components.has(term))) score += PATH_BOOST;
+      if (file.isTest) score *= TEST_WEIGHT;
       const candidate = { id, score };
       if (best.length === k && !better(candidate, best[k - 1])) continue;
       if (!accept(this.chunk(id))) continue;

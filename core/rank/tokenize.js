@@ -1,7 +1,8 @@
 'use strict';
 // Tokens for ranking: words and identifiers, lower-cased, each identifier kept whole and also
-// split at camelCase, PascalCase, snake_case, kebab-case and digit boundaries. Tokens of one
-// character (loop counters and the like) say nothing and are left out.
+// split at camelCase, PascalCase, snake_case, kebab-case and digit boundaries, and stemmed (a
+// question says "parsed cookies", the code parseCookie). Tokens of one character (loop counters
+// and the like) say nothing and are left out.
 
 const WORD = /[A-Za-z0-9_]+(?:-[A-Za-z0-9_]+)*/g;
 // Boundaries inside a run of letters and digits: aB, ABc (before the last capital), a1, 1a.
@@ -16,6 +17,31 @@ function identifierParts(identifier) {
   return parts;
 }
 
+/**
+ * A word's stem, by its English endings: parse, parses, parsed, parsing and parser are one
+ * (pars), as are cookie and cookies, class and classes. Light on purpose: a stem is never
+ * shorter than three letters, and a word in digits is itself.
+ */
+function stem(word) {
+  if (word.length <= 3 || !/^[a-z]+$/.test(word)) return word;
+  let out = word;
+  const strip = (ending, keep = '') => {
+    if (out.length - ending.length >= 3 && out.endsWith(ending)) {
+      out = out.slice(0, out.length - ending.length) + keep;
+      return true;
+    }
+    return false;
+  };
+  if (!strip('ies', 'y') && !strip('sses', 'ss') && !(/(?:ch|sh|x|z)es$/.test(out) && strip('es')) && !/(?:ss|us|is)$/.test(out)) strip('s');
+  if (strip('ing') || strip('ed') || strip('er')) {
+    // running -> run, stopped -> stop
+    if (/([b-df-hj-np-tv-z])\1$/.test(out) && !/(?:ll|ss|zz)$/.test(out)) out = out.slice(0, -1);
+  }
+  if (out.length > 3 && out.endsWith('e')) out = out.slice(0, -1);
+  if (out.endsWith('y') && out.length > 3) out = `${out.slice(0, -1)}i`;
+  return out;
+}
+
 // The tokens of one word: code repeats its identifiers, so each word is split once.
 const wordTokens = new Map();
 const WORD_CACHE_LIMIT = 1 << 20;
@@ -25,7 +51,7 @@ function splitWord(word) {
   const whole = word.toLowerCase().replace(/^[_-]+|[_-]+$/g, '');
   const parts = identifierParts(word);
   const tokens = whole !== '' && (parts.length !== 1 || parts[0] !== whole) ? [whole, ...parts] : parts;
-  return tokens.filter((token) => token.length > 1);
+  return tokens.filter((token) => token.length > 1).map(stem);
 }
 
 function tokensOfWord(word) {
@@ -73,4 +99,4 @@ function pathTokens(relPath) {
   return tokenize(names.join(' '));
 }
 
-module.exports = { tokenize, pathTokens, splitWord, isWordChar, wordEnd };
+module.exports = { tokenize, pathTokens, splitWord, stem, isWordChar, wordEnd };

@@ -54,3 +54,31 @@ test('the filter and k', () => {
   assert.deepStrictEqual(search(ix, 'auth', 10, (c) => c.kind === 'method').map((r) => r.kind), ['method']);
   assert.strictEqual(search(ix, 'auth', 1).length, 1);
 });
+
+test('tests and examples rank below the code they exercise, by their paths', () => {
+  const ix = new RankIndex();
+  const code = 'func ParseConfig(text string) Config {\n\treturn decode(text)\n}\n';
+  const test = 'func TestParseConfig(t *testing.T) {\n\tParseConfig("a")\n\tParseConfig("b")\n\tParseConfig("parse config")\n}\n';
+  ix.addFile('src/config/parse.go', code);
+  for (const path of ['src/config/parse_test.go', 'src/config/testdata/parse.go', 'tests/test_parse.py', 'web/parse.spec.ts', 'examples/parse.go', 'tools/testing/selftests/parse.c']) {
+    ix.addFile(path, test);
+  }
+  for (const query of ['parse config', 'ParseConfig', 'parsing configs']) {
+    assert.strictEqual(search(ix, query)[0].path, 'src/config/parse.go', query);
+  }
+});
+
+test('a qualified name finds the name, in the file its owner names', () => {
+  const ix = new RankIndex();
+  ix.addFile('src/encoding/json/decode.go', 'func Unmarshal(data []byte, v any) error {\n\treturn nil\n}\n');
+  ix.addFile('src/encoding/xml/read.go', 'func Unmarshal(data []byte, v any) error {\n\treturn nil\n}\n');
+  ix.addFile('src/sync/mutex.go', 'func (m *Mutex) Lock() {\n}\n');
+  ix.addFile('src/sync/rwmutex.go', 'func (rw *RWMutex) Lock() {\n}\n');
+  // Calls of the name weigh on their words, not on what the query asks for.
+  ix.addFile('src/encoding/json/stream.go', 'func decodeAll() {\n\tjson.Unmarshal(a)\n\tjson.Unmarshal(b)\n\tjson.Unmarshal(c)\n}\n');
+  ix.addFile('src/sync/cond.go', 'func wait(m Mutex) {\n\tm.Lock()\n\tmutex.Lock()\n}\n');
+  assert.strictEqual(search(ix, 'json.Unmarshal')[0].path, 'src/encoding/json/decode.go');
+  assert.strictEqual(search(ix, 'xml.Unmarshal')[0].path, 'src/encoding/xml/read.go');
+  assert.strictEqual(search(ix, 'Mutex.Lock')[0].path, 'src/sync/mutex.go');
+  assert.strictEqual(search(ix, 'Mutex.Lock')[0].name, 'Lock');
+});

@@ -2,16 +2,16 @@
 const assert = require('node:assert');
 const { test } = require('node:test');
 
-const { pathTokens, tokenize } = require('../../rank/tokenize');
+const { pathTokens, stem, tokenize } = require('../../rank/tokenize');
 
 test('identifiers are kept whole and split at every boundary', () => {
   const cases = [
-    ['AuthService', ['authservice', 'auth', 'service']],
-    ['parseHTTPRequest2', ['parsehttprequest2', 'parse', 'http', 'request']],
-    ['snake_case_name', ['snake_case_name', 'snake', 'case', 'name']],
-    ['kebab-case', ['kebab-case', 'kebab', 'case']],
+    ['AuthService', ['authservic', 'auth', 'servic']],
+    ['parseHTTPRequest2', ['parsehttprequest2', 'pars', 'http', 'request']],
+    ['snake_case_name', ['snake_case_name', 'snak', 'cas', 'nam']],
+    ['kebab-case', ['kebab-case', 'kebab', 'cas']],
     ['__init__', ['init']],
-    ['how does auth work?', ['how', 'does', 'auth', 'work']],
+    ['how does auth work?', ['how', 'doe', 'auth', 'work']],
     ['x86_64', ['x86_64', '86', '64']],
     ['for (i = 0; i < n; i++) x = a;', ['for']],
     ['', []],
@@ -20,5 +20,21 @@ test('identifiers are kept whole and split at every boundary', () => {
 });
 
 test("a path's words, without its extension", () => {
-  assert.deepStrictEqual(pathTokens('src/auth/AuthService.ts'), ['src', 'auth', 'authservice', 'auth', 'service']);
+  assert.deepStrictEqual(pathTokens('src/auth/AuthService.ts'), ['src', 'auth', 'authservic', 'auth', 'servic']);
+});
+
+test('the words of a question meet the words of code: one stem for each family', () => {
+  const families = [
+    ['parse', 'parses', 'parsed', 'parsing', 'parser'],
+    ['cookie', 'cookies'],
+    ['class', 'classes'],
+    ['query', 'queries'],
+    ['connection', 'connections'],
+    ['stop', 'stopped', 'stopping'],
+    ['handle', 'handles', 'handler', 'handling'],
+  ];
+  for (const family of families) assert.deepStrictEqual(new Set(family.map(stem)).size, 1, family.join(' '));
+  // Short words and digits are left as they are; distinct words stay distinct.
+  for (const word of ['go', 'os', 'io', 'x86', '2021', 'status', 'analysis', 'process']) assert.strictEqual(stem(word), word);
+  assert.notStrictEqual(stem('read'), stem('ready'));
 });

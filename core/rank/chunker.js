@@ -1,6 +1,7 @@
 'use strict';
 // Splits a file into chunks: each definition (function, method, class, struct, interface, enum,
-// type, module) with its kind, name, signature line and line range, and the code outside
+// type, module) with its kind, name, signature line and line range, and the comment just above
+// it (what the code is about, in words: docStart is where it begins), and the code outside
 // definitions in windows of up to 40 lines. Definitions are found by per-language patterns;
 // files of other languages get windows only.
 
@@ -167,6 +168,21 @@ function indentEnd(lines, start) {
  * The chunks of the file `path` with content `text`: [{ kind, name, signature, start, end }],
  * lines counted from 1, sorted by start; windows have kind "window" and an empty name.
  */
+// Lines of comment as each language writes them above a definition.
+const COMMENT_LINE = {
+  python: /^\s*#/,
+  default: /^\s*(?:\/\/|\/\*|\*|\*\/)/,
+};
+const MAX_DOC_LINES = 60;
+
+// Where the comment block right above line `start` (from 1) begins, or `start` without one.
+function docStartOf(lines, start, language) {
+  const comment = COMMENT_LINE[language] ?? COMMENT_LINE.default;
+  let first = start;
+  while (first > 1 && start - first < MAX_DOC_LINES && comment.test(lines[first - 2])) first--;
+  return first;
+}
+
 function chunkFile(path, text) {
   const lines = text.split('\n');
   if (lines.length > 0 && lines[lines.length - 1] === '') lines.pop();
@@ -189,7 +205,8 @@ function chunkFile(path, text) {
         const name = match[group];
         // A qualified C++ name ("Service::logout") defines a member.
         const qualified = kind === 'function' && name.includes('::');
-        definitions.push({ kind: qualified ? 'method' : kind, name, signature: lines[i].trim(), start: i + 1, end: end + 1 });
+        const start = i + 1;
+        definitions.push({ kind: qualified ? 'method' : kind, name, signature: lines[i].trim(), start, docStart: docStartOf(lines, start, language), end: end + 1 });
         break;
       }
     }
@@ -206,7 +223,7 @@ function chunkFile(path, text) {
   );
   // Windows over the lines that no top-level definition covers.
   const covered = new Uint8Array(lines.length + 2);
-  for (const d of kept) covered.fill(1, d.start, d.end + 1);
+  for (const d of kept) covered.fill(1, d.docStart, d.end + 1);
   const windows = [];
   for (let line = 1; line <= lines.length; ) {
     if (covered[line]) {
@@ -216,7 +233,7 @@ function chunkFile(path, text) {
     let end = line;
     while (end + 1 <= lines.length && !covered[end + 1] && end + 1 - line < WINDOW_LINES) end++;
     const first = lines.slice(line - 1, end).find((l) => l.trim() !== '');
-    if (first !== undefined) windows.push({ kind: 'window', name: '', signature: first.trim(), start: line, end });
+    if (first !== undefined) windows.push({ kind: 'window', name: '', signature: first.trim(), start: line, docStart: line, end });
     line = end + 1;
   }
   return [...kept, ...windows].sort((a, b) => a.start - b.start || b.end - a.end);

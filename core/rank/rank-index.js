@@ -111,7 +111,8 @@ class RankIndex {
     const ids = [];
     for (const chunk of chunkFile(path, text)) {
       const id = this.chunkFile.length;
-      const length = this.countTerms(chunk.start, chunk.end, fromPath, (term, tf) => {
+      // A definition's words include the comment above it.
+      const length = this.countTerms(chunk.docStart, chunk.end, fromPath, (term, tf) => {
         this.addedTerm.push(term);
         this.addedChunk.push(id);
         this.addedTf.push(Math.min(tf, MAX_TF));
@@ -162,9 +163,9 @@ class RankIndex {
   forgetTerms(path, text, ids) {
     this.tokenizeFile(text);
     const fromPath = pathTokens(path).map((term) => this.termId(term));
-    for (const id of ids) {
-      this.countTerms(this.chunkStart.array[id], this.chunkEnd.array[id], fromPath, (term) => this.df.array[term]--);
-    }
+    // The same chunks as addFile made of the same text, in the same order.
+    const chunks = chunkFile(path, text);
+    ids.forEach((id, n) => this.countTerms(chunks[n].docStart, this.chunkEnd.array[id], fromPath, (term) => this.df.array[term]--));
   }
 
   /** Sorts the postings added since the last merge into place; done before ranking. */

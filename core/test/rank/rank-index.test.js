@@ -82,3 +82,26 @@ test('a qualified name finds the name, in the file its owner names', () => {
   assert.strictEqual(search(ix, 'Mutex.Lock')[0].path, 'src/sync/mutex.go');
   assert.strictEqual(search(ix, 'Mutex.Lock')[0].name, 'Lock');
 });
+
+test('the comment above a definition is part of it, and leaves with it', () => {
+  const ix = new RankIndex();
+  const text = [
+    'package http',
+    '',
+    '// readSetCookies parses all "Set-Cookie" values from',
+    '// the header h and returns the successfully parsed Cookies.',
+    'func readSetCookies(h Header) []*Cookie {',
+    '\treturn nil',
+    '}',
+    '',
+  ].join('\n');
+  ix.addFile('net/http/cookie.go', text);
+  ix.addFile('net/http/jar.go', 'func Cookies(u *URL) []*Cookie {\n\treturn jar.cookies(u)\n}\n');
+  const [first] = search(ix, 'how are set cookie values parsed');
+  assert.strictEqual(first.name, 'readSetCookies');
+  assert.strictEqual(first.start, 5); // shown from the definition's line
+  // No window is left holding the comment alone.
+  assert.deepStrictEqual(search(ix, 'successfully').map((r) => r.name), ['readSetCookies']);
+  ix.removeFile('net/http/cookie.go', text);
+  assert.deepStrictEqual(ix.stats(tokenize('successfully')).df, [0]);
+});

@@ -13,6 +13,7 @@ const B = 0.75;
 const WHOLE_NAME_BOOST = 25; // the query is the symbol's name
 const NAME_TOKEN_BOOST = 8; // one word of the query is the symbol's whole name
 const PATH_BOOST = 1; // a word of the query names a directory or the file
+const EXACT_NAME_BOOST = 6; // the name as the query spells it, case and underscores included
 const QUALIFIER_BOOST = 10; // a qualified name's owner (filepath in filepath.Walk) names the file's directory or file
 const WINDOW_WEIGHT = 0.5; // code outside definitions counts for less than a definition
 const TEST_WEIGHT = 0.4; // a test or an example counts for less than the code it exercises
@@ -39,10 +40,11 @@ const fileEntry = (path) => ({ path, components: new Set(path.toLowerCase().repl
  */
 function wantedName(query) {
   const trimmed = query.trim();
-  if (/\s/.test(trimmed)) return { name: squash(trimmed), owners: [] };
+  if (/\s/.test(trimmed)) return { name: squash(trimmed), exact: null, owners: [] };
   const parts = trimmed.split(/\.|::|->|#/).filter((part) => part !== '');
-  if (parts.length < 2) return { name: squash(trimmed), owners: [] };
-  return { name: squash(parts[parts.length - 1]), owners: parts.slice(0, -1).map(squash) };
+  if (parts.length < 2) return { name: squash(trimmed), exact: trimmed, owners: [] };
+  const last = parts[parts.length - 1];
+  return { name: squash(last), exact: last, owners: parts.slice(0, -1).map(squash) };
 }
 
 /** A typed array that grows as values are pushed. */
@@ -341,7 +343,7 @@ class RankIndex {
       const found = new Set(touched);
       for (const id of only) if (!found.has(id)) candidates.push([id, 0]);
     }
-    const { name: whole, owners } = wantedName(query);
+    const { name: whole, exact, owners } = wantedName(query);
     const words = new Set(query.split(/[\s.]+|::|->/).map(squash));
     // The best k so far, best first; a candidate that cannot enter is passed over at once.
     const best = [];
@@ -354,6 +356,8 @@ class RankIndex {
         // Of the definitions of one name, the one with a body beats a stub or a declaration.
         if (squashed === whole) {
           score += WHOLE_NAME_BOOST + Math.log1p(this.chunkEnd.array[id] - this.chunkStart.array[id]);
+          // Of Walk and walk, rcu_read_lock and __rcu_read_lock: the one the query spells.
+          if (this.names[id] === exact) score += EXACT_NAME_BOOST;
           const file = this.files[this.chunkFile.array[id]];
           if (owners.some((owner) => [...file.components].some((part) => squash(part) === owner))) score += QUALIFIER_BOOST;
         }

@@ -105,3 +105,15 @@ test('the comment above a definition is part of it, and leaves with it', () => {
   ix.removeFile('net/http/cookie.go', text);
   assert.deepStrictEqual(ix.stats(tokenize('successfully')).df, [0]);
 });
+
+test('of two names that differ only in case or underscores, the one the query spells comes first', () => {
+  const ix = new RankIndex();
+  ix.addFile('path/walk.go', '// walk recursively descends path, calling walkFn.\n// It is the walker of Walk and of every walk below it.\nfunc walk(path string, info fs.FileInfo, walkFn WalkFunc) error {\n\treturn walk(path, info, walkFn)\n}\n');
+  ix.addFile('path/path.go', 'func Walk(root string, fn WalkFunc) error {\n\treturn walk(root, nil, fn)\n}\n');
+  ix.addFile('rcu/tree.c', '/* __rcu_read_lock: the rcu_read_lock of preemptible RCU */\nvoid __rcu_read_lock(void)\n{\n\trcu_read_lock_nesting++;\n}\n');
+  ix.addFile('rcu/rcupdate.h', 'static inline void rcu_read_lock(void)\n{\n}\n');
+  assert.strictEqual(search(ix, 'Walk')[0].name, 'Walk');
+  assert.strictEqual(search(ix, 'walk')[0].name, 'walk');
+  assert.strictEqual(search(ix, 'rcu_read_lock')[0].name, 'rcu_read_lock');
+  assert.strictEqual(search(ix, '__rcu_read_lock')[0].name, '__rcu_read_lock');
+});

@@ -4,6 +4,7 @@
 // query, how often an expected definition is first, in the top 3 and in the top 10, and the mean
 // reciprocal rank over the top 10; at file level the same for the server and for a plain
 // baseline, files ranked by how many times they hold the query's words (rg -c -i -F).
+// And the time of each warm search (the second of two, through the client), per kind and tree.
 //
 // Usage: node bench/ranked_dev.js [--only go|python|linux] [--show]
 // Needs the release client (build/release/nuvra-search), rg, and the trees named in the set
@@ -76,7 +77,10 @@ function main() {
     // The figures are for a whole index: wait while answers say they are partial.
     while ('partial' in ask(tree, queries[0][2])) execFileSync('sleep', ['1']);
     for (const [, kind, query, expected] of queries) {
+      ask(tree, query);
+      const began = process.hrtime.bigint();
       const results = ask(tree, query).results;
+      const ms = Number(process.hrtime.bigint() - began) / 1e6;
       const isExpected = (r) => expected.some(([file, name]) => r.path === file && r.name === name);
       const files = [...new Set(results.map((r) => r.path))];
       const baseline = baselineFiles(tree, query);
@@ -84,6 +88,7 @@ function main() {
         tree,
         kind,
         query,
+        ms,
         definition: rankOf(results, isExpected),
         file: rankOf(files, (f) => expected.some(([file]) => file === f)),
         baseline: rankOf(baseline, (f) => expected.some(([file]) => file === f)),
@@ -94,6 +99,12 @@ function main() {
     spawnSync(CLIENT, ['--stop'], { cwd: SET.trees[tree], env: envFor(tree) });
   }
   const table = summary(rows);
+  const median = (values) => values.sort((a, b) => a - b)[Math.floor((values.length - 1) / 2)];
+  for (const tree of new Set(rows.map((r) => r.tree))) {
+    const times = (kind) => rows.filter((r) => r.tree === tree && (kind === null || r.kind === kind)).map((r) => r.ms);
+    const kinds = ['identifier', 'keyword', 'question'].map((kind) => `${kind} ${median(times(kind)).toFixed(0)} ms`).join(', ');
+    console.log(`${tree}: warm search median ${kinds}; slowest ${Math.max(...times(null)).toFixed(0)} ms`);
+  }
   for (const [kind, { n, definition, file, baselineFile }] of Object.entries(table)) {
     const f = (s) => `@1 ${s.at1}, @3 ${s.at3}, @10 ${s.at10}, MRR@10 ${s.mrr}`;
     console.log(`${kind} (${n}): definitions ${f(definition)} | files ${f(file)} | baseline files ${f(baselineFile)}`);

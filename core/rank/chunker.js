@@ -41,6 +41,8 @@ const RULES = {
     [/^\s*(?:async\s+)?def\s+([A-Za-z_]\w*)/, 'function', 1],
   ],
   c: [
+    // A function-like macro: its name, its lines those that end in a backslash and the next.
+    [/^\s*#\s*define\s+([A-Za-z_]\w*)\(/, 'function', 1],
     [/^\s*(?:template\s*<.*>\s*)?class\s+(?:\[\[.*\]\]\s*)?([A-Za-z_]\w*)(?:\s+final)?\s*(?::[^;{]*)?(?:\{|$)/, 'class', 1],
     [/^\s*(?:template\s*<.*>\s*)?(?:typedef\s+)?(?:struct|union)\s+(?:\[\[.*\]\]\s*)?([A-Za-z_]\w*)(?:\s+final)?\s*(?::[^;{]*)?(?:\{|$)/, 'struct', 1],
     [/^\s*(?:typedef\s+)?enum\s+(?:class\s+|struct\s+)?([A-Za-z_]\w*)(?:\s*:\s*\w+)?\s*(?:\{|$)/, 'enum', 1],
@@ -123,6 +125,13 @@ function eachCode(line, state, each) {
 
 // The last line (0-based) of the braced body that starts on or after `start`, or -1 when a ";"
 // ends the statement first (a declaration) or no body opens within a few lines.
+// The last line of the macro definition at `start`: lines ending in a backslash go on.
+function macroEnd(lines, start) {
+  let end = start;
+  while (end + 1 < lines.length && lines[end].trimEnd().endsWith('\\')) end++;
+  return end;
+}
+
 function braceEnd(lines, start) {
   const state = { comment: false };
   let depth = 0;
@@ -200,9 +209,13 @@ function chunkFile(path, text) {
         if (match === null || NOT_CALLS.has(match[group])) continue;
         // A type alias without a body is the line itself.
         const oneLine = kind === 'type' && !line.includes('{');
-        const end = language === 'python' ? indentEnd(lines, i) : oneLine ? i : braceEnd(lines, i);
+        const macro = language === 'c' && /^\s*#/.test(line);
+        const end = language === 'python' ? indentEnd(lines, i) : macro ? macroEnd(lines, i) : oneLine ? i : braceEnd(lines, i);
         if (end === -1) break;
-        const name = match[group];
+        // A function defined through a macro (SYSCALL_DEFINE3(open, ...), DEFINE_IDTENTRY(exc_x))
+        // is named by the macro's first argument.
+        const through = language === 'c' && !macro ? /^\s*([A-Z][A-Z0-9_]*[A-Z0-9])\(\s*([A-Za-z_]\w*)\s*[,)]/.exec(line) : null;
+        const name = through !== null && through[1] === match[group] ? through[2] : match[group];
         // A qualified C++ name ("Service::logout") defines a member.
         const qualified = kind === 'function' && name.includes('::');
         const start = i + 1;

@@ -74,3 +74,32 @@ test('languages by extension', () => {
   assert.strictEqual(languageOf('Makefile'), null);
   assert.strictEqual(languageOf('notes.md'), null);
 });
+
+test('C macros: a function-like macro is a definition, a function made by a macro takes its own name', () => {
+  const text = [
+    '#define min(a, b) \\',
+    '\t((a) < (b) ? (a) : (b))',
+    '#define PAGE_SIZE 4096',
+    'SYSCALL_DEFINE3(open, const char __user *, filename, int, flags, umode_t, mode)',
+    '{',
+    '\treturn do_sys_open(AT_FDCWD, filename, flags, mode);',
+    '}',
+    'DEFINE_IDTENTRY_RAW_ERRORCODE(exc_page_fault)',
+    '{',
+    '}',
+    'static int MAX_count(void)',
+    '{',
+    '\treturn 1;',
+    '}',
+    '',
+  ].join('\n');
+  const found = chunkFile('fs/open.c', text)
+    .filter((c) => c.kind !== 'window')
+    .map((c) => [c.kind, c.name, c.start, c.end]);
+  assert.deepStrictEqual(found, [
+    ['function', 'min', 1, 2],
+    ['function', 'open', 4, 7],
+    ['function', 'exc_page_fault', 8, 10],
+    ['function', 'MAX_count', 11, 14],
+  ]);
+});

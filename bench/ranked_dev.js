@@ -94,7 +94,7 @@ function main() {
         baseline: rankOf(baseline, (f) => expected.some(([file]) => file === f)),
       };
       rows.push(row);
-      if (show) console.log(`${tree} ${kind.padEnd(10)} ${String(row.definition).padStart(2)} ${query}  | top: ${results.slice(0, 3).map((r) => `${r.path}:${r.name}`).join('  ')}`);
+      if (show) console.log(`${tree} ${kind.padEnd(10)} ${String(row.definition).padStart(2)} ${ms.toFixed(0).padStart(5)} ms ${query}  | top: ${results.slice(0, 3).map((r) => `${r.path}:${r.name}`).join('  ')}`);
     }
     spawnSync(CLIENT, ['--stop'], { cwd: SET.trees[tree], env: envFor(tree) });
   }

@@ -12,6 +12,7 @@ const K1 = 1.2;
 const B = 0.75;
 const WHOLE_NAME_BOOST = 25; // the query is the symbol's name
 const NAME_TOKEN_BOOST = 8; // one word of the query is the symbol's whole name
+const COMPOUND_BOOST = 15; // two or three words of the query, run together, are the name (client handshake)
 const PATH_BOOST = 1; // a word of the query names a directory or the file
 const EXACT_NAME_BOOST = 6; // the name as the query spells it, case and underscores included
 const QUALIFIER_BOOST = 10; // a qualified name's owner (filepath in filepath.Walk) names the file's directory or file
@@ -344,7 +345,14 @@ class RankIndex {
       for (const id of only) if (!found.has(id)) candidates.push([id, 0]);
     }
     const { name: whole, exact, owners } = wantedName(query);
-    const words = new Set(query.split(/[\s.]+|::|->/).map(squash));
+    const spelled = query.split(/[\s.]+|::|->/).map(squash).filter((word) => word !== '');
+    const words = new Set(spelled);
+    // Names that neighbouring words of the query spell run together: clientHandshake, extractall.
+    const compounds = new Set();
+    for (let i = 0; i + 1 < spelled.length; i++) {
+      compounds.add(spelled[i] + spelled[i + 1]);
+      if (i + 2 < spelled.length) compounds.add(spelled[i] + spelled[i + 1] + spelled[i + 2]);
+    }
     // The best k so far, best first; a candidate that cannot enter is passed over at once.
     const best = [];
     const better = (a, b) => a.score > b.score || (a.score === b.score && this.compareIds(a.id, b.id) < 0);
@@ -361,6 +369,7 @@ class RankIndex {
           const file = this.files[this.chunkFile.array[id]];
           if (owners.some((owner) => [...file.components].some((part) => squash(part) === owner))) score += QUALIFIER_BOOST;
         }
+        else if (compounds.has(squashed)) score += COMPOUND_BOOST;
         else if (words.has(squashed)) score += NAME_TOKEN_BOOST;
       }
       const file = this.files[this.chunkFile.array[id]];

@@ -3,7 +3,7 @@
 // round, then each share's best chunks, merged.
 const { MESSAGE } = require('../workers/protocol');
 const { compareChunks } = require('./rank-index');
-const { tokenize } = require('./tokenize');
+const { queryTerms } = require('./tokenize');
 
 const MAX_RESULTS = 1000; // results one answer holds at most, whatever k asks for
 
@@ -19,7 +19,7 @@ async function indexProgress(pool) {
  */
 async function rankAcross(pool, search) {
   const k = Math.min(search.k, MAX_RESULTS);
-  const terms = [...new Set(tokenize(search.query))];
+  const terms = queryTerms(search.query);
   const shares = pool.shares.map((_, i) => i);
   const parts = await Promise.all(shares.map((i) => pool.request(i, MESSAGE.RANK_STATS, { terms, partial: search.partial })));
   const count = parts.reduce((n, p) => n + p.count, 0);

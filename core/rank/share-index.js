@@ -123,6 +123,9 @@ class ShareIndex {
       }
       if (this.pending.size > 0) await new Promise((resolve) => setImmediate(resolve));
     }
+    // The postings added are merged into place now, as part of the build, rather than by the
+    // first search that comes after it.
+    this.index.settle();
   }
 
   // The one way a file's chunks change: the old ones go, the current text's come in.

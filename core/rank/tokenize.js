@@ -92,6 +92,24 @@ function tokenize(text) {
   return tokens;
 }
 
+const QUESTION_WORDS = new Set(['how', 'what', 'where', 'why', 'which', 'when', 'who', 'does', 'do', 'is', 'are', 'can']);
+
+/**
+ * The terms a ranked search looks for: the query's tokens, and for a short query of keywords
+ * its words two and three at a time run together ("extract all" for extractall). A question's
+ * words run together are more often chance (command line, page fault) than a name.
+ */
+function queryTerms(query) {
+  const words = query.toLowerCase().match(/[a-z0-9]+/g) ?? [];
+  if (words.length > 4 || words.some((word) => QUESTION_WORDS.has(word))) return [...new Set(tokenize(query))];
+  const compounds = [];
+  for (let i = 0; i + 1 < words.length; i++) {
+    compounds.push(stem(words[i] + words[i + 1]));
+    if (i + 2 < words.length) compounds.push(stem(words[i] + words[i + 1] + words[i + 2]));
+  }
+  return [...new Set([...tokenize(query), ...compounds])];
+}
+
 /** The tokens of a path's directory and file names, the extension left out. */
 function pathTokens(relPath) {
   const names = relPath.split('/');
@@ -99,4 +117,4 @@ function pathTokens(relPath) {
   return tokenize(names.join(' '));
 }
 
-module.exports = { tokenize, pathTokens, splitWord, stem, isWordChar, wordEnd };
+module.exports = { tokenize, queryTerms, pathTokens, splitWord, stem, isWordChar, wordEnd };

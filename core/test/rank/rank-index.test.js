@@ -4,10 +4,10 @@ const { test } = require('node:test');
 
 const { RankIndex } = require('../../rank/rank-index');
 const { ShareIndex } = require('../../rank/share-index');
-const { tokenize } = require('../../rank/tokenize');
+const { queryTerms, tokenize } = require('../../rank/tokenize');
 
 function search(ix, query, k = 10, accept = () => true) {
-  const terms = [...new Set(tokenize(query))];
+  const terms = queryTerms(query);
   const s = ix.stats(terms);
   const global = { count: s.count, avgLength: s.totalLength / s.count, df: s.df };
   return ix.rank({ query, terms, global, k, accept }).map(({ id, score }) => ({ ...ix.chunk(id), score }));
@@ -116,4 +116,16 @@ test('of two names that differ only in case or underscores, the one the query sp
   assert.strictEqual(search(ix, 'walk')[0].name, 'walk');
   assert.strictEqual(search(ix, 'rcu_read_lock')[0].name, 'rcu_read_lock');
   assert.strictEqual(search(ix, '__rcu_read_lock')[0].name, '__rcu_read_lock');
+});
+
+test('words of the query run together name a definition: client handshake, extract all', () => {
+  const ix = new RankIndex();
+  ix.addFile('tls/handshake_client.go', 'func (c *Conn) clientHandshake(ctx context.Context) error {\n\treturn nil\n}\n');
+  ix.addFile('tls/tls.go', '// Client returns a new TLS client side connection.\nfunc Client(conn net.Conn) *Conn {\n\treturn &Conn{isClient: true}\n}\n');
+  ix.addFile('tls/handshake_server.go', '// handshake runs the server side of the handshake.\nfunc (hs *serverHandshakeState) handshake() error {\n\treturn nil\n}\n');
+  ix.addFile('tarfile.py', 'def extract(self, member):\n    """Extract a member from the archive."""\n\ndef extractall(self, path):\n    pass\n');
+  // A project of some size: a term in one chunk of a hundred is rare enough to find it alone.
+  for (let i = 0; i < 100; i++) ix.addFile(`other/f${i}.go`, `func helper${i}() {\n\treturn\n}\n`);
+  assert.strictEqual(search(ix, 'tls client handshake')[0].name, 'clientHandshake');
+  assert.strictEqual(search(ix, 'tar extract all members')[0].name, 'extractall');
 });

@@ -9,7 +9,7 @@ const { isWordChar, pathTokens, splitWord } = require('./tokenize');
 const { WordTable } = require('./word-table');
 
 const K1 = 1.2;
-const B = 0.75;
+const B = 0.5; // less than the usual 0.75: a long central function is not buried under short ones
 const WHOLE_NAME_BOOST = 25; // the query is the symbol's name
 const NAME_TOKEN_BOOST = 8; // one word of the query is the symbol's whole name
 const COMPOUND_BOOST = 15; // two or three words of the query, run together, are the name (client handshake)

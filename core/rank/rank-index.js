@@ -12,6 +12,7 @@ const K1 = 1.2;
 const B = 0.5; // less than the usual 0.75: a long central function is not buried under short ones
 const WHOLE_NAME_BOOST = 25; // the query is the symbol's name
 const NAME_TOKEN_BOOST = 8; // one word of the query is the symbol's whole name
+const PREFIX_BOOST = 12; // the query begins the name: a half-remembered name (readSetCook)
 const COMPOUND_BOOST = 15; // two or three words of the query, run together, are the name (client handshake)
 const PATH_BOOST = 1; // a word of the query names a directory or the file
 const EXACT_NAME_BOOST = 6; // the name as the query spells it, case and underscores included
@@ -370,6 +371,7 @@ class RankIndex {
           if (owners.some((owner) => [...file.components].some((part) => squash(part) === owner))) score += QUALIFIER_BOOST;
         }
         else if (compounds.has(squashed)) score += COMPOUND_BOOST;
+        else if (exact !== null && whole.length >= 4 && squashed.startsWith(whole)) score += PREFIX_BOOST;
         else if (words.has(squashed)) score += NAME_TOKEN_BOOST;
       }
       const file = this.files[this.chunkFile.array[id]];

@@ -129,3 +129,12 @@ test('words of the query run together name a definition: client handshake, extra
   assert.strictEqual(search(ix, 'tls client handshake')[0].name, 'clientHandshake');
   assert.strictEqual(search(ix, 'tar extract all members')[0].name, 'extractall');
 });
+
+test('a name begun by the query comes before names that merely share its words', () => {
+  const ix = new RankIndex();
+  ix.addFile('net/http/cookie.go', 'func readSetCookies(h Header) []*Cookie {\n\treturn nil\n}\n');
+  ix.addFile('net/http/header.go', '// read the header, then set it\nfunc readHeader(r *Reader) Header {\n\tset(r, read(r))\n\treturn read(r)\n}\n');
+  for (let i = 0; i < 60; i++) ix.addFile(`other/f${i}.go`, `func helper${i}() {\n\treturn\n}\n`);
+  assert.strictEqual(search(ix, 'readSetCook')[0].name, 'readSetCookies');
+  assert.strictEqual(search(ix, 'readSet')[0].name, 'readSetCookies');
+});

@@ -70,6 +70,47 @@ function literalText(cp) {
 }
 
 /**
+ * The escape of one character at `i` of `pattern` (its backslash): { cp, end }, end just past
+ * it, or null when the escape is not one of a character (\d, \p, \b...). Refuses a bad one.
+ */
+function readEscapedCodePoint(pattern, i, refuse) {
+  const next = pattern[i + 1];
+  if (next === 'x' || next === 'u') {
+    if (pattern[i + 2] === '{') {
+      const close = pattern.indexOf('}', i + 3);
+      const digits = pattern.slice(i + 3, close);
+      if (close === -1 || !/^[0-9A-Fa-f]{1,6}$/.test(digits) || parseInt(digits, 16) > 0x10ffff) refuse(`a bad \\${next}{...} escape`);
+      return { cp: parseInt(digits, 16), end: close + 1 };
+    }
+    const width = next === 'x' ? 2 : 4;
+    const digits = pattern.slice(i + 2, i + 2 + width);
+    if (!new RegExp(`^[0-9A-Fa-f]{${width}}$`).test(digits)) refuse(`a bad \\${next} escape`);
+    return { cp: parseInt(digits, 16), end: i + 2 + width };
+  }
+  if (next in OTHER_ESCAPES) return { cp: OTHER_ESCAPES[next], end: i + 2 };
+  if (PUNCTUATION.test(next)) return { cp: next.codePointAt(0), end: i + 2 };
+  return null;
+}
+
+/** The characters of the \p{...}, \pX, \P{...} or \PX at `i` of `pattern`: { ranges, end }. */
+function readProperty(pattern, i, refuse) {
+  const kind = pattern[i + 1];
+  let name;
+  let end;
+  if (pattern[i + 2] === '{') {
+    const close = pattern.indexOf('}', i + 3);
+    if (close === -1) refuse(`an unclosed \\${kind}{...}`);
+    name = pattern.slice(i + 3, close);
+    end = close + 1;
+  } else if (/[A-Za-z]/.test(pattern[i + 2] ?? '')) {
+    name = pattern[i + 2];
+    end = i + 3;
+  } else refuse(`\\${kind} needs a class name`);
+  const ranges = rangesOf(unicodeClass('p', name, refuse));
+  return { ranges: kind === 'P' ? complement(ranges) : ranges, end };
+}
+
+/**
  * Reads `pattern` in the dialect: { any, ascii, ignoreCase, asciiSafe }. any and ascii are
  * sources without the Unicode flag; ignoreCase says the whole pattern is case-insensitive, which
  * the ascii one leaves to the flag (the other has it written out); asciiSafe says the ascii one
@@ -108,51 +149,6 @@ function translate(pattern) {
   };
 
   let i = 0;
-  // The code point of the escape at i (after the backslash), or null when it is not one of
-  // those; moves i past it.
-  const escapedCodePoint = () => {
-    const next = pattern[i + 1];
-    if (next === 'x' || next === 'u') {
-      if (pattern[i + 2] === '{') {
-        const close = pattern.indexOf('}', i + 3);
-        const digits = pattern.slice(i + 3, close);
-        if (close === -1 || !/^[0-9A-Fa-f]{1,6}$/.test(digits) || parseInt(digits, 16) > 0x10ffff) refuse(`a bad \\${next}{...} escape`);
-        i = close + 1;
-        return parseInt(digits, 16);
-      }
-      const width = next === 'x' ? 2 : 4;
-      const digits = pattern.slice(i + 2, i + 2 + width);
-      if (!new RegExp(`^[0-9A-Fa-f]{${width}}$`).test(digits)) refuse(`a bad \\${next} escape`);
-      i += 2 + width;
-      return parseInt(digits, 16);
-    }
-    if (next in OTHER_ESCAPES) {
-      i += 2;
-      return OTHER_ESCAPES[next];
-    }
-    if (PUNCTUATION.test(next)) {
-      i += 2;
-      return next.codePointAt(0);
-    }
-    return null;
-  };
-  // \p{...} or \pX at i: its characters; moves i past it.
-  const propertyRanges = () => {
-    const kind = pattern[i + 1];
-    let name;
-    if (pattern[i + 2] === '{') {
-      const close = pattern.indexOf('}', i + 3);
-      if (close === -1) refuse(`an unclosed \\${kind}{...}`);
-      name = pattern.slice(i + 3, close);
-      i = close + 1;
-    } else if (/[A-Za-z]/.test(pattern[i + 2] ?? '')) {
-      name = pattern[i + 2];
-      i += 3;
-    } else refuse(`\\${kind} needs a class name`);
-    const positive = unicodeClass('p', name, refuse);
-    const ranges = rangesOf(positive);
-    return kind === 'P' ? complement(ranges) : ranges;
-  };
   // Skips what (?x) ignores at i: spaces and comments.
   const skipIgnored = () => {
     while (flags.x && i < pattern.length) {
@@ -202,7 +198,9 @@ function translate(pattern) {
         emit(next === 'A' ? '^' : '$');
         i += 2;
       } else if (next === 'p' || next === 'P') {
-        emitSet(propertyRanges());
+        const property = readProperty(pattern, i, refuse);
+        i = property.end;
+        emitSet(property.ranges);
       } else if (CLASS_ESCAPES.has(next)) {
         i += 2;
         // The ASCII expression keeps JavaScript's own \d, \w, \s: the same in ASCII text.
@@ -216,9 +214,10 @@ function translate(pattern) {
       } else if (next === 'k' && pattern[i + 2] === '<') {
         refuse('backreferences (\\k<...>) are not supported');
       } else {
-        const cp = escapedCodePoint();
-        if (cp === null) refuse(`unknown escape \\${next}`);
-        literal(cp);
+        const escaped = readEscapedCodePoint(pattern, i, refuse);
+        if (escaped === null) refuse(`unknown escape \\${next}`);
+        i = escaped.end;
+        literal(escaped.cp);
       }
     } else if (c === '[') {
       const made = translateClass(pattern, i, flags, ignoreCase, refuse);
@@ -311,27 +310,11 @@ function translateClass(pattern, start, flags, ignoreCase, refuse) {
       i += cp > 0xffff ? 2 : 1;
       return cp;
     }
-    const next = pattern[i + 1];
-    if (next === undefined) refuse('a pattern cannot end in a backslash');
-    if (next === 'x' || next === 'u') {
-      if (pattern[i + 2] === '{') {
-        const close = pattern.indexOf('}', i + 3);
-        const digits = pattern.slice(i + 3, close);
-        if (close === -1 || !/^[0-9A-Fa-f]{1,6}$/.test(digits) || parseInt(digits, 16) > 0x10ffff) refuse(`a bad \\${next}{...} escape`);
-        i = close + 1;
-        return parseInt(digits, 16);
-      }
-      const width = next === 'x' ? 2 : 4;
-      const digits = pattern.slice(i + 2, i + 2 + width);
-      if (!new RegExp(`^[0-9A-Fa-f]{${width}}$`).test(digits)) refuse(`a bad \\${next} escape`);
-      i += 2 + width;
-      return parseInt(digits, 16);
-    }
-    if (next in OTHER_ESCAPES || PUNCTUATION.test(next)) {
-      i += 2;
-      return next in OTHER_ESCAPES ? OTHER_ESCAPES[next] : next.codePointAt(0);
-    }
-    return null;
+    if (pattern[i + 1] === undefined) refuse('a pattern cannot end in a backslash');
+    const escaped = readEscapedCodePoint(pattern, i, refuse);
+    if (escaped === null) return null;
+    i = escaped.end;
+    return escaped.cp;
   };
   let first = true;
   for (;;) {
@@ -363,19 +346,9 @@ function translateClass(pattern, start, flags, ignoreCase, refuse) {
       continue;
     }
     if (c === '\\' && (pattern[i + 1] === 'p' || pattern[i + 1] === 'P')) {
-      const kind = pattern[i + 1];
-      let name;
-      if (pattern[i + 2] === '{') {
-        const close = pattern.indexOf('}', i + 3);
-        if (close === -1) refuse(`an unclosed \\${kind}{...}`);
-        name = pattern.slice(i + 3, close);
-        i = close + 1;
-      } else if (/[A-Za-z]/.test(pattern[i + 2] ?? '')) {
-        name = pattern[i + 2];
-        i += 3;
-      } else refuse(`\\${kind} needs a class name`);
-      const ranges = rangesOf(unicodeClass('p', name, refuse));
-      both.push(...(kind === 'P' ? complement(ranges) : ranges));
+      const property = readProperty(pattern, i, refuse);
+      i = property.end;
+      both.push(...property.ranges);
       continue;
     }
     const low = member();

@@ -33,8 +33,14 @@ const squash = (text) => text.toLowerCase().replace(/[^a-z0-9]/g, '');
 // named test, tests, testdata, selftests, __tests__, example(s).
 const TEST_FILE = /(?:^|\/)(?:tests?|testdata|selftests|__tests__|examples?|idle_test)\/|_test\.[a-z]+$|(?:^|\/)test_[^/]*\.py$|\.(?:test|spec)\.[a-z]+$/i;
 
-/** What the index keeps of a file's path: its directory and file names, and whether it is a test. */
-const fileEntry = (path) => ({ path, components: new Set(path.toLowerCase().replace(/\.[^./]*$/, '').split('/')), isTest: TEST_FILE.test(path) });
+/**
+ * What the index keeps of a file's path: its directory and file names (lower-cased, and
+ * squashed for a qualified name's owner), and whether it is a test.
+ */
+function fileEntry(path) {
+  const names = path.toLowerCase().replace(/\.[^./]*$/, '').split('/');
+  return { path, components: new Set(names), owners: new Set(names.map(squash)), isTest: TEST_FILE.test(path) };
+}
 
 /**
  * The name a query asks for, squashed, and the qualifiers before it: the query itself, or for a
@@ -361,20 +367,18 @@ class RankIndex {
       const kind = this.chunkKind.array[id];
       let score = kind === 0 ? base * WINDOW_WEIGHT : base;
       const squashed = this.squashed[id];
+      const file = this.files[this.chunkFile.array[id]];
       if (squashed !== '') {
         // Of the definitions of one name, the one with a body beats a stub or a declaration.
         if (squashed === whole) {
           score += WHOLE_NAME_BOOST + Math.log1p(this.chunkEnd.array[id] - this.chunkStart.array[id]);
           // Of Walk and walk, rcu_read_lock and __rcu_read_lock: the one the query spells.
           if (this.names[id] === exact) score += EXACT_NAME_BOOST;
-          const file = this.files[this.chunkFile.array[id]];
-          if (owners.some((owner) => [...file.components].some((part) => squash(part) === owner))) score += QUALIFIER_BOOST;
-        }
-        else if (compounds.has(squashed)) score += COMPOUND_BOOST;
+          if (owners.some((owner) => file.owners.has(owner))) score += QUALIFIER_BOOST;
+        } else if (compounds.has(squashed)) score += COMPOUND_BOOST;
         else if (exact !== null && whole.length >= 4 && squashed.startsWith(whole)) score += PREFIX_BOOST;
         else if (words.has(squashed)) score += NAME_TOKEN_BOOST;
       }
-      const file = this.files[this.chunkFile.array[id]];
       if (terms.some((term) => file.components.has(term))) score += PATH_BOOST;
       if (file.isTest) score *= TEST_WEIGHT;
       const candidate = { id, score };

@@ -203,4 +203,4 @@ class LineScanner {
   }
 }
 
-module.exports = { APART, LONG_LINE, LineScanner, lineChecker, lineStarts, lineText, columnOf };
+module.exports = { APART, LONG_LINE, WIDE, LineScanner, lineChecker, lineStarts, lineText, columnOf };

@@ -8,7 +8,7 @@ const { styleOf, matchLine, contextLine, ruleLine, jsonMatch } = require('../ren
 const { literalRuns, requiredLiterals } = require('./literals');
 const { trigramFilter } = require('./trigrams');
 const { compileExpressions } = require('./pattern');
-const { LineScanner, lineChecker, lineStarts, lineText } = require('./lines');
+const { LineScanner, WIDE, lineChecker, lineStarts, lineText } = require('./lines');
 
 const SCAN_BUDGET = 32 << 20; // characters scanned before a page ends, matches or not
 
@@ -51,7 +51,7 @@ function lowerBound(files, path) {
 function grepFile(file, search, resume, budget, limit) {
   const { regex, check, wide, contextLines: context, json, style } = search;
   const text = file.text;
-  const scanner = new LineScanner(regex, check, text, { offset: resume?.offset ?? 0, line: resume?.line ?? 1, literals: search.literals, apart: file.apart, wide });
+  const scanner = new LineScanner(regex, check, text, { offset: resume?.offset ?? 0, line: resume?.line ?? 1, literals: search.literals, apart: file.signature?.apart ?? null, wide });
   let starts = null;
   let printed = resume?.printed ?? 0; // the last line shown
   let out = '';
@@ -82,7 +82,7 @@ function grepFile(file, search, resume, budget, limit) {
           for (let n = from; n < hit.line; n++) out += contextLine(style, file.path, n, lineOf(n));
         }
         // A line past ASCII is shown with its matches as the exact expression finds them.
-        const shown = wide !== null && /[^\x00-\x7f]/.test(matchText) ? search.exact : regex;
+        const shown = wide !== null && WIDE.test(matchText) ? search.exact : regex;
         out += matchLine(style, shown, file.path, hit.line, hit.column, matchText);
         printed = hit.line;
         if (context > 0) {

@@ -158,10 +158,7 @@ function textOf(rel) {
 
 function sortedFiles() {
   if (sorted === null) {
-    sorted = [...files].map(([path, text]) => {
-      const signature = signatures.get(path);
-      return { path, text, signature, apart: signature?.apart ?? null };
-    });
+    sorted = [...files].map(([path, text]) => ({ path, text, signature: signatures.get(path) }));
     sorted.sort((a, b) => (a.path < b.path ? -1 : a.path > b.path ? 1 : 0));
   }
   return sorted;

@@ -5,7 +5,8 @@ const { test } = require('node:test');
 
 const { BadPatternError } = require('../../errors');
 const { LineScanner, lineChecker } = require('../../grep/lines');
-const { compilePattern } = require('../../grep/pattern');
+const { compileExpressions, compilePattern } = require('../../grep/pattern');
+const { signatureOf } = require('../../grep/trigrams');
 
 // The numbers of the lines of `text` that `pattern` matches.
 function linesOf(pattern, text) {
@@ -13,6 +14,14 @@ function linesOf(pattern, text) {
   const scanner = new LineScanner(regex, lineChecker(regex), text);
   const found = [];
   while (scanner.next()) found.push(scanner.line);
+  return found;
+}
+
+// The [line, column] of every line of `text` that `regex` matches, with the scanner's `options`.
+function scan(regex, text, options = {}) {
+  const scanner = new LineScanner(regex, lineChecker(regex), text, options);
+  const found = [];
+  while (scanner.next()) found.push([scanner.line, scanner.column]);
   return found;
 }
 
@@ -95,39 +104,24 @@ test('inline flags anywhere, scoped, and Unicode classes, as the dialect means t
 });
 
 test('the expression for ASCII text finds what the exact one finds there', () => {
-  const { compileExpressions } = require('../../grep/pattern');
   const text = ['int foo_bar(x)', 'FOO BAR baz', '  42 + x_1', 'kelvin Sigma', 'a_b-c d', '', 'x'].join('\n');
   const patterns = ['\\w+', '\\bbar\\b', '(?i)\\bbar\\b', '\\d+', '\\s\\w', '\\W\\w', '[\\w-]+', '[^\\w\\s]', '\\B_', '(?i)KELVIN', '(?i:s)igma', '\\b\\w{3}\\b'];
   for (const pattern of patterns) {
     const expressions = compileExpressions(pattern, false);
     assert.ok(expressions.asciiSafe, pattern);
-    const scan = (regex) => {
-      const scanner = new LineScanner(regex, lineChecker(regex), text);
-      const found = [];
-      while (scanner.next()) found.push([scanner.line, scanner.column]);
-      return found;
-    };
-    assert.deepStrictEqual(scan(expressions.ascii), scan(expressions.any), pattern);
+    assert.deepStrictEqual(scan(expressions.ascii, text), scan(expressions.any, text), pattern);
   }
   for (const pattern of ['(?i)stra\u00dfe', '(?i)\u017f', '(?i)[\u212A]']) assert.ok(!compileExpressions(pattern, false).asciiSafe, pattern);
 });
 
 test('the ASCII expression with the lines past ASCII checked apart finds what the exact one finds', () => {
-  const { compileExpressions } = require('../../grep/pattern');
-  const { signatureOf } = require('../../grep/trigrams');
   const text = ['int foo_bar(x)', 'na\u00efve caf\u00e9 bar', 'FOO BAR baz', 'the \u212Aelvin scale', '  42 + x_1 \u00e9', '\u0665\u0666 digits', 'cafe bar', '\u00e9t\u00e9'].join('\n');
   const { apart } = signatureOf(text);
   const patterns = ['\\w+', '\\bbar\\b', '(?i)\\bcaf\\b', '\\bcaf', '\\d+ digits', '(?i)kelvin', '\\w+\\u00e9', '^\\W', '[^\\w\\s]', '\\B_', 'x_1 \\w$', '\\w{3}\\b'];
   for (const pattern of patterns) {
     const { any, ascii, asciiSafe } = compileExpressions(pattern, false);
     assert.ok(asciiSafe && ascii !== any, pattern);
-    const scan = (regex, options) => {
-      const scanner = new LineScanner(regex, lineChecker(regex), text, options);
-      const found = [];
-      while (scanner.next()) found.push([scanner.line, scanner.column]);
-      return found;
-    };
-    assert.deepStrictEqual(scan(ascii, { apart, wide: lineChecker(any) }), scan(any, {}), pattern);
+    assert.deepStrictEqual(scan(ascii, text, { apart, wide: lineChecker(any) }), scan(any, text), pattern);
   }
 });
 

@@ -45,7 +45,7 @@ class ProjectService {
           .then(() => this.waitForIndex())
           .then(() => {
             this.log.info(`ranking index built in ${Date.now() - building} ms`);
-            return this.save(true);
+            return this.logMemory().then(() => this.save(true));
           })
           .catch((error) => this.log.error('building the ranking index failed', error));
       },
@@ -76,6 +76,16 @@ class ProjectService {
       if (progress.indexed >= progress.total || this.closed || Date.now() >= until) return progress;
       await new Promise((resolve) => setTimeout(resolve, pause));
     }
+  }
+
+  /** Logs what the shares hold, by part, beside the process's resident size. */
+  async logMemory() {
+    const parts = await Promise.all(this.pool.shares.map((_, i) => this.pool.request(i, MESSAGE.MEMORY, {})));
+    const total = (name) => parts.reduce((n, part) => n + part[name], 0);
+    const mib = (bytes) => `${Math.round(bytes / (1 << 20))} MiB`;
+    const names = ['text', 'signatures', 'postings', 'chunks', 'terms', 'heap'];
+    const rss = process.memoryUsage().rss;
+    this.log.info(`memory: ${names.map((name) => `${name} ${mib(total(name))}`).join(', ')}; resident ${mib(rss)}`);
   }
 
   /** Saves each share's state to the cache; with `onlyIfChanged`, the shares that changed. */

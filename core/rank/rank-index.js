@@ -286,6 +286,22 @@ class RankIndex {
     return index;
   }
 
+  /**
+   * What the index holds, in bytes, by part: { postings, chunks, terms }. Strings (chunk names)
+   * are counted at a byte a character plus V8's header; the rest is typed arrays.
+   */
+  memory() {
+    const bytes = (...arrays) => arrays.reduce((n, a) => n + a.byteLength, 0);
+    const column = (c) => c.array.byteLength;
+    const table = (t) => bytes(t.slots, t.hashes, t.offsets, t.lengths, t.values, t.chars);
+    const strings = (list) => list.reduce((n, s) => n + 16 + s.length, 0);
+    return {
+      postings: bytes(this.offsets, this.postChunk, this.postTf) + column(this.addedTerm) + column(this.addedChunk) + column(this.addedTf),
+      chunks: [this.chunkFile, this.chunkStart, this.chunkEnd, this.chunkKind, this.lengths].reduce((n, c) => n + column(c), 0) + strings(this.names) + strings(this.squashed),
+      terms: table(this.termIds) + column(this.df) + table(this.words) + column(this.wordTerms),
+    };
+  }
+
   /** This share's part of the statistics for `terms`. */
   stats(terms) {
     return { count: this.count, totalLength: this.totalLength, df: terms.map((t) => this.dfOf(t)) };

@@ -14,6 +14,7 @@ const MESSAGE = Object.freeze({
   INDEX_PROGRESS: 'index-progress', // {} -> { indexed, total }
   RANK_STATS: 'rank-stats', // { terms, partial } -> { count, totalLength, df }
   RANK: 'rank', // { search, partial } -> { results }
+  MEMORY: 'memory', // {} -> { text, signatures, postings, chunks, terms, heap } in bytes
 });
 
 /** A request as posted: { id, type, payload }. */

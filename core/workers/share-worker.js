@@ -164,6 +164,18 @@ function sortedFiles() {
   return sorted;
 }
 
+// What the share holds, in bytes, by part. A text takes a byte a character, or two once it
+// holds a character past Latin-1 (V8 keeps such a string in two-byte form).
+function memory() {
+  let text = 0;
+  for (const content of files.values()) text += content.length * (/[^\0-\xff]/.test(content) ? 2 : 1);
+  let signatureBytes = 0;
+  for (const { bits, apart } of signatures.values()) signatureBytes += bits.byteLength + (apart?.byteLength ?? 0);
+  const parts = index.index === null ? { postings: 0, chunks: 0, terms: 0 } : index.index.memory();
+  const { heapUsed, arrayBuffers } = process.memoryUsage();
+  return { text, signatures: signatureBytes, ...parts, heap: heapUsed + arrayBuffers };
+}
+
 // The last search compiled, kept for its next pages.
 let compiled = { key: null, search: null };
 function compiledSearch(search) {
@@ -191,6 +203,9 @@ async function handle(type, payload) {
       return {};
     case MESSAGE.INDEX_PROGRESS:
       return index.progress();
+    case MESSAGE.MEMORY:
+      await textsRestored;
+      return memory();
     case MESSAGE.RANK_STATS:
       return (payload.partial ? index.available() : await index.current()).stats(payload.terms);
     case MESSAGE.RANK: {

@@ -194,7 +194,7 @@ class SearchServer {
 
   // The ranked answer; `partial` ({ indexed, total }) when the index is still being built.
   async rankedAnswer(search, pattern, partial) {
-    const results = await rankAcross(this.project.pool, {
+    const { results, timings } = await rankAcross(this.project.pool, {
       query: search.query,
       k: search.k,
       type: search.type,
@@ -203,15 +203,20 @@ class SearchServer {
       fixedString: search.fixedString,
       resolution: resolutionOf(search),
       partial: partial !== null,
+      rerank: search.rerank,
+      lateInteraction: search.lateInteraction,
+      fusion: search.fusion,
     });
-    // Expansion, reranking, fusion and late interaction do not exist here: they change nothing.
+    // Graph expansion and a semantic ranking do not exist here yet: they change nothing.
     const stages = ['lexical-bm25'];
     if (pattern !== undefined) stages.unshift('regex-filter');
     if (search.type !== undefined) stages.push('type-filter');
     if (search.globs.length > 0) stages.push('glob-filter');
+    if (search.rerank) stages.push('rerank', ...(search.lateInteraction ? ['late-interaction'] : []), `fusion-${search.fusion}`);
     const context = {
       note: FALLBACK_MODES.has(search.mode),
       stages,
+      timings,
       color: search.color,
       decorate: search.decorate,
       maxResults: MAX_RESULTS,

@@ -4,6 +4,7 @@
 const { BadParameterError, UnknownModeError } = require('../errors');
 
 const MODES = ['auto', 'lexical', 'semantic', 'hybrid', 'pattern', 'grep'];
+const FUSIONS = ['cc', 'rrf'];
 
 function single(params, name) {
   const values = params.get(name);
@@ -33,6 +34,13 @@ function globsOf(params) {
   const globs = params.get('glob') ?? [];
   if (globs.includes('')) throw new BadParameterError('parameter glob must not be empty');
   return globs;
+}
+
+// The fusion method, its name read without regard to case (--fusion RRF means rrf).
+function fusionOf(params) {
+  const fusion = (single(params, 'fusion') ?? 'cc').toLowerCase();
+  if (!FUSIONS.includes(fusion)) throw new BadParameterError(`unknown fusion "${single(params, 'fusion')}"; known fusions: ${FUSIONS.join(', ')}`);
+  return fusion;
 }
 
 /** The format asked for, read leniently: an error answer is JSON whenever JSON was asked for. */
@@ -68,7 +76,7 @@ function readSearchParams(params) {
     expand: boolean(params, 'expand', true),
     rerank: boolean(params, 'rerank', true),
     lateInteraction: boolean(params, 'late-interaction', true),
-    fusion: single(params, 'fusion') ?? 'cc',
+    fusion: fusionOf(params),
   };
 }
 

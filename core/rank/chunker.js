@@ -184,6 +184,9 @@ const COMMENT_LINE = {
 };
 const MAX_DOC_LINES = 60;
 
+/** Whether `line` of a file in `language` (see languageOf) is a comment line. */
+const isCommentLine = (line, language) => (COMMENT_LINE[language] ?? COMMENT_LINE.default).test(line);
+
 // Where the comment block right above line `start` (from 1) begins, or `start` without one.
 function docStartOf(lines, start, language) {
   const comment = COMMENT_LINE[language] ?? COMMENT_LINE.default;
@@ -252,4 +255,4 @@ function chunkFile(path, text) {
   return [...kept, ...windows].sort((a, b) => a.start - b.start || b.end - a.end);
 }
 
-module.exports = { chunkFile, languageOf, KINDS };
+module.exports = { chunkFile, languageOf, isCommentLine, KINDS, MAX_DOC_LINES };

@@ -3,21 +3,25 @@
 const { compileGlobs } = require('../files/globs');
 const { compilePattern } = require('../grep/pattern');
 const { LineScanner, lineChecker } = require('../grep/lines');
+const { MAX_DOC_LINES } = require('./chunker');
+const { evidenceOf } = require('./evidence');
+const { tokenVector } = require('./late-interaction');
 
 const BODY_LINES = { full: 100, mid: 6, summary: 0 }; // lines shown after the first
 
-// Lines `first` to `last` (from 1) of `text`, without splitting the whole file.
-function linesOf(text, first, last) {
-  let start = 0; // where line n begins, or -1 past the end
-  for (let n = 1; n < first && start !== -1; n++) {
-    const end = text.indexOf('\n', start);
-    start = end === -1 ? -1 : end + 1;
-  }
+// Where each line of `text` begins (a text that ends in a newline has an empty last line).
+function lineStartsOf(text) {
+  const starts = [0];
+  for (let end = text.indexOf('\n'); end !== -1; end = text.indexOf('\n', end + 1)) starts.push(end + 1);
+  return starts;
+}
+
+// Lines `first` to `last` (from 1) of `text`, whose lines begin at `starts`.
+function linesOf(text, starts, first, last) {
   const lines = [];
-  for (let n = first; n <= last && start !== -1 && start <= text.length; n++) {
-    const end = text.indexOf('\n', start);
-    lines.push({ line: n, text: text.slice(start, end === -1 ? text.length : end).replace(/\r$/, '') });
-    start = end === -1 ? -1 : end + 1;
+  for (let n = Math.max(1, first); n <= last && n <= starts.length; n++) {
+    const end = n < starts.length ? starts[n] - 1 : text.length;
+    lines.push({ line: n, text: text.slice(starts[n - 1], end).replace(/\r$/, '') });
   }
   return lines;
 }
@@ -47,24 +51,48 @@ function chunksWithMatches(index, textOf, pattern, fixedString, include) {
   return ids;
 }
 
+// Line n (from 1) of the lines around a chunk that its evidence reads: the doc comment above,
+// and the first lines of its body.
+function linesAround(text, starts, chunk) {
+  const first = Math.max(1, chunk.start - MAX_DOC_LINES);
+  const around = linesOf(text, starts, first, Math.min(chunk.end, chunk.start + MAX_DOC_LINES + 80));
+  return (n) => around[n - first]?.text;
+}
+
 /**
  * This share's best chunks for a ranked search ({ query, terms, global, k, type, globs,
- * pattern, fixedString, resolution, partial }) over `index` (a RankIndex), reading texts
- * through `textOf(path)`; `partial` ranks what an index still being built holds.
+ * pattern, fixedString, resolution, partial, evidence }) over `index` (a RankIndex), reading
+ * texts through `textOf(path)`; `partial` ranks what an index still being built holds.
+ * `evidence` ({ words, lateInteraction }), when given, adds each result's evidence for a
+ * reranking. Returns { results, evidenceMs }.
  */
-function rankShare(index, textOf, { query, terms, global, k, type, globs, pattern, fixedString, resolution, partial }) {
+function rankShare(index, textOf, { query, terms, global, k, type, globs, pattern, fixedString, resolution, partial, evidence }) {
   const include = compileGlobs(globs);
   const only = pattern === undefined ? null : chunksWithMatches(index, textOf, pattern, fixedString, include);
   const accept = (chunk) => (type === undefined || chunk.kind === type) && (!include || include(chunk.path));
-  return index.rank({ query, terms, global, k, accept, only, partial }).map(({ id, score }) => {
+  const ranked = index.rank({ query, terms, global, k, accept, only, partial });
+  // A word's vector is that of its first token: the whole word, stemmed.
+  const queryVectors = evidence?.lateInteraction ? evidence.words.map((word) => tokenVector(word.terms[0])) : null;
+  let evidenceMs = 0;
+  const startsByPath = new Map(); // found once for the files that several results share
+  const results = ranked.map(({ id, score }) => {
     const chunk = index.chunk(id);
     const text = textOf(chunk.path);
+    let starts = startsByPath.get(chunk.path);
+    if (starts === undefined) startsByPath.set(chunk.path, (starts = lineStartsOf(text)));
     const last = Math.min(chunk.end, chunk.start + BODY_LINES[resolution]);
-    const lines = linesOf(text, chunk.start, last);
+    const lines = linesOf(text, starts, chunk.start, last);
     // The signature is the chunk's first line; a window's is its first line that is not blank.
-    const first = lines.find((line) => chunk.kind !== 'window' || line.text.trim() !== '') ?? linesOf(text, chunk.start, chunk.end).find((line) => line.text.trim() !== '');
-    return { ...chunk, signature: first?.text.trim() ?? '', score, lines };
+    const first = lines.find((line) => chunk.kind !== 'window' || line.text.trim() !== '') ?? linesOf(text, starts, chunk.start, chunk.end).find((line) => line.text.trim() !== '');
+    const result = { ...chunk, signature: first?.text.trim() ?? '', score, lines };
+    if (evidence) {
+      const began = performance.now();
+      result.evidence = evidenceOf(chunk, linesAround(text, starts, chunk), evidence.words, queryVectors);
+      evidenceMs += performance.now() - began;
+    }
+    return result;
   });
+  return { results, evidenceMs };
 }
 
 module.exports = { rankShare };

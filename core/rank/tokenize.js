@@ -110,6 +110,29 @@ function queryTerms(query) {
   return [...new Set([...tokenize(query), ...compounds])];
 }
 
+// Words that carry no subject of their own in a question or a comment.
+const STOP_WORDS = new Set(
+  'a an and are as at be by can do does for from how i in into is it its of on or should so such that the their then there these this to use used using via was what when where which who why will with would you'.split(' '),
+);
+
+/**
+ * The words a query is about, for the evidence a reranking weighs: [{ word, terms }], each word
+ * lower-cased with its tokens (stemmed, whole and in parts); stop words, question words and
+ * repeats left out.
+ */
+function contentWords(query) {
+  const seen = new Set();
+  const words = [];
+  for (const word of query.match(WORD) ?? []) {
+    const lower = word.toLowerCase();
+    if (STOP_WORDS.has(lower) || seen.has(lower)) continue;
+    seen.add(lower);
+    const terms = tokensOfWord(word);
+    if (terms.length > 0) words.push({ word: lower, terms });
+  }
+  return words;
+}
+
 /** The tokens of a path's directory and file names, the extension left out. */
 function pathTokens(relPath) {
   const names = relPath.split('/');
@@ -117,4 +140,4 @@ function pathTokens(relPath) {
   return tokenize(names.join(' '));
 }
 
-module.exports = { tokenize, queryTerms, pathTokens, splitWord, stem, isWordChar, wordEnd };
+module.exports = { tokenize, queryTerms, contentWords, pathTokens, splitWord, stem, isWordChar, wordEnd };

@@ -65,13 +65,14 @@ function renderRankedText(results, search, { note, color, decorate, maxResults =
   return out.join('\n') + '\n';
 }
 
-function renderRankedJson(results, search, { note, stages, maxResults = Infinity, partial = null }) {
+function renderRankedJson(results, search, { note, stages, timings, maxResults = Infinity, partial = null }) {
   const resolution = resolutionOf(search);
   return (
     JSON.stringify({
       query: search.query,
       mode: search.mode,
       stages,
+      timings,
       ...(note ? { note: FALLBACK_NOTE } : {}),
       ...(partial ? { partial: { ...partial, note: partialNote(partial) } } : {}),
       ...(capNote(search, maxResults) ? { limit: capNote(search, maxResults) } : {}),

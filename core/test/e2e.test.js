@@ -120,7 +120,22 @@ test('ranked search: the known symbol first, shorter resolutions, kinds, JSON, t
     const json = JSON.parse((await run(p, ['load session', '--json', '-k', '1'])).stdout);
     assert.strictEqual(json.results.length, 1);
     assert.deepStrictEqual([json.results[0].name, json.results[0].kind, json.results[0].rank], ['load_session', 'method', 1]);
-    assert.deepStrictEqual(json.stages, ['lexical-bm25']);
+    assert.deepStrictEqual(json.stages, ['lexical-bm25', 'rerank', 'late-interaction', 'fusion-cc']);
+    assert.deepStrictEqual(Object.keys(json.timings), ['lexical', 'rerank']);
+    // Each switch changes the stages the answer lists.
+    const switches = [
+      [['--no-rerank'], ['lexical-bm25']],
+      [['--no-late-interaction'], ['lexical-bm25', 'rerank', 'fusion-cc']],
+      [['-f', 'rrf'], ['lexical-bm25', 'rerank', 'late-interaction', 'fusion-rrf']],
+      [['-f', 'RRF', '--type', 'method'], ['lexical-bm25', 'type-filter', 'rerank', 'late-interaction', 'fusion-rrf']],
+    ];
+    for (const [options, stages] of switches) {
+      const answer = JSON.parse((await run(p, ['load session', '--json', ...options])).stdout);
+      assert.deepStrictEqual(answer.stages, stages, options.join(' '));
+      assert.strictEqual(answer.results[0].name, 'load_session', options.join(' '));
+    }
+    const unknown = await run(p, ['load session', '-f', 'max']);
+    assert.match(unknown.stderr + unknown.stdout, /unknown fusion "max"; known fusions: cc, rrf/);
 
     // Pattern mode ranks only the chunks that hold a matching line.
     const pattern = await run(p, ['-e', 'return self\\.', 'session', '-s']);

@@ -13,7 +13,7 @@ const MESSAGE = Object.freeze({
   BUILD_INDEX: 'build-index', // {} -> {}: the ranking index starts building in the background
   INDEX_PROGRESS: 'index-progress', // {} -> { indexed, total }
   RANK_STATS: 'rank-stats', // { terms, partial } -> { count, totalLength, df }
-  RANK: 'rank', // { search, partial } -> { results }
+  RANK: 'rank', // { search, partial } -> { results, evidenceMs }
   MEMORY: 'memory', // {} -> { text, signatures, postings, chunks, terms, heap } in bytes
 });
 

@@ -212,7 +212,7 @@ async function handle(type, payload) {
       // The regex filter reads every file; otherwise a text not yet restored is read from disk.
       if (payload.search.pattern !== undefined) await textsRestored;
       const ranked = payload.partial ? index.available() : await index.current();
-      return { results: rankShare(ranked, textOf, payload.search) };
+      return rankShare(ranked, textOf, payload.search);
     }
     default:
       throw new Error(`unknown request "${type}"`);

@@ -1,0 +1,95 @@
+'use strict';
+// What a reranking weighs beyond BM25, read from one candidate chunk's lines: how many of the
+// query's words its name holds, its doc comment holds, and a few neighbouring lines hold
+// together, and how well the query's words meet its name, signature and doc comment token by
+// token (late interaction). Each is a share of the query's words, in [0, 1].
+const { isCommentLine, languageOf, MAX_DOC_LINES } = require('./chunker');
+const { maxSim } = require('./late-interaction');
+const { tokenize } = require('./tokenize');
+
+const NEAR_LINES = 3; // lines read together for words near each other
+const BODY_LINES = 80; // lines of a long chunk read for words near each other
+
+// Whether one of the query's words ({ word, terms }) is among `tokens` (a Set).
+const holds = (tokens, { terms }) => terms.some((term) => tokens.has(term));
+
+/** The share of the query's `words` among `tokens` (a Set). */
+const coverage = (words, tokens) => words.reduce((n, word) => n + (holds(tokens, word) ? 1 : 0), 0) / words.length;
+
+/**
+ * The share of the query's `words` that the name holds: among its tokens, or spelled inside it
+ * when the name runs words together (copytree, readahead, getaddresses).
+ */
+function nameCoverage(words, name) {
+  const tokens = new Set(tokenize(name));
+  const squashed = name.toLowerCase().replace(/[^a-z0-9]/g, '');
+  return words.reduce((n, word) => n + (holds(tokens, word) || (word.word.length >= 3 && squashed.includes(word.word)) ? 1 : 0), 0) / words.length;
+}
+
+// The comment block above the chunk, and a Python docstring just below its first line.
+function docLines(lines, start, path) {
+  const language = languageOf(path);
+  const doc = [];
+  for (let n = start - 1; n >= 1 && start - n <= MAX_DOC_LINES && isCommentLine(lines(n), language); n--) doc.push(lines(n));
+  if (language === 'python') {
+    const first = lines(start + 1)?.trim() ?? '';
+    const quote = first.slice(0, 3);
+    if (quote === '"""' || quote === "'''") {
+      for (let n = start + 1; n <= start + MAX_DOC_LINES && lines(n) !== undefined; n++) {
+        doc.push(lines(n));
+        if ((n > start + 1 || first.length > 3) && lines(n).trimEnd().endsWith(quote)) break;
+      }
+    }
+  }
+  return doc;
+}
+
+// The number of bits set in `mask`.
+function bitCount(mask) {
+  let count = 0;
+  for (let m = mask; m !== 0; m &= m - 1) count++;
+  return count;
+}
+
+// The largest share of the query's `words` (at most 31 of them) that NEAR_LINES neighbouring
+// lines hold together; `bodyTokens` holds each line's tokens.
+function nearness(words, bodyTokens) {
+  const bit = new Map();
+  words.slice(0, 31).forEach(({ terms }, i) => terms.forEach((term) => bit.set(term, (bit.get(term) ?? 0) | (1 << i))));
+  const masks = bodyTokens.map((tokens) => tokens.reduce((mask, token) => mask | (bit.get(token) ?? 0), 0));
+  let best = 0;
+  for (let i = 0; i < masks.length; i++) {
+    let together = 0;
+    for (let j = i; j < Math.min(masks.length, i + NEAR_LINES); j++) together |= masks[j];
+    best = Math.max(best, bitCount(together));
+  }
+  return best / words.length;
+}
+
+/**
+ * The evidence for `chunk` ({ path, start, end, name }) whose file's line n (from 1) is
+ * `lines(n)` (undefined past the end): { name, doc, near, late }. `words` are the query's
+ * content words (see contentWords), `queryVectors` their token vectors, or null when late
+ * interaction is off (late is then 0).
+ */
+function evidenceOf(chunk, lines, words, queryVectors) {
+  if (words.length === 0) return { name: 0, doc: 0, near: 0, late: 0 };
+  const nameTokens = tokenize(chunk.name);
+  const doc = docLines(lines, chunk.start, chunk.path);
+  const docTokens = tokenize(doc.join('\n'));
+  const body = [];
+  for (let n = chunk.start; n <= Math.min(chunk.end, chunk.start + BODY_LINES); n++) {
+    const line = lines(n);
+    if (line === undefined) break;
+    body.push(tokenize(line));
+  }
+  const signatureTokens = body[0] ?? [];
+  return {
+    name: nameCoverage(words, chunk.name),
+    doc: coverage(words, new Set(docTokens)),
+    near: nearness(words, body),
+    late: queryVectors === null ? 0 : maxSim(queryVectors, [...new Set([...nameTokens, ...signatureTokens, ...docTokens])]),
+  };
+}
+
+module.exports = { evidenceOf };

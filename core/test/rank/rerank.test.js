@@ -1,0 +1,95 @@
+'use strict';
+const assert = require('node:assert');
+const { test } = require('node:test');
+
+const { evidenceOf } = require('../../rank/evidence');
+const { fuse, normalise, ranksOf } = require('../../rank/fusion');
+const { maxSim, tokenVector } = require('../../rank/late-interaction');
+const { RankIndex } = require('../../rank/rank-index');
+const { rerank } = require('../../rank/rerank');
+const { rankShare } = require('../../rank/share-rank');
+const { contentWords, queryTerms } = require('../../rank/tokenize');
+
+const close = (actual, expected) => actual.forEach((value, i) => assert.ok(Math.abs(value - expected[i]) < 1e-9, `${actual} against ${expected}`));
+
+test('fusion: a convex combination of min-max scores, or reciprocal ranks', () => {
+  close(normalise([2, 4, 3]), [0, 1, 0.5]);
+  close(normalise([5, 5]), [1, 1]);
+  assert.deepStrictEqual(ranksOf([0.2, 0.9, 0.2, 0.5]), [3, 1, 3, 2]);
+  const rankings = [
+    { scores: [10, 0, 5], weight: 0.75 },
+    { scores: [0, 1, 1], weight: 0.25 },
+  ];
+  close(fuse('cc', rankings), [0.75, 0.25, 0.625]);
+  // Weights need not sum to one: cc scales them so that they do.
+  close(fuse('cc', [{ scores: [10, 0, 5], weight: 3 }, { scores: [0, 1, 1], weight: 1 }]), [0.75, 0.25, 0.625]);
+  // Equal scores share the better rank: the second list ranks its candidates 3, 1, 1.
+  close(fuse('rrf', rankings), [0.75 / 61 + 0.25 / 63, 0.75 / 63 + 0.25 / 61, 0.75 / 62 + 0.25 / 61]);
+});
+
+test('late interaction: a word meets the shortened form code uses, chance trigrams count for nothing', () => {
+  const query = ['alloc', 'pid'].map(tokenVector);
+  assert.strictEqual(maxSim(query, ['alloc', 'pid']), 1);
+  assert.ok(maxSim(['allocat'].map(tokenVector), ['alloc']) > 0.6);
+  assert.strictEqual(maxSim(['allocat'].map(tokenVector), ['local']), 0);
+  assert.strictEqual(maxSim(query, []), 0);
+});
+
+test('evidence: the name, the comment above, a Python docstring, words near each other', () => {
+  const lines = (text) => {
+    const all = text.split('\n');
+    return (n) => all[n - 1];
+  };
+  const go = lines('// readCookies parses all the cookies of a header.\nfunc readCookies(h Header) []*Cookie {\n\treturn nil\n}\n');
+  const words = contentWords('how are cookies parsed');
+  assert.deepStrictEqual(words, [{ word: 'cookies', terms: ['cooki'] }, { word: 'parsed', terms: ['pars'] }]);
+  const found = evidenceOf({ path: 'a.go', start: 2, end: 4, name: 'readCookies' }, go, words, words.map((w) => tokenVector(w.terms[0])));
+  // The body says cookie but not parse: near reads the body only.
+  assert.deepStrictEqual(found, { name: 0.5, doc: 1, near: 0.5, late: 1 });
+  const py = lines('def copytree(src, dst):\n    """Copy a directory tree\n    recursively."""\n    pass\n');
+  const copied = evidenceOf({ path: 'shutil.py', start: 1, end: 4, name: 'copytree' }, py, contentWords('recursively copy a tree'), null);
+  assert.deepStrictEqual(copied, { name: 2 / 3, doc: 1, near: 1, late: 0 });
+  // A name that runs the words together holds them: copy and tree in copytree.
+  // Words far apart in a body are not near each other.
+  const far = lines(['def f():', '    parse()', '    a()', '    b()', '    c()', '    cookie()', ''].join('\n'));
+  assert.strictEqual(evidenceOf({ path: 'f.py', start: 1, end: 6, name: 'f' }, far, words, null).near, 0.5);
+});
+
+// A share's candidates for `query`, with their evidence, and their order after a reranking.
+function ranked(files, query, { rerank: again = true, fusion = 'cc' } = {}) {
+  const index = new RankIndex();
+  for (const [path, text] of Object.entries(files)) index.addFile(path, text);
+  const terms = queryTerms(query);
+  const stats = index.stats(terms);
+  const global = { count: stats.count, avgLength: stats.totalLength / stats.count, df: stats.df };
+  const evidence = { words: contentWords(query), lateInteraction: true };
+  const search = { query, terms, global, k: 10, globs: [], resolution: 'summary', evidence };
+  const { results } = rankShare(index, (path) => files[path], search);
+  return (again ? rerank(results, query, fusion) : results).map((r) => r.name);
+}
+
+test('a question finds the definition whose name and comment spell it, over a shorter one that BM25 prefers', () => {
+  const files = {
+    'time/format.go': [
+      '// Parse parses a formatted string and returns the time value it represents.',
+      'func Parse(layout, value string) (Time, error) {',
+      '\treturn parse(layout, value, UTC, Local)',
+      '}',
+      '',
+      '// ParseDuration parses a duration string.',
+      'func ParseDuration(s string) (Duration, error) {',
+      ...Array.from({ length: 10 }, (_, i) => `\tstep${i} := next(s, ${i})`),
+      '\treturn 0, nil',
+      '}',
+      '',
+    ].join('\n'),
+    'time/sleep.go': 'func Sleep(d Duration) {\n\twait(d)\n}\n',
+  };
+  // Other code, so that the query's words are rare as in a real project.
+  for (let i = 0; i < 100; i++) files[`other/f${i}.go`] = `func helper${i}(x int) int {\n\treturn x + ${i}\n}\n`;
+  const question = 'parse a duration string such as 1h30m';
+  assert.deepStrictEqual(ranked(files, question, { rerank: false }).slice(0, 2), ['Parse', 'ParseDuration']);
+  assert.deepStrictEqual(ranked(files, question).slice(0, 2), ['ParseDuration', 'Parse']);
+  // An identifier stays where BM25 put it.
+  assert.strictEqual(ranked(files, 'Parse')[0], 'Parse');
+});

@@ -76,6 +76,8 @@ function main() {
     spawnSync(CLIENT, ['--stop'], { cwd: SET.trees[tree], env: envFor(tree) });
     // The figures are for a whole index: wait while answers say they are partial.
     while ('partial' in ask(tree, queries[0][2])) execFileSync('sleep', ['1']);
+    // And for a warm server: a grep waits until the texts a restart reads back are all in.
+    spawnSync(CLIENT, ['grep', 'no such text in any tree'], { cwd: SET.trees[tree], env: envFor(tree) });
     for (const [, kind, query, expected] of queries) {
       ask(tree, query);
       const began = process.hrtime.bigint();

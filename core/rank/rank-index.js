@@ -358,14 +358,16 @@ class RankIndex {
       for (let p = this.offsets[term] ?? 0, end = this.offsets[term + 1] ?? 0; p < end; p++) add(this.postChunk[p], this.postTf[p]);
       for (const p of (scan ?? this.addedByTerm)?.get(term) ?? []) add(this.addedChunk.array[p], this.addedTf.array[p]);
     });
-    const candidates = touched.map((id) => {
-      const base = scratch[id];
+    // Chunks found, their BM25 scores read once and the scratch cleared for the next search.
+    const candidates = touched;
+    const bases = new Float64Array(touched.length);
+    touched.forEach((id, i) => {
+      bases[i] = scratch[id];
       scratch[id] = 0;
-      return [id, base];
     });
     if (only) {
       const found = new Set(touched);
-      for (const id of only) if (!found.has(id)) candidates.push([id, 0]);
+      for (const id of only) if (!found.has(id)) candidates.push(id);
     }
     const { name: whole, exact, owners } = wantedName(query);
     const spelled = query.split(/[\s.]+|::|->/).map(squash).filter((word) => word !== '');
@@ -379,7 +381,9 @@ class RankIndex {
     // The best k so far, best first; a candidate that cannot enter is passed over at once.
     const best = [];
     const better = (a, b) => a.score > b.score || (a.score === b.score && this.compareIds(a.id, b.id) < 0);
-    for (const [id, base] of candidates) {
+    for (let c = 0; c < candidates.length; c++) {
+      const id = candidates[c];
+      const base = c < bases.length ? bases[c] : 0;
       const kind = this.chunkKind.array[id];
       let score = kind === 0 ? base * WINDOW_WEIGHT : base;
       const squashed = this.squashed[id];
@@ -395,6 +399,8 @@ class RankIndex {
         else if (exact !== null && whole.length >= 4 && squashed.startsWith(whole)) score += PREFIX_BOOST;
         else if (words.has(squashed)) score += NAME_TOKEN_BOOST;
       }
+      // What follows adds at most PATH_BOOST: a candidate that cannot enter even so is passed over.
+      if (best.length === k && score + PATH_BOOST < best[k - 1].score) continue;
       if (terms.some((term) => file.components.has(term))) score += PATH_BOOST;
       if (file.isTest) score *= TEST_WEIGHT;
       const candidate = { id, score };

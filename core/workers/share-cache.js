@@ -13,7 +13,7 @@ const zlib = require('zlib');
 
 const { RankIndex } = require('../rank/rank-index');
 
-const FORMAT_VERSION = 6;
+const FORMAT_VERSION = 7;
 const MAGIC = Buffer.from('NUVRAIX\n');
 const TRAILER = 4 + 8 + MAGIC.length;
 const READ_CHUNK = 8 << 20;
@@ -101,12 +101,27 @@ class SectionWriter {
 const INDEX_ARRAYS = ['df', 'chunkFile', 'chunkStart', 'chunkEnd', 'chunkKind', 'lengths', 'offsets', 'postChunk', 'postTf'];
 const TERM_ARRAYS = ['slots', 'hashes', 'offsets', 'lengths', 'values', 'chars'];
 
+// The texts' trigram signatures ({ bits, apart }, apart null when none), in the texts' order:
+// each part's words one after the other, and where each text's words end.
+function writeSignatures(out, signatures) {
+  for (const part of ['bits', 'apart']) {
+    const ends = new Float64Array(signatures.length);
+    let total = 0;
+    signatures.forEach((signature, i) => (ends[i] = total += signature[part]?.length ?? 0));
+    const words = new Int32Array(total);
+    signatures.forEach((signature, i) => signature[part] && words.set(signature[part], ends[i] - signature[part].length));
+    out.array(`signatures.${part}`, words);
+    out.array(`signatures.${part}.ends`, ends);
+  }
+}
+
 /**
  * Saves a share's state to `file` atomically: `header` ({ share, shares, root }), `known`
- * (path -> { verdict, size, mtimeMs, ino }), `index` (a RankIndex made from exactly `texts`)
- * and `texts` (path -> text). Returns the bytes written.
+ * (path -> { verdict, size, mtimeMs, ino }), `index` (a RankIndex made from exactly `texts`),
+ * `texts` (path -> text) and `signatures` (path -> the trigram signature of its text). Returns
+ * the bytes written.
  */
-function saveShare(file, header, known, index, texts) {
+function saveShare(file, header, known, index, texts, signatures) {
   const temporary = `${file}.${process.pid}.${Math.random().toString(36).slice(2)}.tmp`;
   const fd = fs.openSync(temporary, fs.constants.O_WRONLY | fs.constants.O_CREAT | fs.constants.O_EXCL, 0o600);
   try {
@@ -125,6 +140,7 @@ function saveShare(file, header, known, index, texts) {
     out.json('indexPaths', snapshot.paths);
     const textPaths = [...texts.keys()];
     out.json('textPaths', textPaths);
+    writeSignatures(out, textPaths.map((rel) => signatures.get(rel)));
     out.texts('texts', textPaths.map((rel) => texts.get(rel)));
     const head = Buffer.from(JSON.stringify({ version: FORMAT_VERSION, ...header, sections: out.sections }));
     const length = Buffer.alloc(4);
@@ -228,14 +244,27 @@ class SavedShare {
     return RankIndex.restore(snapshot);
   }
 
+  // The saved signature of text i, as writeSignatures() laid them out.
+  signatures(count) {
+    const [bits, bitEnds, apart, apartEnds] = ['bits', 'bits.ends', 'apart', 'apart.ends'].map((name) => this.section(`signatures.${name}`));
+    if (bitEnds.length !== count || apartEnds.length !== count) throw new CacheRejected('damaged (signatures)');
+    const slice = (words, ends, i) => words.subarray(i === 0 ? 0 : ends[i - 1], ends[i]);
+    return (i) => {
+      const apartOf = slice(apart, apartEnds, i);
+      return { bits: slice(bits, bitEnds, i), apart: apartOf.length === 0 ? null : apartOf };
+    };
+  }
+
   /**
-   * Reads every saved text in order, in pieces, calling `each(path, text)`; yields to other
-   * work between pieces. Resolves once the whole section's checksum is found right, and throws
-   * CacheRejected (after the calls) when it is not: the caller keeps nothing until then.
+   * Reads every saved text in order, in pieces, calling `each(path, text, signature)`; yields
+   * to other work between pieces. Resolves once the whole section's checksum is found right,
+   * and throws CacheRejected (after the calls) when it is not: the caller keeps nothing until
+   * then.
    */
   async readTexts(each) {
     const paths = this.section('textPaths');
     const ends = this.section('texts.ends');
+    const signatureOf = this.signatures(paths.length);
     const entry = this.header.sections.texts;
     const sum = checksummer();
     let carry = Buffer.alloc(0); // bytes of a text that the last piece cut
@@ -248,13 +277,13 @@ class SavedShare {
       const base = at - carry.length; // section offset of bytes[0]
       at += piece.length;
       while (next < ends.length && ends[next] <= at) {
-        each(paths[next], bytes.toString('utf8', start - base, ends[next] - base));
+        each(paths[next], bytes.toString('utf8', start - base, ends[next] - base), signatureOf(next));
         start = ends[next++];
       }
       carry = bytes.subarray(start - base);
       await new Promise((resolve) => setImmediate(resolve));
     }
-    for (; next < ends.length; next++) each(paths[next], ''); // empty texts at the very end
+    for (; next < ends.length; next++) each(paths[next], '', signatureOf(next)); // empty texts at the very end
     if (sum.digest() !== entry.sum) throw new CacheRejected('damaged (checksum of texts)');
   }
 

@@ -23,10 +23,10 @@ let textsRestored = Promise.resolve(null); // the background read of saved texts
 const index = new ShareIndex(files);
 let sorted = null; // [{ path, text, signature }] by path, made again after a change
 
-// The one way a text enters the share.
-function holdText(rel, text) {
+// The one way a text enters the share, with its signature when it was saved with it.
+function holdText(rel, text, signature = signatureOf(text)) {
   files.set(rel, text);
-  signatures.set(rel, signatureOf(text));
+  signatures.set(rel, signature);
   sorted = null;
 }
 
@@ -113,13 +113,17 @@ function restore({ paths, sizes, mtimes, inos }) {
 async function restoreTexts(saved, unchanged) {
   const texts = [];
   try {
-    await saved.readTexts((rel, text) => texts.push([rel, text]));
-    for (let [rel, text] of texts) {
-      // Saved as UTF-8, a byte that was not UTF-8 came back as U+FFFD: such a text is read again.
-      if (text.includes('\uFFFD')) text = readAdmitted(root, realRoot, rel).text ?? text;
+    await saved.readTexts((rel, text, signature) => texts.push([rel, text, signature]));
+    for (let [rel, text, signature] of texts) {
+      // Saved as UTF-8, a byte that was not UTF-8 came back as U+FFFD: such a text is read
+      // again, and its signature made again from what was read.
+      if (text.includes('\uFFFD')) {
+        const read = readAdmitted(root, realRoot, rel).text;
+        if (read !== undefined && read !== text) [text, signature] = [read, undefined];
+      }
       // A file dropped or read again meanwhile keeps what happened to it since.
       const keep = unchanged.has(rel) && holdsText(known.get(rel)?.verdict) && !files.has(rel);
-      if (keep) holdText(rel, text);
+      if (keep) holdText(rel, text, signature);
       index.restoredText(rel, text, unchanged.has(rel));
     }
     sorted = null;
@@ -147,7 +151,7 @@ async function save({ onlyIfChanged }) {
   await textsRestored;
   const current = await index.current();
   changedSinceSave = false;
-  const bytes = saveShare(cacheFile, { share, shares, root }, known, current, files);
+  const bytes = saveShare(cacheFile, { share, shares, root }, known, current, files, signatures);
   return { bytes, skipped: false };
 }
 

@@ -6,7 +6,9 @@
 // baseline, files ranked by how many times they hold the query's words (rg -c -i -F).
 // And the time of each warm search (the second of two, through the client), per kind and tree.
 //
-// Usage: node bench/ranked_dev.js [--only go|python|linux] [--show]
+// Usage: node bench/ranked_dev.js [--only go|python|linux] [--show] [--with "OPTIONS"]
+//   --with passes client options to every search, for an ablation: --with "--no-rerank",
+//   --with "--no-late-interaction", --with "-f rrf", --with "-m lexical".
 // Needs the release client (build/release/nuvra-search), rg, and the trees named in the set
 // (Debian's golang-1.19-src and python3.11, and the Linux tree that bench/grep_bench.py unpacks).
 const { execFileSync, spawnSync } = require('node:child_process');
@@ -21,13 +23,14 @@ const STOP_WORDS = new Set('a an and are as at be by do does for from how i in i
 const args = process.argv.slice(2);
 const only = args.includes('--only') ? args[args.indexOf('--only') + 1] : null;
 const show = args.includes('--show');
+const withOptions = args.includes('--with') ? args[args.indexOf('--with') + 1].split(' ').filter((o) => o !== '') : [];
 
 function envFor(tree) {
   return { PATH: process.env.PATH, NUVRA_SEARCH_SOCKET_PATH: `/tmp/nuvra-dev-${tree}.sock`, XDG_CACHE_HOME: `/tmp/nuvra-dev-cache` };
 }
 
 function ask(tree, query, extra = []) {
-  const done = spawnSync(CLIENT, [query, '--json', '-k', '10', ...extra], { cwd: SET.trees[tree], env: envFor(tree), encoding: 'utf8', maxBuffer: 1 << 28 });
+  const done = spawnSync(CLIENT, [query, '--json', '-k', '10', ...withOptions, ...extra], { cwd: SET.trees[tree], env: envFor(tree), encoding: 'utf8', maxBuffer: 1 << 28 });
   if (done.status !== 0) throw new Error(`${query}: ${done.stderr}`);
   return JSON.parse(done.stdout);
 }

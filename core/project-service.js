@@ -58,6 +58,11 @@ class ProjectService {
     return this.mirror.refresh();
   }
 
+  /** How far the first load has come ({ loaded, total } files), or null once it is done. */
+  loadProgress() {
+    return this.mirror.loadProgress();
+  }
+
   /** How many files the tree has with each verdict (see FileTree.counts). */
   counts() {
     return this.tree.counts();

@@ -19,7 +19,8 @@ const { KINDS } = require('./rank/chunker');
 const { ProjectService } = require('./project-service');
 const { MAX_RESULTS, rankAcross } = require('./rank/ranked-search');
 const { errorBody } = require('./render/error');
-const { ERASE_PROGRESS, progressLine, renderRankedJson, renderRankedText, resolutionOf } = require('./render/ranked');
+const { ERASE_PROGRESS, indexingLine, loadingLine } = require('./render/progress');
+const { renderRankedJson, renderRankedText, resolutionOf } = require('./render/ranked');
 
 const OWNERSHIP_CHECK_MS = 2_000;
 const STOP_FLUSH_MS = 1_000;
@@ -37,13 +38,13 @@ class SearchServer {
    * `watch`: false to read every directory again before each search; `cacheDir`: where the
    * shares save their state across restarts (null: nowhere); `index`: { indexPatienceMs, how
    * long a ranked search waits for an index being built; buildAtLoad, false to build it only
-   * when a ranked search first asks }.
+   * when a ranked search first asks }; `progressMs`: how often a person waiting sees progress.
    */
-  constructor({ root, socketPath, log = SILENT, workers, limits, watch = true, cacheDir = null, index = {} }) {
+  constructor({ root, socketPath, log = SILENT, workers, limits, watch = true, cacheDir = null, index = {}, progressMs = PROGRESS_MS }) {
     this.root = root;
     this.socketPath = socketPath;
     this.log = log;
-    this.options = { workers, watch, cacheDir, indexPatienceMs: INDEX_PATIENCE_MS, buildAtLoad: true, ...index };
+    this.options = { workers, watch, cacheDir, indexPatienceMs: INDEX_PATIENCE_MS, buildAtLoad: true, progressMs, ...index };
     useLinearFallback();
     this.gate = new ConnectionGate((connection, head) => this.answer(connection, head), limits);
     this.listener = net.createServer({ allowHalfOpen: true }, (connection) => this.gate.accept(connection));
@@ -151,7 +152,44 @@ class SearchServer {
     if (search.mode !== 'grep') return this.answerRanked(search);
     // Compiled here too, so that a bad pattern is a 400 before any work is done.
     compilePattern(search.regex || search.query, search.fixedString);
-    await this.project.refresh();
+    return this.afterRefresh(search, () => this.grepAnswer(search));
+  }
+
+  /**
+   * The answer `answer()` gives once the files are up to date. A person watching (a decorated
+   * text answer) who must wait for the first load sees how far it has come meanwhile, on a line
+   * rewritten in place and erased before the answer.
+   */
+  async afterRefresh(search, answer) {
+    const refreshed = this.project.refresh();
+    if (this.project.loadProgress() === null || !search.decorate || search.format === 'json') {
+      await refreshed;
+      return answer();
+    }
+    // A load about to end shows nothing: the first line waits a moment.
+    const done = await Promise.race([refreshed.then(() => true), new Promise((resolve) => setTimeout(resolve, this.options.progressMs, false))]);
+    if (done) return answer();
+    return { status: 200, contentType: TEXT, body: this.answerAfterLoading(search, refreshed, answer) };
+  }
+
+  async *answerAfterLoading(search, refreshed, answer) {
+    let done = false;
+    refreshed.then(
+      () => (done = true),
+      () => (done = true),
+    );
+    for (let shown = false; !done; shown = true) {
+      yield loadingLine(this.project.loadProgress() ?? { loaded: 0, total: 0 }, shown, search.color);
+      await Promise.race([refreshed.catch(() => {}), new Promise((resolve) => setTimeout(resolve, this.options.progressMs))]);
+    }
+    await refreshed;
+    const { body } = await answer();
+    yield ERASE_PROGRESS;
+    if (typeof body === 'string') yield body;
+    else for await (const piece of body) yield piece;
+  }
+
+  grepAnswer(search) {
     const contentType = search.format === 'json' ? JSON_TYPE : TEXT;
     const { binary, tooLarge, textBeforeBinary } = this.project.counts();
     const leftOut = { binary, tooLarge, textBeforeBinary, limit: MAX_FILE_SIZE };
@@ -164,7 +202,10 @@ class SearchServer {
     }
     const pattern = search.mode === 'pattern' ? search.regex || search.query : undefined;
     if (pattern !== undefined) compilePattern(pattern, search.fixedString);
-    await this.project.refresh();
+    return this.afterRefresh(search, () => this.rankedAfterRefresh(search, pattern));
+  }
+
+  async rankedAfterRefresh(search, pattern) {
     // A small project's index, or the last of a large one's, is worth a moment's wait.
     await this.project.buildIndex();
     const progress = await this.project.waitForIndex(this.options.indexPatienceMs);
@@ -184,9 +225,9 @@ class SearchServer {
     for (;;) {
       const progress = await this.project.waitForIndex(0);
       if (progress.indexed >= progress.total) break;
-      yield progressLine(progress, shown, search.color);
+      yield indexingLine(progress, shown, search.color);
       shown = true;
-      await new Promise((resolve) => setTimeout(resolve, PROGRESS_MS));
+      await new Promise((resolve) => setTimeout(resolve, this.options.progressMs));
     }
     const { body } = await this.rankedAnswer(search, pattern, null);
     yield (shown ? ERASE_PROGRESS : '') + body;

@@ -16,6 +16,12 @@ class Mirror {
     this.restore = restore;
     this.updated = Promise.resolve();
     this.firstLoad = null; // { restored, read, rejected: [reasons] } once the first load is done
+    this.loading = null; // { loaded, total } files while the first load runs
+  }
+
+  /** How far the first load has come ({ loaded, total } files), or null once it is done. */
+  loadProgress() {
+    return this.firstLoad === null ? this.loading ?? { loaded: 0, total: 0 } : null;
   }
 
   /** Brings the shares up to date with the disk. */
@@ -44,12 +50,14 @@ class Mirror {
     const loads = byShare(toLoad);
     const drops = byShare(toDrop);
     const stats = { restored: 0, read: 0, rejected: [] };
+    const progress = first ? (this.loading = { loaded: 0, total: toLoad.length }) : null;
     await Promise.all(
       this.pool.shares.map(async (_, i) => {
         if (drops[i].length > 0) await this.pool.request(i, MESSAGE.DROP, { paths: drops[i] });
         const toRead = first && this.restore ? await this.restoreShare(i, loads[i], stats) : loads[i];
+        if (progress) progress.loaded += loads[i].length - toRead.length;
         stats.read += toRead.length;
-        await this.load(i, toRead, false);
+        await this.load(i, toRead, false, progress);
       }),
     );
     if (first) this.firstLoad = stats;
@@ -75,7 +83,9 @@ class Mirror {
     return toRead;
   }
 
-  async load(i, paths, now) {
+  // Reads `paths` into share `i` in batches (`now`: ahead of queued requests), counting them
+  // into `progress` ({ loaded }) when given.
+  async load(i, paths, now, progress = null) {
     const batches = [];
     for (let at = 0; at < paths.length; at += LOAD_BATCH) batches.push(paths.slice(at, at + LOAD_BATCH));
     await Promise.all(
@@ -85,6 +95,7 @@ class Mirror {
         batch.forEach((rel, j) => {
           this.tree.settle(rel, { verdict: found.verdicts[j], size: found.sizes[j], mtimeMs: found.mtimes[j], ino: found.inos[j] });
         });
+        if (progress) progress.loaded += batch.length;
       }),
     );
   }

@@ -29,16 +29,6 @@ const capNote = (search, maxResults) => (search.k > maxResults ? `note: at most 
 const partialNote = ({ indexed, total }) =>
   `note: partial answer: the ranking index holds ${indexed} of ${total} files so far; ask again in a moment for the whole`;
 
-/**
- * A line that says how far the index has come; from the second on, it first erases the one
- * before (cursor up, erase line), so that a terminal shows one line rewritten in place.
- */
-const progressLine = ({ indexed, total }, erase, color) =>
-  `${erase ? ERASE_PROGRESS : ''}${color ? STYLE.number : ''}indexing for ranked search: ${indexed} of ${total} files${color ? STYLE.reset : ''}\n`;
-
-/** Erases the progress line above. */
-const ERASE_PROGRESS = '\x1b[1A\x1b[2K';
-
 function renderRankedText(results, search, { note, color, decorate, maxResults = Infinity, partial = null }) {
   const style = color ? STYLE : NO_STYLE;
   const out = [];
@@ -92,4 +82,4 @@ function renderRankedJson(results, search, { note, stages, timings, maxResults =
   );
 }
 
-module.exports = { renderRankedText, renderRankedJson, resolutionOf, progressLine, ERASE_PROGRESS, FALLBACK_NOTE };
+module.exports = { renderRankedText, renderRankedJson, resolutionOf, FALLBACK_NOTE };

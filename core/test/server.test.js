@@ -225,6 +225,35 @@ test('a ranked search never waits in silence for the index', async () => {
   });
 });
 
+test('a search that waits for the first load shows its progress to a person, and only to a person', async () => {
+  const layout = {};
+  for (let i = 0; i < 300; i++) layout[`src/f${i}.py`] = `def handler_${i}(request):\n    return parse_cookie(request, ${i})\n`;
+  layout['src/cookie.py'] = 'def parse_cookie(request, n):\n    return n\n';
+  const erase = '\x1b[1A\x1b[2K';
+  // Each search is asked at once after the start, while the files are still being loaded.
+  const cases = [
+    ['/search?q=parse_cookie&mode=grep&color=false&maxMatches=1', /^grep \/parse_cookie\/ in .*\nsrc\/cookie\.py:1:5: def parse_cookie/],
+    ['/search?q=parse_cookie&color=false&summary=true', /^ranked search: "parse_cookie" \(10 of top 10\)\nsrc\/cookie\.py:1 function parse_cookie /],
+  ];
+  for (const [target, expected] of cases) {
+    await withServer(layout, { progressMs: 0 }, async ({ socket }) => {
+      const text = bodyOf(await ask(socket, get(target)));
+      assert.match(text, /^loading the project(: \d+ of 301 files)?\n/, target);
+      assert.ok(text.includes(erase), `${target}: the progress line is not erased`);
+      // What follows the last erasure is the answer alone (a ranked one may show the index's
+      // progress in turn, erased the same way).
+      assert.match(text.slice(text.lastIndexOf(erase) + erase.length), expected, target);
+    });
+  }
+  // A program's answer never carries progress, nor does JSON.
+  for (const target of ['/search?q=parse_cookie&mode=grep&decorate=false&color=false', '/search?q=parse_cookie&format=json&mode=grep']) {
+    await withServer(layout, { progressMs: 0 }, async ({ socket }) => {
+      const text = bodyOf(await ask(socket, get(target)));
+      assert.ok(!text.includes('loading') && !text.includes('\x1b'), target);
+    });
+  }
+});
+
 test('a catastrophic pattern finishes in time linear in its input while others are answered', { timeout: 60_000 }, async () => {
   const layout = { 'ok.txt': 'needle\n' };
   for (let i = 0; i < 40; i++) layout[`runs/f${i}.txt`] = `${'a'.repeat(3000)}b\n${'x'.repeat(3000)}\n`;

@@ -16,12 +16,15 @@ class Mirror {
     this.restore = restore;
     this.updated = Promise.resolve();
     this.firstLoad = null; // { restored, read, rejected: [reasons] } once the first load is done
-    this.loading = null; // { loaded, total } files while the first load runs
+    this.loading = null; // { loaded, total, restoring } while the first load runs
   }
 
-  /** How far the first load has come ({ loaded, total } files), or null once it is done. */
+  /**
+   * How far the first load has come: { loaded, total } files, `restoring` while saved state is
+   * being taken back; null once it is done.
+   */
   loadProgress() {
-    return this.firstLoad === null ? this.loading ?? { loaded: 0, total: 0 } : null;
+    return this.firstLoad === null ? this.loading ?? { loaded: 0, total: 0, restoring: false } : null;
   }
 
   /** Brings the shares up to date with the disk. */
@@ -50,12 +53,17 @@ class Mirror {
     const loads = byShare(toLoad);
     const drops = byShare(toDrop);
     const stats = { restored: 0, read: 0, rejected: [] };
-    const progress = first ? (this.loading = { loaded: 0, total: toLoad.length }) : null;
+    const restoring = first && this.restore;
+    const progress = first ? (this.loading = { loaded: 0, total: toLoad.length, restoring }) : null;
+    let restoresLeft = this.pool.shares.length;
     await Promise.all(
       this.pool.shares.map(async (_, i) => {
         if (drops[i].length > 0) await this.pool.request(i, MESSAGE.DROP, { paths: drops[i] });
-        const toRead = first && this.restore ? await this.restoreShare(i, loads[i], stats) : loads[i];
-        if (progress) progress.loaded += loads[i].length - toRead.length;
+        const toRead = restoring ? await this.restoreShare(i, loads[i], stats) : loads[i];
+        if (progress) {
+          progress.loaded += loads[i].length - toRead.length;
+          if (restoring && --restoresLeft === 0) progress.restoring = false;
+        }
         stats.read += toRead.length;
         await this.load(i, toRead, false, progress);
       }),

@@ -14,8 +14,14 @@ const line = (text, erase, color) => `${erase ? ERASE_PROGRESS : ''}${color ? DI
 /** How far the ranking index has come: { indexed, total } files. */
 const indexingLine = ({ indexed, total }, erase, color) => line(`indexing for ranked search: ${indexed} of ${total} files`, erase, color);
 
-/** How far the first load of the files has come: { loaded, total } files. */
-const loadingLine = ({ loaded, total }, erase, color) =>
-  line(total === 0 ? 'loading the project' : `loading the project: ${loaded} of ${total} files`, erase, color);
+/**
+ * How far the first load of the files has come: { loaded, total } files, `restoring` while
+ * what a previous server saved is being taken back.
+ */
+function loadingLine({ loaded, total, restoring }, erase, color) {
+  if (total === 0) return line('loading the project', erase, color);
+  if (restoring) return line(`loading the project: taking back the saved state of ${total} files`, erase, color);
+  return line(`loading the project: ${loaded} of ${total} files`, erase, color);
+}
 
 module.exports = { ERASE_PROGRESS, indexingLine, loadingLine };

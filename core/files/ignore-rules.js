@@ -23,11 +23,14 @@ const matcherOf = (text) => ignore({ ignorecase: false }).add(text);
 
 /**
  * The rules of the directory `absDir`: { text, matcher }, text null when it has none. `before`
- * is text that its own files come after (the repository's exclude file at its top).
+ * is text that its own files come after (the repository's exclude file at its top). `names`,
+ * when given, are the names the directory holds: only the ignore files among them are read
+ * (most directories have none, and a file that is not there costs a failed open).
  */
-function readIgnoreRules(absDir, before = null) {
+function readIgnoreRules(absDir, before = null, names = null) {
   const texts = before === null ? [] : [before];
   for (const name of IGNORE_FILES) {
+    if (names !== null && !names.has(name)) continue;
     const text = readText(path.join(absDir, name));
     if (text !== null) texts.push(text);
   }

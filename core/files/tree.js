@@ -124,9 +124,10 @@ class FileTree {
     return isIgnored(this.outside.outer, (dir) => this.dirs.get(dir)?.matcher, rel, isDir);
   }
 
-  // The ignore rules of the directory `dir`.
-  rulesOf(dir) {
-    return readIgnoreRules(path.join(this.root, dir), dir === '' ? this.outside.rootBefore : null);
+  // The ignore rules of the directory `dir`, whose entries are `entries` (from listDir).
+  rulesOf(dir, entries) {
+    const names = entries === null ? null : new Set(entries.map((entry) => entry.name));
+    return readIgnoreRules(path.join(this.root, dir), dir === '' ? this.outside.rootBefore : null, names);
   }
 
   // Takes the file `rel` into the tree: loaded when it is new or changed and its stat does not
@@ -151,7 +152,8 @@ class FileTree {
 
   // Reads the directory `dir` (whose lstat is `stat`) and everything under it.
   scanDir(dir, stat, changes) {
-    const rules = this.rulesOf(dir);
+    const entries = this.listDir(dir);
+    const rules = this.rulesOf(dir, entries);
     const entry = {
       dev: stat.dev,
       ino: stat.ino,
@@ -163,7 +165,7 @@ class FileTree {
     };
     this.dirs.set(dir, entry);
     entry.watcher = this.watch(dir);
-    this.readEntries(dir, entry, this.listDir(dir) ?? [], changes);
+    this.readEntries(dir, entry, entries ?? [], changes);
   }
 
   removeDir(dir, changes) {
@@ -184,13 +186,13 @@ class FileTree {
     const entry = this.dirs.get(dir);
     const stat = this.lstat(dir);
     const same = stat !== null && stat.isDirectory() && sameIdentity(entry, stat);
-    if (!same || this.rulesOf(dir).text !== entry.rulesText) {
+    const names = same ? this.listDir(dir) : null;
+    if (!same || this.rulesOf(dir, names).text !== entry.rulesText) {
       this.removeDir(dir, changes);
       if (stat !== null && stat.isDirectory()) this.scanDir(dir, stat, changes);
       else if (dir !== '') this.dirs.get(parentOf(dir))?.subdirs.delete(dir);
       return;
     }
-    const names = this.listDir(dir);
     if (names !== null) this.readEntries(dir, entry, names, changes);
   }
 

@@ -28,8 +28,6 @@ const PROGRESS_MS = 250; // how often a waiting person sees the index's progress
 const SAVE_ON_STOP_MS = 20_000; // how long a stop waits for the cache to be saved
 const INDEX_PATIENCE_MS = 1_000; // how long a ranked search waits for the index before it says so
 
-// Modes without an embedding model here: answered with the lexical ranking, and said so.
-const FALLBACK_MODES = new Set(['semantic', 'hybrid']);
 
 class SearchServer {
   /**
@@ -235,8 +233,9 @@ class SearchServer {
 
   // The ranked answer; `partial` ({ indexed, total }) when the index is still being built.
   async rankedAnswer(search, pattern, partial) {
-    const { results, timings } = await rankAcross(this.project.pool, {
+    const { results, ranking, timings } = await rankAcross(this.project.pool, {
       query: search.query,
+      mode: search.mode,
       k: search.k,
       type: search.type,
       globs: search.globs,
@@ -248,14 +247,17 @@ class SearchServer {
       lateInteraction: search.lateInteraction,
       fusion: search.fusion,
     });
-    // Graph expansion and a semantic ranking do not exist here yet: they change nothing.
-    const stages = ['lexical-bm25'];
-    if (pattern !== undefined) stages.unshift('regex-filter');
+    // Graph expansion does not exist here yet: it changes nothing.
+    const stages = [];
+    if (pattern !== undefined) stages.push('regex-filter');
+    if (ranking !== 'lexical') stages.push('query-expansion');
+    stages.push('lexical-bm25');
+    if (ranking !== 'lexical') stages.push('semantic');
     if (search.type !== undefined) stages.push('type-filter');
     if (search.globs.length > 0) stages.push('glob-filter');
-    if (search.rerank) stages.push('rerank', ...(search.lateInteraction ? ['late-interaction'] : []), `fusion-${search.fusion}`);
+    if (search.rerank) stages.push('rerank', ...(search.lateInteraction ? ['late-interaction'] : []));
+    if (search.rerank || ranking === 'hybrid') stages.push(`fusion-${search.fusion}`);
     const context = {
-      note: FALLBACK_MODES.has(search.mode),
       stages,
       timings,
       color: search.color,

@@ -4,8 +4,32 @@
 // together, and how well the query's words meet its name, signature and doc comment token by
 // token (late interaction). Each is a share of the query's words, in [0, 1].
 const { isCommentLine, languageOf, MAX_DOC_LINES } = require('./chunker');
+const { cosine, embedding, meanVector } = require('./embedding');
 const { maxSim } = require('./late-interaction');
-const { tokenize } = require('./tokenize');
+const { identifierParts, stem, tokenize } = require('./tokenize');
+
+const SEMANTIC_BODY_LINES = 20; // lines of a body that its vector is made from, after its first
+
+// The pieces of words met lately: code repeats its names, so most are split once.
+const wordPieces = new Map();
+const WORD_PIECES_LIMIT = 1 << 16;
+
+/** The word pieces of `text` as the embedding knows them: identifier parts, stemmed. */
+function piecesOf(text) {
+  const pieces = [];
+  for (const word of text.match(/[A-Za-z0-9_]+/g) ?? []) {
+    let parts = wordPieces.get(word);
+    if (parts === undefined) {
+      if (wordPieces.size >= WORD_PIECES_LIMIT) wordPieces.clear();
+      parts = identifierParts(word)
+        .filter((part) => part.length > 1)
+        .map(stem);
+      wordPieces.set(word, parts);
+    }
+    for (const part of parts) pieces.push(part);
+  }
+  return pieces;
+}
 
 const NEAR_LINES = 3; // lines read together for words near each other
 const BODY_LINES = 80; // lines of a long chunk read for words near each other
@@ -67,29 +91,42 @@ function nearness(words, bodyTokens) {
 }
 
 /**
- * The evidence for `chunk` ({ path, start, end, name }) whose file's line n (from 1) is
- * `lines(n)` (undefined past the end): { name, doc, near, late }. `words` are the query's
- * content words (see contentWords), `queryVectors` their token vectors, or null when late
- * interaction is off (late is then 0).
+ * How near `chunk` is to the query in the embedding: the cosine of `queryVector` and the mean
+ * vector of the chunk's name, doc comment and first lines (its `doc` and `body` lines given).
  */
-function evidenceOf(chunk, lines, words, queryVectors) {
-  if (words.length === 0) return { name: 0, doc: 0, near: 0, late: 0 };
-  const nameTokens = tokenize(chunk.name);
-  const doc = docLines(lines, chunk.start, chunk.path);
-  const docTokens = tokenize(doc.join('\n'));
-  const body = [];
+function semanticScore(chunk, doc, body, queryVector) {
+  const text = [chunk.name, chunk.name, ...doc, ...body.slice(0, SEMANTIC_BODY_LINES + 1)].join('\n');
+  return cosine(queryVector, meanVector(embedding(), piecesOf(text)));
+}
+
+/**
+ * The evidence for `chunk` ({ path, start, end, name }) whose file's line n (from 1) is
+ * `lines(n)` (undefined past the end): { name, doc, near, late, semantic }. `words` are the
+ * query's content words (see contentWords), `queryVectors` their token vectors, or null when
+ * late interaction is off (late is then 0); `queryVector` the query's vector in the embedding,
+ * or null when no semantic ranking is asked for (semantic is then 0).
+ */
+function evidenceOf(chunk, lines, words, queryVectors, queryVector = null) {
+  const bodyLines = [];
   for (let n = chunk.start; n <= Math.min(chunk.end, chunk.start + BODY_LINES); n++) {
     const line = lines(n);
     if (line === undefined) break;
-    body.push(tokenize(line));
+    bodyLines.push(line);
   }
+  const doc = docLines(lines, chunk.start, chunk.path);
+  const semantic = queryVector === null ? 0 : semanticScore(chunk, doc, bodyLines, queryVector);
+  if (words.length === 0) return { name: 0, doc: 0, near: 0, late: 0, semantic };
+  const nameTokens = tokenize(chunk.name);
+  const docTokens = tokenize(doc.join('\n'));
+  const body = bodyLines.map(tokenize);
   const signatureTokens = body[0] ?? [];
   return {
     name: nameCoverage(words, chunk.name),
     doc: coverage(words, new Set(docTokens)),
     near: nearness(words, body),
     late: queryVectors === null ? 0 : maxSim(queryVectors, [...new Set([...nameTokens, ...signatureTokens, ...docTokens])]),
+    semantic,
   };
 }
 
-module.exports = { evidenceOf };
+module.exports = { evidenceOf, piecesOf };

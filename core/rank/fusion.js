@@ -1,11 +1,17 @@
 'use strict';
 // Fusion of rankings: several scores of the same candidates made into one. "cc" takes a convex
-// combination of the scores, each normalised to [0, 1] over the candidates (min-max); "rrf"
+// combination of the scores, each normalised to [0, 1] over the candidates; "rrf"
 // sums reciprocal ranks, 1 / (RRF_K + rank), and so needs no scale at all.
 
 const RRF_K = 60;
 
-/** `scores` scaled to [0, 1] (all 1 when they are equal). */
+const MIN_SPREAD = 10; // candidates needed before the lowest score is taken as the scale's bottom
+
+/**
+ * `scores` scaled to [0, 1]: min-max over the candidates; but over fewer than MIN_SPREAD of
+ * them, which would stretch a hair's difference to the whole scale, divided by the largest
+ * (when none is negative). All 1 when they are equal.
+ */
 function normalise(scores) {
   let min = Infinity;
   let max = -Infinity;
@@ -13,6 +19,7 @@ function normalise(scores) {
     if (score < min) min = score;
     if (score > max) max = score;
   }
+  if (scores.length < MIN_SPREAD && min >= 0) return scores.map((score) => (max > 0 ? score / max : 1));
   return scores.map((score) => (max > min ? (score - min) / (max - min) : 1));
 }
 

@@ -327,8 +327,10 @@ class RankIndex {
    * The best `k` live chunks for the query, best first, ties by path and line:
    * [{ id, score }]. `global` holds the statistics of every share: { count, avgLength, df }.
    * `accept(chunk)` filters; `only`, when given, is the set of ids that may be returned.
+   * `weights`, when given, scales each term's part (a term added to the query by expansion
+   * counts for less than one the query spells).
    */
-  rank({ query, terms, global, k, accept, only, partial = false }) {
+  rank({ query, terms, global, k, accept, only, partial = false, weights = null }) {
     // An index still being built is read as it stands: its newest postings are scanned rather
     // than merged, since the build goes on adding to them.
     if (!partial) this.settle();
@@ -346,7 +348,7 @@ class RankIndex {
       if (term === -1) return;
       const df = global.df[i];
       const finds = position === 0 || df <= global.count * COMMON_SHARE;
-      const idf = Math.log(1 + (global.count - df + 0.5) / (df + 0.5));
+      const idf = Math.log(1 + (global.count - df + 0.5) / (df + 0.5)) * (weights?.[i] ?? 1);
       const add = (id, tf) => {
         if (scratch[id] === 0) {
           if (!finds || lengths[id] < 0 || (only && !only.has(id))) return;
@@ -401,7 +403,7 @@ class RankIndex {
       }
       // What follows adds at most PATH_BOOST: a candidate that cannot enter even so is passed over.
       if (best.length === k && score + PATH_BOOST < best[k - 1].score) continue;
-      if (terms.some((term) => file.components.has(term))) score += PATH_BOOST;
+      if (terms.some((term, i) => (weights?.[i] ?? 1) === 1 && file.components.has(term))) score += PATH_BOOST;
       if (file.isTest) score *= TEST_WEIGHT;
       const candidate = { id, score };
       if (best.length === k && !better(candidate, best[k - 1])) continue;

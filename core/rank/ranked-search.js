@@ -4,9 +4,12 @@
 const { MESSAGE } = require('../workers/protocol');
 const { compareChunks } = require('./rank-index');
 const { RERANK_DEPTH, rerank } = require('./rerank');
-const { contentWords, queryTerms } = require('./tokenize');
+const { fuse } = require('./fusion');
+const { semanticQuery } = require('./semantic');
+const { contentWords, queryTerms, readsAsQuestion } = require('./tokenize');
 
 const MAX_RESULTS = 1000; // results one answer holds at most, whatever k asks for
+const SEMANTIC_WEIGHT = 0.23; // the embedding's part in a hybrid ranking
 
 /** How far the shares' ranking indexes have come: { indexed, total } files. */
 async function indexProgress(pool) {
@@ -15,14 +18,33 @@ async function indexProgress(pool) {
 }
 
 /**
- * The best chunks for `search` ({ query, k, type, globs, pattern, fixedString, resolution,
- * partial, rerank, lateInteraction, fusion }); `partial` ranks what indexes still being built
- * hold, without waiting for them. Returns { results, timings }: milliseconds per stage.
+ * How `search` is ranked: "semantic" and "hybrid" as asked; "auto" is hybrid for a question and
+ * lexical for an identifier or keywords, whose own words BM25 already finds; "lexical" and
+ * "pattern" lexically.
+ */
+function rankingOf(search) {
+  if (search.mode === 'semantic' || search.mode === 'hybrid') return search.mode;
+  return search.mode === 'auto' && readsAsQuestion(search.query) ? 'hybrid' : 'lexical';
+}
+
+/**
+ * The best chunks for `search` ({ query, mode, k, type, globs, pattern, fixedString,
+ * resolution, partial, rerank, lateInteraction, fusion }); `partial` ranks what indexes still
+ * being built hold, without waiting for them. Returns { results, ranking (see rankingOf),
+ * timings: milliseconds per stage }.
  */
 async function rankAcross(pool, search) {
   const began = performance.now();
   const k = Math.min(search.k, MAX_RESULTS);
-  const terms = queryTerms(search.query);
+  const ranking = rankingOf(search);
+  const semantic = ranking !== 'lexical';
+  const words = contentWords(search.query);
+  const own = queryTerms(search.query);
+  // A semantic ranking widens the query with the pieces nearest to its words.
+  const widened = semantic ? semanticQuery(words, own) : { vector: null, expansion: [] };
+  const terms = [...own, ...widened.expansion.map((e) => e.term)];
+  const weights = semantic ? [...own.map(() => 1), ...widened.expansion.map((e) => e.weight)] : null;
+  const semanticMs = performance.now() - began;
   const shares = pool.shares.map((_, i) => i);
   const parts = await Promise.all(shares.map((i) => pool.request(i, MESSAGE.RANK_STATS, { terms, partial: search.partial })));
   const count = parts.reduce((n, p) => n + p.count, 0);
@@ -31,10 +53,14 @@ async function rankAcross(pool, search) {
     avgLength: parts.reduce((n, p) => n + p.totalLength, 0) / Math.max(1, count),
     df: terms.map((_, i) => parts.reduce((n, p) => n + p.df[i], 0)),
   };
-  // A reranking reads more candidates than are asked for, with their evidence.
-  const depth = search.rerank ? Math.max(k, RERANK_DEPTH) : k;
-  const evidence = search.rerank ? { words: contentWords(search.query), lateInteraction: search.lateInteraction } : undefined;
-  const answers = await Promise.all(shares.map((i) => pool.request(i, MESSAGE.RANK, { search: { ...search, k: depth, terms, global, evidence }, partial: search.partial })));
+  // A reranking or a semantic ranking reads more candidates than are asked for, with their
+  // evidence.
+  const depth = search.rerank || semantic ? Math.max(k, RERANK_DEPTH) : k;
+  const evidence =
+    search.rerank || semantic ? { words, lateInteraction: search.rerank && search.lateInteraction, queryVector: widened.vector } : undefined;
+  const answers = await Promise.all(
+    shares.map((i) => pool.request(i, MESSAGE.RANK, { search: { ...search, k: depth, terms, weights, global, evidence }, partial: search.partial })),
+  );
   let results = answers.flatMap((answer) => answer.results);
   results.sort((a, b) => b.score - a.score || compareChunks(a, b));
   results = results.slice(0, depth);
@@ -42,13 +68,27 @@ async function rankAcross(pool, search) {
   // The evidence is read on the shares at once, after their BM25: the slowest share's time is
   // what it cost.
   const evidenceMs = Math.max(0, ...answers.map((answer) => answer.evidenceMs));
-  const timings = { lexical: ranked - began - evidenceMs };
+  const timings = { lexical: ranked - began - evidenceMs - semanticMs };
+  if (semantic) {
+    results = rankSemantically(results, ranking, search.fusion);
+    timings.semantic = semanticMs + (search.rerank ? 0 : evidenceMs) + (performance.now() - ranked);
+  }
   if (search.rerank) {
+    const reranking = performance.now();
     results = rerank(results, search.query, search.fusion);
-    timings.rerank = evidenceMs + (performance.now() - ranked);
+    timings.rerank = evidenceMs + (performance.now() - reranking);
   }
   for (const name of Object.keys(timings)) timings[name] = Math.round(timings[name] * 10) / 10;
-  return { results: results.slice(0, k).map(({ evidence: _, ...result }) => result), timings };
+  return { results: results.slice(0, k).map(({ evidence: _, ...result }) => result), ranking, timings };
 }
 
-module.exports = { rankAcross, indexProgress, MAX_RESULTS };
+// The candidates ordered by their nearness to the query in the embedding ("semantic"), or by
+// that fused with BM25 by `fusion` ("hybrid"; the embedding knows word pieces, not names, so
+// it weighs less than BM25); ties keep BM25's order.
+function rankSemantically(results, ranking, fusion) {
+  const near = results.map((r) => r.evidence.semantic);
+  const scores = ranking === 'semantic' ? near : fuse(fusion, [{ scores: results.map((r) => r.score), weight: 1 - SEMANTIC_WEIGHT }, { scores: near, weight: SEMANTIC_WEIGHT }]);
+  return results.map((result, i) => ({ ...result, score: scores[i] })).sort((a, b) => b.score - a.score);
+}
+
+module.exports = { rankAcross, rankingOf, indexProgress, MAX_RESULTS };

@@ -60,19 +60,20 @@ function linesAround(text, starts, chunk) {
 }
 
 /**
- * This share's best chunks for a ranked search ({ query, terms, global, k, type, globs,
- * pattern, fixedString, resolution, partial, evidence }) over `index` (a RankIndex), reading
- * texts through `textOf(path)`; `partial` ranks what an index still being built holds.
- * `evidence` ({ words, lateInteraction }), when given, adds each result's evidence for a
- * reranking. Returns { results, evidenceMs }.
+ * This share's best chunks for a ranked search ({ query, terms, weights, global, k, type,
+ * globs, pattern, fixedString, resolution, partial, evidence }) over `index` (a RankIndex),
+ * reading texts through `textOf(path)`; `partial` ranks what an index still being built holds.
+ * `evidence` ({ words, lateInteraction, queryVector }), when given, adds each result's evidence
+ * for a reranking and a semantic ranking. Returns { results, evidenceMs }.
  */
-function rankShare(index, textOf, { query, terms, global, k, type, globs, pattern, fixedString, resolution, partial, evidence }) {
+function rankShare(index, textOf, { query, terms, weights, global, k, type, globs, pattern, fixedString, resolution, partial, evidence }) {
   const include = compileGlobs(globs);
   const only = pattern === undefined ? null : chunksWithMatches(index, textOf, pattern, fixedString, include);
   const accept = (chunk) => (type === undefined || chunk.kind === type) && (!include || include(chunk.path));
-  const ranked = index.rank({ query, terms, global, k, accept, only, partial });
+  const ranked = index.rank({ query, terms, weights, global, k, accept, only, partial });
   // A word's vector is that of its first token: the whole word, stemmed.
   const queryVectors = evidence?.lateInteraction ? evidence.words.map((word) => tokenVector(word.terms[0])) : null;
+  const queryVector = evidence?.queryVector ? Float32Array.from(evidence.queryVector) : null;
   let evidenceMs = 0;
   const startsByPath = new Map(); // found once for the files that several results share
   const results = ranked.map(({ id, score }) => {
@@ -87,7 +88,7 @@ function rankShare(index, textOf, { query, terms, global, k, type, globs, patter
     const result = { ...chunk, signature: first?.text.trim() ?? '', score, lines };
     if (evidence) {
       const began = performance.now();
-      result.evidence = evidenceOf(chunk, linesAround(text, starts, chunk), evidence.words, queryVectors);
+      result.evidence = evidenceOf(chunk, linesAround(text, starts, chunk), evidence.words, queryVectors, queryVector);
       evidenceMs += performance.now() - began;
     }
     return result;

@@ -99,9 +99,15 @@ const QUESTION_WORDS = new Set(['how', 'what', 'where', 'why', 'which', 'when', 
  * its words two and three at a time run together ("extract all" for extractall). A question's
  * words run together are more often chance (command line, page fault) than a name.
  */
+/** Whether `query` reads as a question or a sentence (five words or more) rather than keywords. */
+function readsAsQuestion(query) {
+  const words = query.toLowerCase().match(/[a-z0-9]+/g) ?? [];
+  return words.length > 4 || words.some((word) => QUESTION_WORDS.has(word));
+}
+
 function queryTerms(query) {
   const words = query.toLowerCase().match(/[a-z0-9]+/g) ?? [];
-  if (words.length > 4 || words.some((word) => QUESTION_WORDS.has(word))) return [...new Set(tokenize(query))];
+  if (readsAsQuestion(query)) return [...new Set(tokenize(query))];
   const compounds = [];
   for (let i = 0; i + 1 < words.length; i++) {
     compounds.push(stem(words[i] + words[i + 1]));
@@ -140,4 +146,4 @@ function pathTokens(relPath) {
   return tokenize(names.join(' '));
 }
 
-module.exports = { tokenize, queryTerms, contentWords, pathTokens, splitWord, stem, isWordChar, wordEnd };
+module.exports = { tokenize, queryTerms, readsAsQuestion, contentWords, identifierParts, pathTokens, splitWord, stem, isWordChar, wordEnd };

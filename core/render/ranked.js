@@ -12,7 +12,6 @@ const STYLE = {
 };
 const NO_STYLE = Object.fromEntries(Object.keys(STYLE).map((name) => [name, '']));
 
-const FALLBACK_NOTE = 'note: semantic ranking is not available in this server; results are ranked lexically';
 
 /** The resolution the search asks for: summary wins over mid. */
 const resolutionOf = (search) => (search.summary ? 'summary' : search.mid ? 'mid' : 'full');
@@ -29,10 +28,9 @@ const capNote = (search, maxResults) => (search.k > maxResults ? `note: at most 
 const partialNote = ({ indexed, total }) =>
   `note: partial answer: the ranking index holds ${indexed} of ${total} files so far; ask again in a moment for the whole`;
 
-function renderRankedText(results, search, { note, color, decorate, maxResults = Infinity, partial = null }) {
+function renderRankedText(results, search, { color, decorate, maxResults = Infinity, partial = null }) {
   const style = color ? STYLE : NO_STYLE;
   const out = [];
-  if (note) out.push(FALLBACK_NOTE);
   if (partial) out.push(partialNote(partial));
   if (capNote(search, maxResults)) out.push(capNote(search, maxResults));
   if (decorate) out.push(`${style.heading}ranked search: "${search.query}" (${results.length} of top ${search.k})${style.reset}`);
@@ -55,7 +53,7 @@ function renderRankedText(results, search, { note, color, decorate, maxResults =
   return out.join('\n') + '\n';
 }
 
-function renderRankedJson(results, search, { note, stages, timings, maxResults = Infinity, partial = null }) {
+function renderRankedJson(results, search, { stages, timings, maxResults = Infinity, partial = null }) {
   const resolution = resolutionOf(search);
   return (
     JSON.stringify({
@@ -63,7 +61,6 @@ function renderRankedJson(results, search, { note, stages, timings, maxResults =
       mode: search.mode,
       stages,
       timings,
-      ...(note ? { note: FALLBACK_NOTE } : {}),
       ...(partial ? { partial: { ...partial, note: partialNote(partial) } } : {}),
       ...(capNote(search, maxResults) ? { limit: capNote(search, maxResults) } : {}),
       resolution,
@@ -82,4 +79,4 @@ function renderRankedJson(results, search, { note, stages, timings, maxResults =
   );
 }
 
-module.exports = { renderRankedText, renderRankedJson, resolutionOf, FALLBACK_NOTE };
+module.exports = { renderRankedText, renderRankedJson, resolutionOf };

@@ -92,7 +92,7 @@ test('the first search starts the server, later ones use it, --stop ends it', { 
   }
 });
 
-test('ranked search: the known symbol first, shorter resolutions, kinds, JSON, the fallback', { skip }, async () => {
+test('ranked search: the known symbol first, shorter resolutions, kinds, JSON, the stages of each mode', { skip }, async () => {
   const p = project({
     'src/session.py': 'class SessionStore:\n    def load_session(self, key):\n        return self.items[key]\n',
     'src/auth.ts': [
@@ -141,8 +141,20 @@ test('ranked search: the known symbol first, shorter resolutions, kinds, JSON, t
     const pattern = await run(p, ['-e', 'return self\\.', 'session', '-s']);
     assert.strictEqual(pattern.stdout, 'src/session.py:2 method load_session  def load_session(self, key):\n');
 
-    const semantic = await run(p, ['AuthService', '-m', 'semantic', '-s']);
-    assert.ok(semantic.stdout.startsWith('note: semantic ranking is not available in this server; results are ranked lexically\n'));
+    // The semantic modes widen the query and rank by the embedding; auto does so for a question.
+    const modes = [
+      [['-m', 'semantic'], ['query-expansion', 'lexical-bm25', 'semantic', 'rerank', 'late-interaction', 'fusion-cc']],
+      [['-m', 'hybrid', '--no-rerank'], ['query-expansion', 'lexical-bm25', 'semantic', 'fusion-cc']],
+      [['-m', 'semantic', '--no-rerank'], ['query-expansion', 'lexical-bm25', 'semantic']],
+    ];
+    for (const [options, stages] of modes) {
+      const answer = JSON.parse((await run(p, ['load session', '--json', ...options])).stdout);
+      assert.deepStrictEqual(answer.stages, stages, options.join(' '));
+      assert.strictEqual(answer.note, undefined);
+    }
+    const question = JSON.parse((await run(p, ['how is a session loaded', '--json'])).stdout);
+    assert.deepStrictEqual(question.stages.slice(0, 3), ['query-expansion', 'lexical-bm25', 'semantic']);
+    assert.strictEqual(question.results[0].name, 'load_session');
   } finally {
     await cleanUp(p);
   }

@@ -138,3 +138,19 @@ test('a name begun by the query comes before names that merely share its words',
   assert.strictEqual(search(ix, 'readSetCook')[0].name, 'readSetCookies');
   assert.strictEqual(search(ix, 'readSet')[0].name, 'readSetCookies');
 });
+
+test('a term added with a weight below one counts for that much less', () => {
+  const ix = new RankIndex();
+  ix.addFile('a.txt', 'alpha\n');
+  ix.addFile('b.txt', 'beta\n');
+  for (let i = 0; i < 100; i++) ix.addFile(`other${i}.txt`, `filler ${i}\n`);
+  const terms = ['alpha', 'beta'];
+  const stats = ix.stats(terms);
+  const global = { count: stats.count, avgLength: stats.totalLength / stats.count, df: stats.df };
+  const rank = (weights) => ix.rank({ query: 'alpha beta', terms, global, k: 2, accept: () => true, weights }).map(({ id, score }) => [ix.chunk(id).path, score]);
+  const even = rank(null);
+  const weighed = rank([1, 0.25]);
+  assert.strictEqual(even[0][1], even[1][1]);
+  assert.deepStrictEqual(weighed.map(([path]) => path), ['a.txt', 'b.txt']);
+  assert.ok(Math.abs(weighed[1][1] - even[1][1] * 0.25) < 1e-9);
+});

@@ -12,9 +12,14 @@ const { contentWords, queryTerms } = require('../../rank/tokenize');
 
 const close = (actual, expected) => actual.forEach((value, i) => assert.ok(Math.abs(value - expected[i]) < 1e-9, `${actual} against ${expected}`));
 
-test('fusion: a convex combination of min-max scores, or reciprocal ranks', () => {
-  close(normalise([2, 4, 3]), [0, 1, 0.5]);
+test('fusion: a convex combination of normalised scores, or reciprocal ranks', () => {
+  // Min-max over enough candidates; a few are scaled by the best, so as not to stretch them.
+  const many = [2, 4, 3, 2, 2, 2, 2, 2, 2, 2];
+  close(normalise(many), [0, 1, 0.5, 0, 0, 0, 0, 0, 0, 0]);
+  close(normalise([2, 4, 3]), [0.5, 1, 0.75]);
   close(normalise([5, 5]), [1, 1]);
+  close(normalise([0, 0]), [1, 1]);
+  close(normalise([-1, 1, 0]), [0, 1, 0.5]);
   assert.deepStrictEqual(ranksOf([0.2, 0.9, 0.2, 0.5]), [3, 1, 3, 2]);
   const rankings = [
     { scores: [10, 0, 5], weight: 0.75 },
@@ -45,10 +50,10 @@ test('evidence: the name, the comment above, a Python docstring, words near each
   assert.deepStrictEqual(words, [{ word: 'cookies', terms: ['cooki'] }, { word: 'parsed', terms: ['pars'] }]);
   const found = evidenceOf({ path: 'a.go', start: 2, end: 4, name: 'readCookies' }, go, words, words.map((w) => tokenVector(w.terms[0])));
   // The body says cookie but not parse: near reads the body only.
-  assert.deepStrictEqual(found, { name: 0.5, doc: 1, near: 0.5, late: 1 });
+  assert.deepStrictEqual(found, { name: 0.5, doc: 1, near: 0.5, late: 1, semantic: 0 });
   const py = lines('def copytree(src, dst):\n    """Copy a directory tree\n    recursively."""\n    pass\n');
   const copied = evidenceOf({ path: 'shutil.py', start: 1, end: 4, name: 'copytree' }, py, contentWords('recursively copy a tree'), null);
-  assert.deepStrictEqual(copied, { name: 2 / 3, doc: 1, near: 1, late: 0 });
+  assert.deepStrictEqual(copied, { name: 2 / 3, doc: 1, near: 1, late: 0, semantic: 0 });
   // A name that runs the words together holds them: copy and tree in copytree.
   // Words far apart in a body are not near each other.
   const far = lines(['def f():', '    parse()', '    a()', '    b()', '    c()', '    cookie()', ''].join('\n'));

@@ -2,7 +2,7 @@
 const assert = require('node:assert');
 const { test } = require('node:test');
 
-const { FALLBACK_NOTE, renderRankedJson, renderRankedText } = require('../../render/ranked');
+const { renderRankedJson, renderRankedText } = require('../../render/ranked');
 
 const body = Array.from({ length: 30 }, (_, i) => ({ line: 11 + i, text: `  line ${i}` }));
 const results = [
@@ -10,7 +10,7 @@ const results = [
   { path: 'README.md', start: 1, end: 3, kind: 'window', name: '', signature: '# Auth', score: 1, lines: [{ line: 1, text: '# Auth' }] },
 ];
 const search = (extra) => ({ query: 'AuthService', mode: 'auto', k: 10, ...extra });
-const plain = { note: false, color: false, decorate: false, stages: ['lexical-bm25'] };
+const plain = { color: false, decorate: false, stages: ['lexical-bm25'] };
 
 test('summary: one line per result', () => {
   assert.strictEqual(
@@ -27,11 +27,6 @@ test('full: a heading and numbered lines; hidden lines are counted', () => {
   assert.ok(!text.includes('\x1b'));
   const decorated = renderRankedText(results, search({}), { ...plain, color: true, decorate: true });
   assert.ok(decorated.startsWith('\x1b[1;38;5;231mranked search: "AuthService" (2 of top 10)\x1b[0m\n'));
-});
-
-test('the lexical fallback is said first', () => {
-  assert.ok(renderRankedText(results, search({ mode: 'semantic', summary: true }), { ...plain, note: true }).startsWith(`${FALLBACK_NOTE}\n`));
-  assert.strictEqual(JSON.parse(renderRankedJson(results, search({ mode: 'hybrid' }), { ...plain, note: true })).note, FALLBACK_NOTE);
 });
 
 test('JSON: query, mode, stages and every result', () => {

@@ -24,10 +24,9 @@ const { renderRankedJson, renderRankedText, resolutionOf } = require('./render/r
 
 const OWNERSHIP_CHECK_MS = 2_000;
 const STOP_FLUSH_MS = 1_000;
-const PROGRESS_MS = 250; // how often a waiting person sees the index's progress
+const PROGRESS_MS = 250; // how often a waiting person sees the load's or the index's progress
 const SAVE_ON_STOP_MS = 20_000; // how long a stop waits for the cache to be saved
 const INDEX_PATIENCE_MS = 1_000; // how long a ranked search waits for the index before it says so
-
 
 class SearchServer {
   /**

@@ -2,7 +2,8 @@
 // What a reranking weighs beyond BM25, read from one candidate chunk's lines: how many of the
 // query's words its name holds, its doc comment holds, and a few neighbouring lines hold
 // together, and how well the query's words meet its name, signature and doc comment token by
-// token (late interaction). Each is a share of the query's words, in [0, 1].
+// token (late interaction); each a share of the query's words, in [0, 1]. And for a semantic
+// ranking, how near the chunk is to the query in the embedding of code words.
 const { isCommentLine, languageOf, MAX_DOC_LINES } = require('./chunker');
 const { cosine, embedding, meanVector } = require('./embedding');
 const { maxSim } = require('./late-interaction');
@@ -129,4 +130,7 @@ function evidenceOf(chunk, lines, words, queryVectors, queryVector = null) {
   };
 }
 
-module.exports = { evidenceOf, piecesOf };
+// How far past a chunk's first line its evidence reads: its body, or a Python docstring.
+const LINES_READ_AFTER = Math.max(BODY_LINES, MAX_DOC_LINES + 1);
+
+module.exports = { evidenceOf, piecesOf, LINES_READ_AFTER };

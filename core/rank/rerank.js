@@ -1,6 +1,6 @@
 'use strict';
-// The second stage of a ranked search: the best candidates of BM25 ordered again, their lexical
-// scores fused with a score of richer evidence (see evidence.js): the query's words in the
+// The second stage of a ranked search: the best candidates of the first (BM25, or BM25 fused
+// with the embedding) ordered again, their scores fused with a score of richer evidence (see evidence.js): the query's words in the
 // name, in the doc comment, near each other, and met token by token (late interaction).
 const { fuse } = require('./fusion');
 
@@ -9,8 +9,8 @@ const RERANK_DEPTH = 100; // candidates ordered again, at least (more when more 
 // How much each piece of evidence weighs: a name that spells the query says most.
 const EVIDENCE_WEIGHT = { name: 1, doc: 0.5, near: 0.5, late: 0.5 };
 
-// BM25's weight in the fusion. A query that looks like one identifier stays lexical-first: its
-// name match is already what BM25's boosts reward; a question leans on the evidence.
+// The first stage's weight in the fusion. A query that looks like one identifier stays
+// lexical-first: its name match is already what BM25's boosts reward; words lean on the evidence.
 const LEXICAL_WEIGHT = { identifier: 0.7, words: 0.5 };
 
 /** Whether `query` reads as one identifier or qualified name rather than words. */
@@ -20,8 +20,8 @@ const looksLikeIdentifier = (query) => !/\s/.test(query.trim());
 const evidenceScore = (evidence) => Object.entries(EVIDENCE_WEIGHT).reduce((n, [name, weight]) => n + weight * evidence[name], 0);
 
 /**
- * `results` (each with its BM25 `score` and its `evidence`) ordered by `fusion` ("cc" or "rrf")
- * of BM25 and the evidence, each with the fused `score` and its `lexicalScore`.
+ * `results` (each with its first stage's `score` and its `evidence`) ordered by `fusion` ("cc"
+ * or "rrf") of that score and the evidence, each with the fused `score`.
  */
 function rerank(results, query, fusion) {
   const lexical = LEXICAL_WEIGHT[looksLikeIdentifier(query) ? 'identifier' : 'words'];
@@ -29,8 +29,8 @@ function rerank(results, query, fusion) {
     { scores: results.map((r) => r.score), weight: lexical },
     { scores: results.map((r) => evidenceScore(r.evidence)), weight: 1 - lexical },
   ]);
-  const order = results.map((result, i) => ({ ...result, score: fused[i], lexicalScore: result.score }));
-  // Stable: equal fused scores keep BM25's order.
+  const order = results.map((result, i) => ({ ...result, score: fused[i] }));
+  // Stable: equal fused scores keep the first stage's order.
   return order.sort((a, b) => b.score - a.score);
 }
 

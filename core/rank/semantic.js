@@ -2,7 +2,7 @@
 // The query's side of the semantic stage: its vector in the embedding of code words, and the
 // pieces nearest to its words there, added to the lexical query with a lower weight so that
 // chunks in the query's neighbourhood are found though they do not spell its words (kill meets
-// signal and sigterm; scheduler meets goroutine and runnable). The chunks found are then ranked
+// signal and signum; scheduler meets goroutine and runnable). The chunks found are then ranked
 // by their own vectors' nearness to the query's (see evidence.js).
 const { embedding, meanVector, neighbours } = require('./embedding');
 const { piecesOf } = require('./evidence');

@@ -4,7 +4,7 @@ const { compileGlobs } = require('../files/globs');
 const { compilePattern } = require('../grep/pattern');
 const { LineScanner, lineChecker } = require('../grep/lines');
 const { MAX_DOC_LINES } = require('./chunker');
-const { evidenceOf } = require('./evidence');
+const { evidenceOf, LINES_READ_AFTER } = require('./evidence');
 const { tokenVector } = require('./late-interaction');
 
 const BODY_LINES = { full: 100, mid: 6, summary: 0 }; // lines shown after the first
@@ -55,7 +55,7 @@ function chunksWithMatches(index, textOf, pattern, fixedString, include) {
 // and the first lines of its body.
 function linesAround(text, starts, chunk) {
   const first = Math.max(1, chunk.start - MAX_DOC_LINES);
-  const around = linesOf(text, starts, first, Math.min(chunk.end, chunk.start + MAX_DOC_LINES + 80));
+  const around = linesOf(text, starts, first, Math.min(chunk.end, chunk.start + LINES_READ_AFTER));
   return (n) => around[n - first]?.text;
 }
 

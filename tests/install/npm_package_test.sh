@@ -38,6 +38,8 @@ required=$(node -e "const m = require('nuvra-search'); process.stdout.write(type
 [[ $required == 'function function' ]] || { echo "FAIL: require('nuvra-search') gave: $required"; exit 1; }
 
 echo 'def scratch_search(): pass' >code.py
+# As a project ignores what it installs (the package holds a binary data file).
+echo 'node_modules/' >.gitignore
 answer=$(env -i HOME="$work" PATH="$PATH" NUVRA_SEARCH_SOCKET_PATH="$socket" "$client" grep 'def scratch_\w+')
 [[ $answer == $'code.py:1:1: def scratch_search(): pass\n1 match in 1 file' ]] || { echo "FAIL: answer: $answer"; exit 1; }
 pgrep -f "$work/scratch/node_modules/nuvra-search/core/start-server.js --serve" >/dev/null ||

@@ -16,8 +16,7 @@
 // Options: --vocabulary N (8192), --dimensions N (64)
 const fs = require('node:fs');
 const path = require('node:path');
-const { identifierParts, stem } = require('../core/rank/tokenize');
-const { writeEmbedding } = require('../core/rank/embedding');
+const { piecesOf, writeEmbedding } = require('../core/rank/embedding');
 
 const EXTENSIONS = new Set(['.go', '.py', '.c', '.h', '.js', '.ts', '.rs', '.java']);
 const WINDOW = 5;
@@ -42,14 +41,9 @@ function sourceFiles(dir) {
   return out;
 }
 
-// The word pieces of a text, in order.
-function pieces(text) {
-  const out = [];
-  for (const word of text.match(/[A-Za-z0-9_]+/g) ?? []) {
-    for (const part of identifierParts(word)) if (part.length > 1 && !/^[0-9]/.test(part)) out.push(stem(part));
-  }
-  return out;
-}
+// The word pieces of a text, in order, as the semantic stage splits them; pieces that begin
+// with a digit (numbers, mostly) are left out of the vocabulary.
+const pieces = (text) => piecesOf(text).filter((piece) => !/^[0-9]/.test(piece));
 
 // A seeded generator of uniform numbers in [0, 1) (xorshift32), and normal ones from it.
 function random(seed) {

@@ -9,6 +9,8 @@
 const fs = require('fs');
 const path = require('path');
 
+const { identifierParts, stem } = require('./tokenize');
+
 const MAGIC = Buffer.from('NUVRAEMB');
 const FILE = path.join(__dirname, 'embedding.bin');
 
@@ -50,6 +52,27 @@ function readEmbedding(file) {
     for (let k = 0; k < dimensions; k++) vectors[i * dimensions + k] /= norm;
   }
   return { dimensions, pieces, rowOf: new Map(pieces.map((piece, i) => [piece, i])), vectors };
+}
+
+// The pieces of words met lately: code repeats its names, so most are split once.
+const wordPieces = new Map();
+const WORD_PIECES_LIMIT = 1 << 16;
+
+/** The word pieces of `text` as the embedding knows them: identifier parts, stemmed. */
+function piecesOf(text) {
+  const pieces = [];
+  for (const word of text.match(/[A-Za-z0-9_]+/g) ?? []) {
+    let parts = wordPieces.get(word);
+    if (parts === undefined) {
+      if (wordPieces.size >= WORD_PIECES_LIMIT) wordPieces.clear();
+      parts = identifierParts(word)
+        .filter((part) => part.length > 1)
+        .map(stem);
+      wordPieces.set(word, parts);
+    }
+    for (const part of parts) pieces.push(part);
+  }
+  return pieces;
 }
 
 let shipped = null;
@@ -107,4 +130,4 @@ function neighbours(model, piece, count, floor) {
   return best;
 }
 
-module.exports = { embedding, readEmbedding, writeEmbedding, meanVector, cosine, neighbours };
+module.exports = { embedding, readEmbedding, writeEmbedding, meanVector, cosine, neighbours, piecesOf };

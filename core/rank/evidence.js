@@ -5,32 +5,11 @@
 // token (late interaction); each a share of the query's words, in [0, 1]. And for a semantic
 // ranking, how near the chunk is to the query in the embedding of code words.
 const { isCommentLine, languageOf, MAX_DOC_LINES } = require('./chunker');
-const { cosine, embedding, meanVector } = require('./embedding');
+const { cosine, embedding, meanVector, piecesOf } = require('./embedding');
 const { maxSim } = require('./late-interaction');
-const { identifierParts, stem, tokenize } = require('./tokenize');
+const { tokenize } = require('./tokenize');
 
 const SEMANTIC_BODY_LINES = 20; // lines of a body that its vector is made from, after its first
-
-// The pieces of words met lately: code repeats its names, so most are split once.
-const wordPieces = new Map();
-const WORD_PIECES_LIMIT = 1 << 16;
-
-/** The word pieces of `text` as the embedding knows them: identifier parts, stemmed. */
-function piecesOf(text) {
-  const pieces = [];
-  for (const word of text.match(/[A-Za-z0-9_]+/g) ?? []) {
-    let parts = wordPieces.get(word);
-    if (parts === undefined) {
-      if (wordPieces.size >= WORD_PIECES_LIMIT) wordPieces.clear();
-      parts = identifierParts(word)
-        .filter((part) => part.length > 1)
-        .map(stem);
-      wordPieces.set(word, parts);
-    }
-    for (const part of parts) pieces.push(part);
-  }
-  return pieces;
-}
 
 const NEAR_LINES = 3; // lines read together for words near each other
 const BODY_LINES = 80; // lines of a long chunk read for words near each other
@@ -133,4 +112,4 @@ function evidenceOf(chunk, lines, words, queryVectors, queryVector = null) {
 // How far past a chunk's first line its evidence reads: its body, or a Python docstring.
 const LINES_READ_AFTER = Math.max(BODY_LINES, MAX_DOC_LINES + 1);
 
-module.exports = { evidenceOf, piecesOf, LINES_READ_AFTER };
+module.exports = { evidenceOf, LINES_READ_AFTER };

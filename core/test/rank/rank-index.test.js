@@ -6,11 +6,15 @@ const { RankIndex } = require('../../rank/rank-index');
 const { ShareIndex } = require('../../rank/share-index');
 const { queryTerms, tokenize } = require('../../rank/tokenize');
 
+// The statistics of `terms` over the whole of `ix`, as a search across one share sees them.
+function globalOf(ix, terms) {
+  const s = ix.stats(terms);
+  return { count: s.count, avgLength: s.totalLength / s.count, df: s.df };
+}
+
 function search(ix, query, k = 10, accept = () => true) {
   const terms = queryTerms(query);
-  const s = ix.stats(terms);
-  const global = { count: s.count, avgLength: s.totalLength / s.count, df: s.df };
-  return ix.rank({ query, terms, global, k, accept }).map(({ id, score }) => ({ ...ix.chunk(id), score }));
+  return ix.rank({ query, terms, global: globalOf(ix, terms), k, accept }).map(({ id, score }) => ({ ...ix.chunk(id), score }));
 }
 
 test('BM25: more occurrences in a shorter chunk rank higher; rare terms weigh more', () => {
@@ -145,8 +149,7 @@ test('a term added with a weight below one counts for that much less', () => {
   ix.addFile('b.txt', 'beta\n');
   for (let i = 0; i < 100; i++) ix.addFile(`other${i}.txt`, `filler ${i}\n`);
   const terms = ['alpha', 'beta'];
-  const stats = ix.stats(terms);
-  const global = { count: stats.count, avgLength: stats.totalLength / stats.count, df: stats.df };
+  const global = globalOf(ix, terms);
   const rank = (weights) => ix.rank({ query: 'alpha beta', terms, global, k: 2, accept: () => true, weights }).map(({ id, score }) => [ix.chunk(id).path, score]);
   const even = rank(null);
   const weighed = rank([1, 0.25]);

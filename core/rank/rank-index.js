@@ -19,7 +19,8 @@ const EXACT_NAME_BOOST = 6; // the name as the query spells it, case and undersc
 const QUALIFIER_BOOST = 10; // a qualified name's owner (filepath in filepath.Walk) names the file's directory or file
 const WINDOW_WEIGHT = 0.5; // code outside definitions counts for less than a definition
 const TEST_WEIGHT = 0.4; // a test or an example counts for less than the code it exercises
-const COMMON_SHARE = 0.02; // a term in more chunks than this share finds no chunk on its own
+const COMMON_SHARE = 0.02; // a term in more chunks than this share finds no chunk on its own...
+const COMMON_FLOOR = 2000; // ...unless it is in fewer than this many: a short list costs nothing to read
 const MAX_TF = 255; // frequencies past this add nothing that BM25 (k1 = 1.2) would notice
 
 const KIND_NAMES = ['window', ...KINDS];
@@ -340,14 +341,14 @@ class RankIndex {
     const scratch = this.scratch;
     const lengths = this.lengths.array;
     const touched = [];
-    // Rare terms first. A term held by more than a fiftieth of the chunks only adds to the
-    // chunks that rarer terms found: its weight is small, and its postings are long.
+    // Rare terms first. A term held by more than a fiftieth of the chunks (and by thousands)
+    // only adds to the chunks that rarer terms found: its weight is small, its postings long.
     const order = terms.map((_, i) => i).filter((i) => global.df[i] > 0).sort((a, b) => global.df[a] - global.df[b]);
     order.forEach((i, position) => {
       const term = this.termIds.get(terms[i]);
       if (term === -1) return;
       const df = global.df[i];
-      const finds = position === 0 || df <= global.count * COMMON_SHARE;
+      const finds = position === 0 || df <= Math.max(global.count * COMMON_SHARE, COMMON_FLOOR);
       const idf = Math.log(1 + (global.count - df + 0.5) / (df + 0.5)) * (weights?.[i] ?? 1);
       const add = (id, tf) => {
         if (scratch[id] === 0) {

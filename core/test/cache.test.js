@@ -27,8 +27,11 @@ async function run(root, cacheDir, body) {
   }
 }
 
+// The definitions a ranked search finds (code outside definitions left out).
 const ranked = async (socket, query) =>
-  JSON.parse(bodyOf(await ask(socket, get(`/search?q=${query}&format=json`)))).results.map((r) => `${r.path}:${r.name}`);
+  JSON.parse(bodyOf(await ask(socket, get(`/search?q=${query}&format=json`))))
+    .results.filter((r) => r.kind !== 'window')
+    .map((r) => `${r.path}:${r.name}`);
 const grep = async (socket, pattern) => bodyOf(await ask(socket, get(`/search?q=${pattern}&mode=grep&decorate=false&color=false`)));
 
 const layout = {
@@ -65,8 +68,10 @@ test('a restarted server reads no unchanged file, and reads what changed', async
     writeFiles(root, { 'src/cookie.go': 'package http\n\nfunc parseCookieValue(raw string) string {\n\treturn raw\n}\n', 'src/added.go': 'package http\n\nfunc readCookiesAgain() {}\n' });
     fs.unlinkSync(path.join(root, 'src/gone.go'));
     const third = await run(root, cacheDir, async (socket) => {
-      assert.deepStrictEqual(await ranked(socket, 'readCookies'), ['src/added.go:readCookiesAgain']);
-      assert.deepStrictEqual(await ranked(socket, 'parseCookieValue'), ['src/cookie.go:parseCookieValue']);
+      const cookies = await ranked(socket, 'readCookies');
+      assert.strictEqual(cookies[0], 'src/added.go:readCookiesAgain');
+      assert.ok(!cookies.includes('src/cookie.go:readCookies'), 'the changed file still counts with its old text');
+      assert.strictEqual((await ranked(socket, 'parseCookieValue'))[0], 'src/cookie.go:parseCookieValue');
       assert.deepStrictEqual(await ranked(socket, 'goneSoon'), []);
       assert.match(await grep(socket, 'goneSoon'), /^0 matches in 0 files/);
     });

@@ -26,6 +26,14 @@ test('BM25: more occurrences in a shorter chunk rank higher; rare terms weigh mo
   assert.deepStrictEqual(search(ix, 'token longer').map((r) => r.path)[0], 'b.txt');
 });
 
+test('in a small project every word of the query finds chunks, not only the rarest', () => {
+  const ix = new RankIndex();
+  ix.addFile('a.txt', 'parse config\n');
+  ix.addFile('b.txt', 'parse file\n');
+  ix.addFile('c.txt', 'parse json\n');
+  assert.deepStrictEqual(search(ix, 'parse config').map((r) => r.path), ['a.txt', 'b.txt', 'c.txt']);
+});
+
 test('a symbol named by the query comes first, ties go by path and line', () => {
   const ix = new RankIndex();
   ix.addFile('z.js', 'function fetchUser() {\n  return loadUser();\n}\n');

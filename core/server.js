@@ -232,7 +232,7 @@ class SearchServer {
 
   // The ranked answer; `partial` ({ indexed, total }) when the index is still being built.
   async rankedAnswer(search, pattern, partial) {
-    const { results, ranking, timings } = await rankAcross(this.project.pool, {
+    const { results, ranking, expanded, timings } = await rankAcross(this.project.pool, {
       query: search.query,
       mode: search.mode,
       k: search.k,
@@ -245,8 +245,8 @@ class SearchServer {
       rerank: search.rerank,
       lateInteraction: search.lateInteraction,
       fusion: search.fusion,
+      expand: search.expand,
     });
-    // Graph expansion does not exist here yet: it changes nothing.
     const stages = [];
     if (pattern !== undefined) stages.push('regex-filter');
     if (ranking !== 'lexical') stages.push('query-expansion');
@@ -256,6 +256,7 @@ class SearchServer {
     if (search.globs.length > 0) stages.push('glob-filter');
     if (search.rerank) stages.push('rerank', ...(search.lateInteraction ? ['late-interaction'] : []));
     if (search.rerank || ranking === 'hybrid') stages.push(`fusion-${search.fusion}`);
+    if (expanded) stages.push('graph-expansion');
     const context = {
       stages,
       timings,

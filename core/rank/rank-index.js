@@ -324,6 +324,20 @@ class RankIndex {
     };
   }
 
+  /** The id of the live chunk of `path` that begins at line `start`, or -1. */
+  idAt(path, start) {
+    return this.byFile.get(path)?.find((id) => this.chunkStart.array[id] === start) ?? -1;
+  }
+
+  /** Calls `each(id)` for every live chunk that holds `term` (merged or added since). */
+  forEachHolder(term, each) {
+    const t = this.termIds.get(term);
+    if (t === -1) return;
+    const lengths = this.lengths.array;
+    for (let p = this.offsets[t] ?? 0, end = this.offsets[t + 1] ?? 0; p < end; p++) if (lengths[this.postChunk[p]] >= 0) each(this.postChunk[p]);
+    for (const p of this.addedByTerm?.get(t) ?? []) if (lengths[this.addedChunk.array[p]] >= 0) each(this.addedChunk.array[p]);
+  }
+
   /**
    * The best `k` live chunks for the query, best first, ties by path and line:
    * [{ id, score }]. `global` holds the statistics of every share: { count, avgLength, df }.

@@ -2,6 +2,7 @@
 // A ranked search across the shares: BM25 statistics gathered from every share in a first
 // round, then each share's best chunks, merged.
 const { MESSAGE } = require('../workers/protocol');
+const { expandResults } = require('./expand');
 const { compareChunks } = require('./rank-index');
 const { RERANK_DEPTH, rerank } = require('./rerank');
 const { fuse } = require('./fusion');
@@ -29,8 +30,9 @@ function rankingOf(search) {
 
 /**
  * The best chunks for `search` ({ query, mode, k, type, globs, pattern, fixedString,
- * resolution, partial, rerank, lateInteraction, fusion }); `partial` ranks what indexes still
- * being built hold, without waiting for them. Returns { results, ranking (see rankingOf),
+ * resolution, partial, rerank, lateInteraction, fusion, expand }), each with its lines to show;
+ * `partial` ranks what indexes still being built hold, without waiting for them (and, as a
+ * pattern search, expands nothing). Returns { results, ranking (see rankingOf), expanded (whether graph expansion ran),
  * timings: milliseconds per stage }.
  */
 async function rankAcross(pool, search) {
@@ -78,8 +80,31 @@ async function rankAcross(pool, search) {
     results = rerank(results, search.query, search.fusion);
     timings.rerank = evidenceMs + (performance.now() - reranking);
   }
+  // A neighbour meets the type and glob filters as any result does; a pattern's filter would
+  // read every file again, so a pattern search is not expanded.
+  const expanded = search.expand && !search.partial && search.pattern === undefined && results.length > 0;
+  if (expanded) {
+    const expanding = performance.now();
+    results = await expandResults(pool, results, k, { words, type: search.type, globs: search.globs });
+    timings.expand = performance.now() - expanding;
+  }
   for (const name of Object.keys(timings)) timings[name] = Math.round(timings[name] * 10) / 10;
-  return { results: results.slice(0, k).map(({ evidence: _, ...result }) => result), ranking, timings };
+  const shown = results.slice(0, k).map(({ evidence: _, ...result }) => result);
+  return { results: await withLines(pool, shown, search.resolution), ranking, expanded, timings };
+}
+
+// `results` with the lines each shows at `resolution` and its signature, read by the shares
+// that hold them.
+async function withLines(pool, results, resolution) {
+  const owners = results.map((result) => pool.owner(result.path));
+  const rendered = await Promise.all(
+    pool.shares.map((_, i) => {
+      const chunks = results.filter((_, n) => owners[n] === i).map(({ path, start, end, kind }) => ({ path, start, end, kind }));
+      return chunks.length === 0 ? { rendered: [] } : pool.request(i, MESSAGE.RENDER, { chunks, resolution });
+    }),
+  );
+  const next = rendered.map(() => 0);
+  return results.map((result, n) => ({ ...result, ...rendered[owners[n]].rendered[next[owners[n]]++] }));
 }
 
 // The candidates ordered by their nearness to the query in the embedding ("semantic"), or by

@@ -61,39 +61,56 @@ function linesAround(text, starts, chunk) {
 
 /**
  * This share's best chunks for a ranked search ({ query, terms, weights, global, k, type,
- * globs, pattern, fixedString, resolution, partial, evidence }) over `index` (a RankIndex),
- * reading texts through `textOf(path)`; `partial` ranks what an index still being built holds.
- * `evidence` ({ words, lateInteraction, queryVector }), when given, adds each result's evidence
- * for a reranking and a semantic ranking. Returns { results, evidenceMs }.
+ * globs, pattern, fixedString, partial, evidence }) over `index` (a RankIndex), reading texts
+ * through `textOf(path)`; `partial` ranks what an index still being built holds. `evidence`
+ * ({ words, lateInteraction, queryVector }), when given, adds each result's evidence for a
+ * reranking and a semantic ranking. Returns { results: [{ path, start, end, kind, name, score,
+ * evidence? }], evidenceMs }; the lines to show are read once the order is known (renderChunks).
  */
-function rankShare(index, textOf, { query, terms, weights, global, k, type, globs, pattern, fixedString, resolution, partial, evidence }) {
+function rankShare(index, textOf, { query, terms, weights, global, k, type, globs, pattern, fixedString, partial, evidence }) {
   const include = compileGlobs(globs);
   const only = pattern === undefined ? null : chunksWithMatches(index, textOf, pattern, fixedString, include);
   const accept = (chunk) => (type === undefined || chunk.kind === type) && (!include || include(chunk.path));
   const ranked = index.rank({ query, terms, weights, global, k, accept, only, partial });
+  if (!evidence) return { results: ranked.map(({ id, score }) => ({ ...index.chunk(id), score })), evidenceMs: 0 };
+  const began = performance.now();
   // A word's vector is that of its first token: the whole word, stemmed.
-  const queryVectors = evidence?.lateInteraction ? evidence.words.map((word) => tokenVector(word.terms[0])) : null;
-  const queryVector = evidence?.queryVector ? Float32Array.from(evidence.queryVector) : null;
-  let evidenceMs = 0;
-  const startsByPath = new Map(); // found once for the files that several results share
+  const queryVectors = evidence.lateInteraction ? evidence.words.map((word) => tokenVector(word.terms[0])) : null;
+  const queryVector = evidence.queryVector ? Float32Array.from(evidence.queryVector) : null;
+  const lineStarts = startsOf();
   const results = ranked.map(({ id, score }) => {
     const chunk = index.chunk(id);
     const text = textOf(chunk.path);
-    let starts = startsByPath.get(chunk.path);
-    if (starts === undefined) startsByPath.set(chunk.path, (starts = lineStartsOf(text)));
-    const last = Math.min(chunk.end, chunk.start + BODY_LINES[resolution]);
-    const lines = linesOf(text, starts, chunk.start, last);
-    // The signature is the chunk's first line; a window's is its first line that is not blank.
-    const first = lines.find((line) => chunk.kind !== 'window' || line.text.trim() !== '') ?? linesOf(text, starts, chunk.start, chunk.end).find((line) => line.text.trim() !== '');
-    const result = { ...chunk, signature: first?.text.trim() ?? '', score, lines };
-    if (evidence) {
-      const began = performance.now();
-      result.evidence = evidenceOf(chunk, linesAround(text, starts, chunk), evidence.words, queryVectors, queryVector);
-      evidenceMs += performance.now() - began;
-    }
-    return result;
+    const around = linesAround(text, lineStarts(chunk.path, text), chunk);
+    return { ...chunk, score, evidence: evidenceOf(chunk, around, evidence.words, queryVectors, queryVector) };
   });
-  return { results, evidenceMs };
+  return { results, evidenceMs: performance.now() - began };
 }
 
-module.exports = { rankShare };
+// Where the lines of each file begin, found once for the files that several chunks share.
+function startsOf() {
+  const byPath = new Map();
+  return (path, text) => {
+    let starts = byPath.get(path);
+    if (starts === undefined) byPath.set(path, (starts = lineStartsOf(text)));
+    return starts;
+  };
+}
+
+/**
+ * The lines to show of each of `chunks` ({ path, start, end, kind }) at `resolution` (full, mid
+ * or summary), their texts read through `textOf(path)`: [{ signature, lines: [{ line, text }] }].
+ */
+function renderChunks(textOf, chunks, resolution) {
+  const lineStarts = startsOf();
+  return chunks.map((chunk) => {
+    const text = textOf(chunk.path);
+    const starts = lineStarts(chunk.path, text);
+    const lines = linesOf(text, starts, chunk.start, Math.min(chunk.end, chunk.start + BODY_LINES[resolution]));
+    // The signature is the chunk's first line; a window's is its first line that is not blank.
+    const first = lines.find((line) => chunk.kind !== 'window' || line.text.trim() !== '') ?? linesOf(text, starts, chunk.start, chunk.end).find((line) => line.text.trim() !== '');
+    return { signature: first?.text.trim() ?? '', lines };
+  });
+}
+
+module.exports = { rankShare, renderChunks, linesOf, lineStartsOf };

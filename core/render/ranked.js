@@ -21,6 +21,9 @@ function label(result, style) {
   return `${style.kind}${result.kind}${style.reset}${name}`;
 }
 
+// What led graph expansion to a result: "callee of readCookies".
+const viaNote = (result) => (result.via ? `${result.via.relation} of ${result.via.name}` : null);
+
 // The note for a k over what one answer holds.
 const capNote = (search, maxResults) => (search.k > maxResults ? `note: at most ${maxResults} results are returned` : null);
 
@@ -38,11 +41,13 @@ function renderRankedText(results, search, { color, decorate, maxResults = Infin
   results.forEach((result, i) => {
     const where = `${style.path}${result.path}${style.reset}`;
     if (resolution === 'summary') {
-      out.push(`${where}:${result.start} ${label(result, style)}  ${result.signature}`);
+      const via = viaNote(result) === null ? '' : ` (${viaNote(result)})`;
+      out.push(`${where}:${result.start} ${label(result, style)}${via}  ${result.signature}`);
       return;
     }
     if (decorate && i > 0) out.push(`${style.rule}${'─'.repeat(40)}${style.reset}`);
-    out.push(`${i + 1}. ${where}:${result.start}-${result.end} ${label(result, style)} (score ${result.score.toFixed(2)})`);
+    const via = viaNote(result) === null ? '' : `, ${viaNote(result)}`;
+    out.push(`${i + 1}. ${where}:${result.start}-${result.end} ${label(result, style)} (score ${result.score.toFixed(2)}${via})`);
     const width = String(result.lines.at(-1)?.line ?? 0).length;
     for (const line of result.lines) out.push(`${style.number}${String(line.line).padStart(width)}${style.reset} | ${line.text}`);
     const hidden = result.end - (result.lines.at(-1)?.line ?? result.start);
@@ -74,6 +79,7 @@ function renderRankedJson(results, search, { stages, timings, maxResults = Infin
         signature: r.signature,
         score: Number(r.score.toFixed(4)),
         text: resolution === 'summary' ? r.signature : r.lines.map((l) => l.text).join('\n'),
+        ...(r.via ? { via: r.via } : {}),
       })),
     }) + '\n'
   );

@@ -120,14 +120,15 @@ test('ranked search: the known symbol first, shorter resolutions, kinds, JSON, t
     const json = JSON.parse((await run(p, ['load session', '--json', '-k', '1'])).stdout);
     assert.strictEqual(json.results.length, 1);
     assert.deepStrictEqual([json.results[0].name, json.results[0].kind, json.results[0].rank], ['load_session', 'method', 1]);
-    assert.deepStrictEqual(json.stages, ['lexical-bm25', 'rerank', 'late-interaction', 'fusion-cc']);
-    assert.deepStrictEqual(Object.keys(json.timings), ['lexical', 'rerank']);
+    assert.deepStrictEqual(json.stages, ['lexical-bm25', 'rerank', 'late-interaction', 'fusion-cc', 'graph-expansion']);
+    assert.deepStrictEqual(Object.keys(json.timings), ['lexical', 'rerank', 'expand']);
     // Each switch changes the stages the answer lists.
     const switches = [
-      [['--no-rerank'], ['lexical-bm25']],
-      [['--no-late-interaction'], ['lexical-bm25', 'rerank', 'fusion-cc']],
-      [['-f', 'rrf'], ['lexical-bm25', 'rerank', 'late-interaction', 'fusion-rrf']],
-      [['-f', 'RRF', '--type', 'method'], ['lexical-bm25', 'type-filter', 'rerank', 'late-interaction', 'fusion-rrf']],
+      [['--no-rerank', '--no-expand'], ['lexical-bm25']],
+      [['--no-expand'], ['lexical-bm25', 'rerank', 'late-interaction', 'fusion-cc']],
+      [['--no-late-interaction'], ['lexical-bm25', 'rerank', 'fusion-cc', 'graph-expansion']],
+      [['-f', 'rrf'], ['lexical-bm25', 'rerank', 'late-interaction', 'fusion-rrf', 'graph-expansion']],
+      [['-f', 'RRF', '--type', 'method'], ['lexical-bm25', 'type-filter', 'rerank', 'late-interaction', 'fusion-rrf', 'graph-expansion']],
     ];
     for (const [options, stages] of switches) {
       const answer = JSON.parse((await run(p, ['load session', '--json', ...options])).stdout);
@@ -143,9 +144,9 @@ test('ranked search: the known symbol first, shorter resolutions, kinds, JSON, t
 
     // The semantic modes widen the query and rank by the embedding; auto does so for a question.
     const modes = [
-      [['-m', 'semantic'], ['query-expansion', 'lexical-bm25', 'semantic', 'rerank', 'late-interaction', 'fusion-cc']],
-      [['-m', 'hybrid', '--no-rerank'], ['query-expansion', 'lexical-bm25', 'semantic', 'fusion-cc']],
-      [['-m', 'semantic', '--no-rerank'], ['query-expansion', 'lexical-bm25', 'semantic']],
+      [['-m', 'semantic'], ['query-expansion', 'lexical-bm25', 'semantic', 'rerank', 'late-interaction', 'fusion-cc', 'graph-expansion']],
+      [['-m', 'hybrid', '--no-rerank'], ['query-expansion', 'lexical-bm25', 'semantic', 'fusion-cc', 'graph-expansion']],
+      [['-m', 'semantic', '--no-rerank', '--no-expand'], ['query-expansion', 'lexical-bm25', 'semantic']],
     ];
     for (const [options, stages] of modes) {
       const answer = JSON.parse((await run(p, ['load session', '--json', ...options])).stdout);
@@ -155,6 +156,58 @@ test('ranked search: the known symbol first, shorter resolutions, kinds, JSON, t
     const question = JSON.parse((await run(p, ['how is a session loaded', '--json'])).stdout);
     assert.deepStrictEqual(question.stages.slice(0, 3), ['query-expansion', 'lexical-bm25', 'semantic']);
     assert.strictEqual(question.results[0].name, 'load_session');
+  } finally {
+    await cleanUp(p);
+  }
+});
+
+test('graph expansion: what the top result calls and what calls it, below it and marked, only when asked', { skip }, async () => {
+  const counter = (n) => `package stats\n\n// cookiesRead${n} counts the cookies read so far.\nfunc cookiesRead${n}() int {\n\treturn readCount${n}\n}\n`;
+  const p = project({
+    'http/cookie.go': [
+      'package http',
+      '',
+      '// readCookies parses all the cookies sent in a header.',
+      'func readCookies(h Header) []*Cookie {',
+      '\tvar cookies []*Cookie',
+      '\tfor _, line := range h["Cookie"] {',
+      '\t\tcookies = append(cookies, parseValue(line))',
+      '\t}',
+      '\treturn cookies',
+      '}',
+      '',
+      '// parseValue makes one cookie of a line.',
+      'func parseValue(line string) *Cookie {',
+      '\treturn &Cookie{Raw: line}',
+      '}',
+      '',
+    ].join('\n'),
+    'http/request.go': 'package http\n\n// Cookies returns the request\'s cookies.\nfunc (r *Request) Cookies() []*Cookie {\n\treturn readCookies(r.Header)\n}\n',
+    'stats/count1.go': counter(1),
+    'stats/count2.go': counter(2),
+    'stats/count3.go': counter(3),
+  });
+  try {
+    const plain = await run(p, ['read cookies', '-s', '-k', '4', '--no-expand']);
+    assert.deepStrictEqual(
+      plain.stdout.split('\n').map((line) => line.split('  ')[0]),
+      ['http/cookie.go:4 function readCookies', 'stats/count1.go:4 function cookiesRead1', 'stats/count2.go:4 function cookiesRead2', 'stats/count3.go:4 function cookiesRead3', ''],
+    );
+    const expanded = await run(p, ['read cookies', '-s', '-k', '4']);
+    assert.deepStrictEqual(expanded.stdout.split('\n').map((line) => line.split('  ')[0]), [
+      'http/cookie.go:4 function readCookies',
+      'http/request.go:4 method Cookies (caller of readCookies)',
+      'http/cookie.go:13 function parseValue (callee of readCookies)',
+      'stats/count1.go:4 function cookiesRead1',
+      '',
+    ]);
+    const json = JSON.parse((await run(p, ['read cookies', '--json', '-k', '4'])).stdout);
+    assert.deepStrictEqual(json.results[2].via, { relation: 'callee', path: 'http/cookie.go', start: 4, name: 'readCookies' });
+    assert.strictEqual(json.results[2].text, 'func parseValue(line string) *Cookie {\n\treturn &Cookie{Raw: line}\n}');
+    assert.ok(json.results[1].score < json.results[0].score && json.results[2].score > json.results[3].score);
+    // A filter holds for what expansion adds: the callee is a function, not a method.
+    const methods = await run(p, ['read cookies', '-s', '--type', 'function']);
+    assert.doesNotMatch(methods.stdout, /Cookies \(caller/);
   } finally {
     await cleanUp(p);
   }

@@ -14,7 +14,16 @@ const { MESSAGE, request, settle, transferList } = require('./protocol');
 
 const RESTARTS_PER_MINUTE = 5;
 // Requests that only read a share: sent again to a worker that replaced a stuck one.
-const READS = new Set([MESSAGE.GREP_PAGE, MESSAGE.RANK, MESSAGE.RANK_STATS, MESSAGE.INDEX_PROGRESS, MESSAGE.MEMORY]);
+const READS = new Set([
+  MESSAGE.GREP_PAGE,
+  MESSAGE.RANK,
+  MESSAGE.RANK_STATS,
+  MESSAGE.RENDER,
+  MESSAGE.CALLS,
+  MESSAGE.NEIGHBOURS,
+  MESSAGE.INDEX_PROGRESS,
+  MESSAGE.MEMORY,
+]);
 
 const defaultSize = () => Math.min(8, os.availableParallelism?.() ?? os.cpus().length);
 

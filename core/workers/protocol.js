@@ -14,6 +14,9 @@ const MESSAGE = Object.freeze({
   INDEX_PROGRESS: 'index-progress', // {} -> { indexed, total }
   RANK_STATS: 'rank-stats', // { terms, partial } -> { count, totalLength, df }
   RANK: 'rank', // { search, partial } -> { results, evidenceMs }
+  RENDER: 'render', // { chunks, resolution } -> { rendered: [{ signature, lines }] }
+  CALLS: 'calls', // { chunk } -> the names its body calls
+  NEIGHBOURS: 'neighbours', // { sources, words, type, globs } -> per source { callees, callers }
   MEMORY: 'memory', // {} -> { text, signatures, postings, chunks, terms, heap } in bytes
 });
 

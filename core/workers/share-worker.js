@@ -10,7 +10,8 @@ const { CacheRejected, SavedShare, saveShare } = require('./share-cache');
 const { compileSearch, grepPage } = require('../grep/page');
 const { signatureOf } = require('../grep/trigrams');
 const { ShareIndex } = require('../rank/share-index');
-const { rankShare } = require('../rank/share-rank');
+const { callsOf, neighboursOf } = require('../rank/call-graph');
+const { rankShare, renderChunks } = require('../rank/share-rank');
 const { MESSAGE, reply, failure, transferList } = require('./protocol');
 
 const { root, share, shares, cacheFile } = workerData;
@@ -218,6 +219,12 @@ async function handle(type, payload) {
       const ranked = payload.partial ? index.available() : await index.current();
       return rankShare(ranked, textOf, payload.search);
     }
+    case MESSAGE.RENDER:
+      return { rendered: renderChunks(textOf, payload.chunks, payload.resolution) };
+    case MESSAGE.CALLS:
+      return callsOf(textOf, payload.chunk);
+    case MESSAGE.NEIGHBOURS:
+      return neighboursOf(await index.current(), textOf, payload);
     default:
       throw new Error(`unknown request "${type}"`);
   }

@@ -1,0 +1,127 @@
+'use strict';
+// A share's part of graph expansion, read at search time from its texts and its ranking index:
+// the names a chunk's body calls, the definitions that bear those names (callees), and the
+// definitions whose bodies call a chunk (callers), each with how much of the query it holds.
+const { compileGlobs } = require('../files/globs');
+const { linesOf, lineStartsOf } = require('./share-rank');
+const { splitWord } = require('./tokenize');
+
+const MAX_CALLS = 40; // names of one body looked up, at most
+const MAX_BODY_LINES = 400; // lines of a body read for its calls
+const CALLERS_CHECKED = 20; // callers, most relevant first, whose text is read to confirm the call
+const PER_SOURCE = 2; // callers of one chunk returned, and definitions of one called name
+const WINDOW = 0; // the kind code of code outside definitions
+
+// Words that "(" follows without a call: control flow, operators and declarations.
+const NOT_CALLS = new Set(
+  'if for while switch return sizeof typeof alignof offsetof catch function func def class elif and or not in is assert lambda with yield await new delete defined do else case using decltype static_assert __attribute__ __typeof__ _Alignof _Generic'.split(' '),
+);
+const CALL = /\b([A-Za-z_][A-Za-z0-9_]*)\s*\(/g;
+
+/** The term under which the index files a name written whole (stemmed, lower-cased). */
+const wholeTerm = (name) => splitWord(name)[0];
+
+/**
+ * The distinct names that the body of `chunk` ({ path, start, end, name }) calls, in order of
+ * first call: a name followed by "(", past the chunk's first line (its own signature); its own
+ * name and keywords left out.
+ */
+function callsOf(textOf, chunk) {
+  const text = textOf(chunk.path);
+  const body = linesOf(text, lineStartsOf(text), chunk.start + 1, Math.min(chunk.end, chunk.start + MAX_BODY_LINES));
+  const names = new Set();
+  for (const { text: line } of body) {
+    for (const [, name] of line.matchAll(CALL)) {
+      if (name.length < 2 || name === chunk.name || NOT_CALLS.has(name)) continue;
+      names.add(name);
+      if (names.size === MAX_CALLS) return [...names];
+    }
+  }
+  return [...names];
+}
+
+/**
+ * How much of the query each chunk of `ids` holds: the share of the query's content `words`
+ * ([{ word, terms }]) of which it holds a term, in [0, 1].
+ */
+function relevanceOf(index, ids, words) {
+  const held = new Map([...ids].map((id) => [id, 0]));
+  for (const { terms } of words) {
+    const holders = new Set();
+    for (const term of terms) index.forEachHolder(term, (id) => held.has(id) && holders.add(id));
+    for (const id of holders) held.set(id, held.get(id) + 1 / words.length);
+  }
+  return held;
+}
+
+// Whether the lines of `chunk` in `text` call `name` (the name, as written, before "(").
+function calls(text, chunk, name) {
+  const starts = lineStartsOf(text);
+  const body = text.slice(starts[chunk.start - 1] ?? text.length, starts[chunk.end] ?? text.length);
+  const escaped = name.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+  return new RegExp(`(?<![A-Za-z0-9_])${escaped}\\s*\\(`).test(body);
+}
+
+/**
+ * This share's neighbours of the `sources` ([{ path, start, name, calls }]: the top results,
+ * each with the names it calls) for a query of content `words` (see contentWords), of the
+ * kind `type` and in files that `globs` take when given: for each source, { callees, callers }. `callees` holds, for each called name defined
+ * here, { name, count: its definitions here, found: the few nearest the source, each with its
+ * `near`ness (2 its file, 1 its directory, 0 elsewhere) }; `callers` the definitions most
+ * relevant to the query whose bodies call the source. Each definition found is a chunk record
+ * with its `relevance` (see relevanceOf).
+ */
+function neighboursOf(index, textOf, { sources, words, type, globs = [] }) {
+  const kinds = index.chunkKind.array;
+  const include = compileGlobs(globs);
+  // A definition that the search's filters take.
+  const taken = (id) =>
+    kinds[id] !== WINDOW && (type === undefined || index.chunk(id).kind === type) && (!include || include(index.files[index.chunkFile.array[id]].path));
+  const wanted = new Set();
+  const linked = sources.map((source) => {
+    const own = index.idAt(source.path, source.start);
+    const callees = source.calls.map((name) => {
+      const ids = [];
+      const term = wholeTerm(name);
+      if (term !== undefined) index.forEachHolder(term, (id) => index.names[id] === name && id !== own && taken(id) && ids.push(id));
+      return { name, ids };
+    });
+    const callers = [];
+    const term = source.name === '' ? undefined : wholeTerm(source.name);
+    if (term !== undefined) index.forEachHolder(term, (id) => id !== own && taken(id) && callers.push(id));
+    for (const { ids } of callees) ids.forEach((id) => wanted.add(id));
+    callers.forEach((id) => wanted.add(id));
+    return { source, callees, callers };
+  });
+  const relevance = relevanceOf(index, wanted, words);
+  const record = (id) => ({ ...index.chunk(id), relevance: relevance.get(id) });
+  const byRelevance = (a, b) => relevance.get(b) - relevance.get(a) || index.compareIds(a, b);
+  return linked.map(({ source, callees, callers }) => {
+    const directory = source.path.slice(0, source.path.lastIndexOf('/') + 1);
+    // Of a name defined in several places, those in the source's file and directory first.
+    const nearness = (id) => {
+      const path = index.files[index.chunkFile.array[id]].path;
+      return path === source.path ? 2 : path.startsWith(directory) && !path.slice(directory.length).includes('/') ? 1 : 0;
+    };
+    const found = callees.filter(({ ids }) => ids.length > 0).map(({ name, ids }) => ({
+      name,
+      count: ids.length,
+      found: ids
+        .sort((a, b) => nearness(b) - nearness(a) || byRelevance(a, b))
+        .slice(0, PER_SOURCE)
+        .map((id) => ({ ...record(id), near: nearness(id) })),
+    }));
+    // Callers hold the source's name; those whose text calls it, most relevant first. Of a
+    // caller and a definition inside it (a class and its method), the inner one.
+    const confirmed = [];
+    for (const id of callers.filter((id) => relevance.get(id) > 0).sort(byRelevance).slice(0, CALLERS_CHECKED)) {
+      const chunk = record(id);
+      if (calls(textOf(chunk.path), chunk, source.name)) confirmed.push(chunk);
+    }
+    const encloses = (outer, inner) => outer !== inner && outer.path === inner.path && outer.start <= inner.start && inner.end <= outer.end;
+    const callerRecords = confirmed.filter((c) => !confirmed.some((d) => encloses(c, d))).slice(0, PER_SOURCE);
+    return { callees: found, callers: callerRecords };
+  });
+}
+
+module.exports = { callsOf, neighboursOf };

@@ -1,0 +1,103 @@
+'use strict';
+const assert = require('node:assert');
+const { test } = require('node:test');
+
+const { callsOf, neighboursOf } = require('../../rank/call-graph');
+const { RankIndex } = require('../../rank/rank-index');
+const { contentWords } = require('../../rank/tokenize');
+
+const FILES = {
+  'http/cookie.go': [
+    'package http',
+    '',
+    '// readCookies parses all "Cookie" values from the header h.',
+    'func readCookies(h Header, filter string) []*Cookie {',
+    '	lines := h["Cookie"]',
+    '	if len(lines) == 0 {',
+    '		return []*Cookie{}',
+    '	}',
+    '	for _, line := range lines {',
+    '		val, ok := parseCookieValue(line, true)',
+    '		if !ok { continue }',
+    '		readCookies(nil, val) // a call of its own',
+    '		sanitize (val)',
+    '	}',
+    '	return nil',
+    '}',
+    '',
+    '// parseCookieValue parses a cookie value.',
+    'func parseCookieValue(raw string, allowDoubleQuote bool) (string, bool) {',
+    '	return raw, true',
+    '}',
+    '',
+    '// sanitize cleans a cookie value.',
+    'func sanitize(v string) string { return v }',
+    '',
+  ].join('\n'),
+  'http/request.go': [
+    'package http',
+    '',
+    '// Cookies parses and returns the HTTP cookies sent with the request.',
+    'func (r *Request) Cookies() []*Cookie {',
+    '	return readCookies(r.Header, "")',
+    '}',
+    '',
+    '// cookieDocs: cookies are parsed by readCookies, which this does not call.',
+    'func cookieDocs() string {',
+    '	return "see readCookies"',
+    '}',
+    '',
+  ].join('\n'),
+  'jar/jar.py': ['class CookieJar:', '    """A jar of parsed cookies."""', '', '    def load(self, header):', '        return readCookies(header, "")', ''].join('\n'),
+  'other/a.go': 'package a\n\n// sanitize cleans a cookie that was parsed.\nfunc sanitize(v string) string { return v }\n',
+};
+
+function indexOf(files) {
+  const ix = new RankIndex();
+  for (const [path, text] of Object.entries(files)) ix.addFile(path, text);
+  ix.merge();
+  return ix;
+}
+
+// The neighbours of the chunk of `path` at line `start` for `query`, over `files`.
+function neighbours(files, path, start, query, filters = {}) {
+  const ix = indexOf(files);
+  const textOf = (rel) => files[rel];
+  const source = ix.chunk(ix.idAt(path, start));
+  const [found] = neighboursOf(ix, textOf, { sources: [{ ...source, calls: callsOf(textOf, source) }], words: contentWords(query), ...filters });
+  return found;
+}
+
+const where = (chunk) => `${chunk.path}:${chunk.start} ${chunk.name}`;
+
+test('the names a body calls: in order, once each, past its own signature, its own name and keywords left out', () => {
+  const textOf = (rel) => FILES[rel];
+  assert.deepStrictEqual(callsOf(textOf, { path: 'http/cookie.go', start: 4, end: 16, name: 'readCookies' }), ['len', 'parseCookieValue', 'sanitize']);
+  const c = 'static int probe(struct device *dev)\n{\n\tif (!dev) return -EINVAL;\n\twhile (x) x = next_dev(x);\n\treturn sizeof(*dev) + probe(dev) + do_probe (dev);\n}\n';
+  assert.deepStrictEqual(callsOf(() => c, { path: 'p.c', start: 1, end: 6, name: 'probe' }), ['next_dev', 'do_probe']);
+});
+
+test('neighbours: definitions of the called names, nearest first, and the definitions that call the source', () => {
+  const found = neighbours(FILES, 'http/cookie.go', 4, 'how are cookies parsed');
+  assert.deepStrictEqual(
+    found.callees.map(({ name, count, found: defs }) => [name, count, defs.map((d) => [where(d), d.near])]),
+    [
+      ['parseCookieValue', 1, [['http/cookie.go:19 parseCookieValue', 2]]],
+      // Defined twice here: the one in the caller's own file first.
+      ['sanitize', 2, [['http/cookie.go:24 sanitize', 2], ['other/a.go:4 sanitize', 0]]],
+    ],
+  );
+  // Callers are confirmed by a call in their text (cookieDocs only names it); of a class and
+  // its method that both hold the call, the method.
+  assert.deepStrictEqual(found.callers.map(where), ['http/request.go:4 Cookies', 'jar/jar.py:4 load']);
+  assert.ok(found.callers.every((c) => c.relevance > 0 && c.relevance <= 1));
+  assert.strictEqual(found.callees[0].found[0].relevance, 1, 'parseCookieValue holds every word of the query');
+});
+
+test('neighbours meet the search filters: kind and globs', () => {
+  const methods = neighbours(FILES, 'http/cookie.go', 4, 'cookies parsed', { type: 'method' });
+  assert.deepStrictEqual(methods.callees, []);
+  assert.deepStrictEqual(methods.callers.map(where), ['http/request.go:4 Cookies', 'jar/jar.py:4 load']);
+  const goOnly = neighbours(FILES, 'http/cookie.go', 4, 'cookies parsed', { globs: ['*.go'] });
+  assert.deepStrictEqual(goOnly.callers.map(where), ['http/request.go:4 Cookies']);
+});

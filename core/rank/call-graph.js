@@ -10,6 +10,9 @@ const MAX_CALLS = 40; // names of one body looked up, at most
 const MAX_BODY_LINES = 400; // lines of a body read for its calls
 const CALLERS_CHECKED = 20; // callers, most relevant first, whose text is read to confirm the call
 const PER_SOURCE = 2; // callers of one chunk returned, and definitions of one called name
+// A name in more chunks than this (a lock, an allocator, a logger) is called from everywhere:
+// it says little about what a result does, and its chunks are too many to read at search time.
+const MAX_HOLDERS = 5000;
 const WINDOW = 0; // the kind code of code outside definitions
 
 // Words that "(" follows without a call: control flow, operators and declarations.
@@ -18,8 +21,14 @@ const NOT_CALLS = new Set(
 );
 const CALL = /\b([A-Za-z_][A-Za-z0-9_]*)\s*\(/g;
 
-/** The term under which the index files a name written whole (stemmed, lower-cased). */
-const wholeTerm = (name) => splitWord(name)[0];
+/**
+ * The term under which `index` files a name written whole (stemmed, lower-cased), or undefined
+ * when the name is too common to follow (see MAX_HOLDERS).
+ */
+function wholeTerm(index, name) {
+  const term = splitWord(name)[0];
+  return term === undefined || index.dfOf(term) > MAX_HOLDERS ? undefined : term;
+}
 
 /**
  * The distinct names that the body of `chunk` ({ path, start, end, name }) calls, in order of
@@ -82,12 +91,12 @@ function neighboursOf(index, textOf, { sources, words, type, globs = [] }) {
     const own = index.idAt(source.path, source.start);
     const callees = source.calls.map((name) => {
       const ids = [];
-      const term = wholeTerm(name);
+      const term = wholeTerm(index, name);
       if (term !== undefined) index.forEachHolder(term, (id) => index.names[id] === name && id !== own && taken(id) && ids.push(id));
       return { name, ids };
     });
     const callers = [];
-    const term = source.name === '' ? undefined : wholeTerm(source.name);
+    const term = source.name === '' ? undefined : wholeTerm(index, source.name);
     if (term !== undefined) index.forEachHolder(term, (id) => id !== own && taken(id) && callers.push(id));
     for (const { ids } of callees) ids.forEach((id) => wanted.add(id));
     callers.forEach((id) => wanted.add(id));

@@ -5,6 +5,7 @@ const { MESSAGE } = require('../workers/protocol');
 
 const EXPAND_SOURCES = 3; // the top results whose neighbours are looked for
 const PER_SOURCE = 2; // neighbours added below one result, at most
+const MAX_SHARE = 1 / 3; // of the results shown, the share that neighbours may take at most
 const MIN_RELEVANCE = 0.5; // the share of the query's words a neighbour must hold
 const PULL = 0.5; // how far from the bottom of the list toward its source a neighbour of full relevance rises
 const MAX_SAME_NAME = 2; // a called name defined in more places than this, none near the caller, is ambiguous
@@ -59,11 +60,12 @@ async function expandResults(pool, results, k, search) {
   const shown = new Set(results.slice(0, k).map(keyOf));
   const floor = results[Math.min(k, results.length) - 1].score;
   const added = new Map(); // key -> neighbour
+  const room = Math.ceil(k * MAX_SHARE);
   candidatesOf(parts, sources.length).forEach((candidates, s) => {
     const source = sources[s];
     let taken = 0;
     for (const { relevance, relation, ...chunk } of candidates) {
-      if (taken === PER_SOURCE) break;
+      if (taken === PER_SOURCE || added.size === room) break;
       const key = keyOf(chunk);
       if (shown.has(key) || added.has(key)) continue;
       const score = floor + (source.score - floor) * PULL * relevance;

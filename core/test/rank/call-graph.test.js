@@ -101,3 +101,13 @@ test('neighbours meet the search filters: kind and globs', () => {
   const goOnly = neighbours(FILES, 'http/cookie.go', 4, 'cookies parsed', { globs: ['*.go'] });
   assert.deepStrictEqual(goOnly.callers.map(where), ['http/request.go:4 Cookies']);
 });
+
+test('a name called from everywhere is not followed: neither its definition nor its callers', () => {
+  const files = { 'mm/free.c': 'void kfree(void *cookie)\n{\n\tparse_cookie(cookie);\n}\n', 'net/cookie.c': 'void read_cookie(void)\n{\n\tkfree(parsed_cookie);\n}\n' };
+  for (let i = 0; i < 5000; i++) files[`drivers/d${i}.c`] = `void drop${i}(void)\n{\n\tkfree(p);\n}\n`;
+  assert.deepStrictEqual(neighbours(files, 'net/cookie.c', 1, 'read parsed cookie'), { callees: [], callers: [] });
+  assert.deepStrictEqual(neighbours(files, 'mm/free.c', 1, 'read parsed cookie').callers, []);
+  delete files['drivers/d0.c'];
+  delete files['drivers/d1.c'];
+  assert.deepStrictEqual(neighbours(files, 'net/cookie.c', 1, 'read parsed cookie').callees.map((c) => c.name), ['kfree']);
+});

@@ -4,7 +4,7 @@
 // name, in the doc comment, near each other, and met token by token (late interaction).
 const { fuse } = require('./fusion');
 
-const RERANK_DEPTH = 100; // candidates ordered again, at least (more when more results are asked for)
+const RERANK_DEPTH = 50; // candidates ordered again, at least (more when more results are asked for)
 
 // How much each piece of evidence weighs: a name that spells the query says most.
 const EVIDENCE_WEIGHT = { name: 1, doc: 0.5, near: 0.5, late: 0.5 };

@@ -92,6 +92,7 @@ class RankIndex {
     this.chunkStart = new Column(Int32Array);
     this.chunkEnd = new Column(Int32Array);
     this.chunkKind = new Column(Uint8Array);
+    this.chunkDoc = new Column(Uint8Array); // lines of doc comment above the first line
     this.lengths = new Column(Int32Array);
     this.names = [];
     this.squashed = [];
@@ -138,6 +139,7 @@ class RankIndex {
       this.chunkStart.push(chunk.start);
       this.chunkEnd.push(chunk.end);
       this.chunkKind.push(KIND_CODE.get(chunk.kind));
+      this.chunkDoc.push(chunk.start - chunk.docStart);
       this.lengths.push(length);
       this.names.push(chunk.name);
       this.squashed.push(squash(chunk.name));
@@ -174,9 +176,11 @@ class RankIndex {
   forgetTerms(path, text, ids) {
     this.tokenizeFile(text);
     const fromPath = pathTokens(path).map((term) => this.termId(term));
-    // The same chunks as addFile made of the same text, in the same order.
-    const chunks = chunkFile(path, text);
-    ids.forEach((id, n) => this.countTerms(chunks[n].docStart, this.chunkEnd.array[id], fromPath, (term) => this.df.array[term]--));
+    // The lines each chunk counted, doc comment included.
+    for (const id of ids) {
+      const first = this.chunkStart.array[id] - this.chunkDoc.array[id];
+      this.countTerms(first, this.chunkEnd.array[id], fromPath, (term) => this.df.array[term]--);
+    }
   }
 
   /** Sorts the postings added since the last merge into place; done before ranking. */
@@ -241,6 +245,7 @@ class RankIndex {
       chunkStart: this.chunkStart.view(),
       chunkEnd: this.chunkEnd.view(),
       chunkKind: this.chunkKind.view(),
+      chunkDoc: this.chunkDoc.view(),
       lengths: this.lengths.view(),
       names: this.names,
       squashed: this.squashed,
@@ -266,6 +271,7 @@ class RankIndex {
     index.chunkStart = column(Int32Array, snapshot.chunkStart);
     index.chunkEnd = column(Int32Array, snapshot.chunkEnd);
     index.chunkKind = column(Uint8Array, snapshot.chunkKind);
+    index.chunkDoc = column(Uint8Array, snapshot.chunkDoc);
     index.lengths = column(Int32Array, snapshot.lengths);
     index.names = snapshot.names;
     index.squashed = snapshot.squashed;
@@ -298,7 +304,7 @@ class RankIndex {
     const strings = (list) => list.reduce((n, s) => n + 16 + s.length, 0);
     return {
       postings: bytes(this.offsets, this.postChunk, this.postTf) + column(this.addedTerm) + column(this.addedChunk) + column(this.addedTf),
-      chunks: [this.chunkFile, this.chunkStart, this.chunkEnd, this.chunkKind, this.lengths].reduce((n, c) => n + column(c), 0) + strings(this.names) + strings(this.squashed),
+      chunks: [this.chunkFile, this.chunkStart, this.chunkEnd, this.chunkKind, this.chunkDoc, this.lengths].reduce((n, c) => n + column(c), 0) + strings(this.names) + strings(this.squashed),
       terms: table(this.termIds) + column(this.df) + table(this.words) + column(this.wordTerms),
     };
   }

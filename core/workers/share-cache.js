@@ -13,7 +13,7 @@ const zlib = require('zlib');
 
 const { RankIndex } = require('../rank/rank-index');
 
-const FORMAT_VERSION = 7;
+const FORMAT_VERSION = 8;
 const MAGIC = Buffer.from('NUVRAIX\n');
 const TRAILER = 4 + 8 + MAGIC.length;
 const READ_CHUNK = 8 << 20;
@@ -98,7 +98,7 @@ class SectionWriter {
   }
 }
 
-const INDEX_ARRAYS = ['df', 'chunkFile', 'chunkStart', 'chunkEnd', 'chunkKind', 'lengths', 'offsets', 'postChunk', 'postTf'];
+const INDEX_ARRAYS = ['df', 'chunkFile', 'chunkStart', 'chunkEnd', 'chunkKind', 'chunkDoc', 'lengths', 'offsets', 'postChunk', 'postTf'];
 const TERM_ARRAYS = ['slots', 'hashes', 'offsets', 'lengths', 'values', 'chars'];
 
 // The texts' trigram signatures ({ bits, apart }, apart null when none), in the texts' order:

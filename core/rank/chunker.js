@@ -2,8 +2,10 @@
 // Splits a file into chunks: each definition (function, method, class, struct, interface, enum,
 // type, module) with its kind, name, signature line and line range, and the comment just above
 // it (what the code is about, in words: docStart is where it begins), and the code outside
-// definitions in windows of up to 40 lines. Definitions are found by per-language patterns;
-// files of other languages get windows only.
+// definitions in windows of up to 40 lines. Definitions are found by per-language line patterns,
+// or by a real parser for the languages that have none here (syntax-chunks.js); files of other
+// languages get windows only.
+const { syntaxDefinitions, syntaxLanguageOf } = require('./syntax-chunks');
 
 const WINDOW_LINES = 40;
 const KINDS = ['function', 'class', 'method', 'interface', 'struct', 'enum', 'type', 'module'];
@@ -92,10 +94,13 @@ const CANDIDATE = {
 
 const CLASS_LIKE = new Set(['class', 'struct', 'interface']);
 
-/** The language of `path` by its extension, or null. */
+/**
+ * The language of `path` by its extension: one with line patterns here, or one that a parser
+ * reads (see syntax-chunks.js), or null.
+ */
 function languageOf(path) {
   const dot = path.lastIndexOf('.');
-  return dot === -1 ? null : LANGUAGE_OF_EXTENSION.get(path.slice(dot + 1).toLowerCase()) ?? null;
+  return (dot === -1 ? null : LANGUAGE_OF_EXTENSION.get(path.slice(dot + 1).toLowerCase())) ?? syntaxLanguageOf(path);
 }
 
 // Calls `each(code)` for each character code of `line` outside string literals and comments.
@@ -173,13 +178,11 @@ function indentEnd(lines, start) {
   return end;
 }
 
-/**
- * The chunks of the file `path` with content `text`: [{ kind, name, signature, start, end }],
- * lines counted from 1, sorted by start; windows have kind "window" and an empty name.
- */
 // Lines of comment as each language writes them above a definition.
 const COMMENT_LINE = {
   python: /^\s*#/,
+  ruby: /^\s*#/,
+  shell: /^\s*#/,
   default: /^\s*(?:\/\/|\/\*|\*|\*\/)/,
 };
 const MAX_DOC_LINES = 60;
@@ -195,36 +198,34 @@ function docStartOf(lines, start, language) {
   return first;
 }
 
-function chunkFile(path, text) {
-  const lines = text.split('\n');
-  if (lines.length > 0 && lines[lines.length - 1] === '') lines.pop();
-  const language = languageOf(path);
+// The definitions that `language`'s line patterns find in `lines`: [{ kind, name, signature,
+// start, docStart, end }].
+function patternDefinitions(lines, language) {
   const definitions = [];
-  if (language !== null) {
-    const rules = RULES[language];
-    const candidate = CANDIDATE[language];
-    for (let i = 0; i < lines.length; i++) {
-      if (lines[i].length > 1000 || !candidate.test(lines[i])) continue;
-      // Attribute macros such as __alloc_size(1) or __attribute__((x)) stand before the name.
-      const line = language === 'c' && lines[i].includes('__') ? lines[i].replace(C_ATTRIBUTES, '') : lines[i];
-      for (const [pattern, kind, group] of rules) {
-        const match = pattern.exec(line);
-        if (match === null || NOT_CALLS.has(match[group])) continue;
-        // A type alias without a body is the line itself.
-        const oneLine = kind === 'type' && !line.includes('{');
-        const macro = language === 'c' && /^\s*#/.test(line);
-        const end = language === 'python' ? indentEnd(lines, i) : macro ? macroEnd(lines, i) : oneLine ? i : braceEnd(lines, i);
-        if (end === -1) break;
-        // A function defined through a macro (SYSCALL_DEFINE3(open, ...), DEFINE_IDTENTRY(exc_x))
-        // is named by the macro's first argument.
-        const through = language === 'c' && !macro ? /^\s*([A-Z][A-Z0-9_]*[A-Z0-9])\(\s*([A-Za-z_]\w*)\s*[,)]/.exec(line) : null;
-        const name = through !== null && through[1] === match[group] ? through[2] : match[group];
-        // A qualified C++ name ("Service::logout") defines a member.
-        const qualified = kind === 'function' && name.includes('::');
-        const start = i + 1;
-        definitions.push({ kind: qualified ? 'method' : kind, name, signature: lines[i].trim(), start, docStart: docStartOf(lines, start, language), end: end + 1 });
-        break;
-      }
+  const rules = RULES[language];
+  if (rules === undefined) return definitions;
+  const candidate = CANDIDATE[language];
+  for (let i = 0; i < lines.length; i++) {
+    if (lines[i].length > 1000 || !candidate.test(lines[i])) continue;
+    // Attribute macros such as __alloc_size(1) or __attribute__((x)) stand before the name.
+    const line = language === 'c' && lines[i].includes('__') ? lines[i].replace(C_ATTRIBUTES, '') : lines[i];
+    for (const [pattern, kind, group] of rules) {
+      const match = pattern.exec(line);
+      if (match === null || NOT_CALLS.has(match[group])) continue;
+      // A type alias without a body is the line itself.
+      const oneLine = kind === 'type' && !line.includes('{');
+      const macro = language === 'c' && /^\s*#/.test(line);
+      const end = language === 'python' ? indentEnd(lines, i) : macro ? macroEnd(lines, i) : oneLine ? i : braceEnd(lines, i);
+      if (end === -1) break;
+      // A function defined through a macro (SYSCALL_DEFINE3(open, ...), DEFINE_IDTENTRY(exc_x))
+      // is named by the macro's first argument.
+      const through = language === 'c' && !macro ? /^\s*([A-Z][A-Z0-9_]*[A-Z0-9])\(\s*([A-Za-z_]\w*)\s*[,)]/.exec(line) : null;
+      const name = through !== null && through[1] === match[group] ? through[2] : match[group];
+      // A qualified C++ name ("Service::logout") defines a member.
+      const qualified = kind === 'function' && name.includes('::');
+      const start = i + 1;
+      definitions.push({ kind: qualified ? 'method' : kind, name, signature: lines[i].trim(), start, docStart: docStartOf(lines, start, language), end: end + 1 });
+      break;
     }
   }
   const inClass = (d) => definitions.some((o) => CLASS_LIKE.has(o.kind) && o.start < d.start && d.end <= o.end);
@@ -234,9 +235,24 @@ function chunkFile(path, text) {
   }
   // A method outside any class-like definition (a false guess of the indented patterns) is
   // dropped, unless it is marked as one on its own (a Go receiver, a qualified C++ name).
-  const kept = definitions.filter(
-    (d) => d.kind !== 'method' || language === 'go' || language === 'python' || d.name.includes('::') || inClass(d),
-  );
+  return definitions.filter((d) => d.kind !== 'method' || language === 'go' || language === 'python' || d.name.includes('::') || inClass(d));
+}
+
+/**
+ * The chunks of the file `path` with content `text`: [{ kind, name, signature, start, docStart,
+ * end }], lines counted from 1, sorted by start; windows have kind "window" and an empty name.
+ * A language that a parser reads has its definitions from the parser (once its grammar is
+ * loaded: see loadGrammarsFor), the others from their line patterns.
+ */
+function chunkFile(path, text) {
+  const lines = text.split('\n');
+  if (lines.length > 0 && lines[lines.length - 1] === '') lines.pop();
+  const language = languageOf(path);
+  const parsed = language === null ? null : syntaxDefinitions(path, text);
+  const kept =
+    parsed === null
+      ? patternDefinitions(lines, language)
+      : parsed.map((d) => ({ ...d, signature: lines[d.start - 1]?.trim() ?? '', docStart: docStartOf(lines, d.start, language) }));
   // Windows over the lines that no top-level definition covers.
   const covered = new Uint8Array(lines.length + 2);
   for (const d of kept) covered.fill(1, d.docStart, d.end + 1);

@@ -4,6 +4,7 @@
 // file (loaded, changed, dropped) only marks its path; the index catches up in slices, yielding
 // between slices so that the worker's other requests (grep pages) are served meanwhile.
 const { RankIndex } = require('./rank-index');
+const { grammarPending, loadGrammarsFor } = require('./syntax-chunks');
 
 const SLICE_MS = 5; // short, so that a grep page waits little behind the build
 
@@ -117,6 +118,8 @@ class ShareIndex {
     while (this.pending.size > 0) {
       const until = Date.now() + SLICE_MS;
       for (const rel of this.pending) {
+        // The parser of a language met for the first time is loaded before its file is read.
+        if (grammarPending(rel)) await loadGrammarsFor([rel]);
         this.pending.delete(rel);
         this.reindex(rel);
         if (Date.now() >= until) break;

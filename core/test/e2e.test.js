@@ -161,6 +161,19 @@ test('ranked search: the known symbol first, shorter resolutions, kinds, JSON, t
   }
 });
 
+test('ranked search reads the languages that a parser knows: Ruby and Kotlin definitions by name and kind', { skip }, async () => {
+  const p = project({
+    'app/session.rb': 'module Auth\n  # Signs a user in.\n  class Session\n    def sign_in(user)\n      check(user)\n    end\n  end\nend\n',
+    'app/Guard.kt': 'class Guard {\n    fun allow(user: String): Boolean {\n        return true\n    }\n}\n',
+  });
+  try {
+    assert.strictEqual((await run(p, ['sign_in', '-s', '-k', '1'])).stdout, 'app/session.rb:4 method sign_in  def sign_in(user)\n');
+    assert.strictEqual((await run(p, ['allow', '-s', '-k', '1', '--type', 'method'])).stdout, 'app/Guard.kt:2 method allow  fun allow(user: String): Boolean {\n');
+  } finally {
+    await cleanUp(p);
+  }
+});
+
 test('graph expansion: what the top result calls and what calls it, below it and marked, only when asked', { skip }, async () => {
   const counter = (n) => `package stats\n\n// cookiesRead${n} counts the cookies read so far.\nfunc cookiesRead${n}() int {\n\treturn readCount${n}\n}\n`;
   const p = project({

@@ -6,7 +6,9 @@
 // baseline, files ranked by how many times they hold the query's words (rg -c -i -F).
 // And the time of each warm search (the second of two, through the client), per kind and tree.
 //
-// Usage: node bench/ranked_dev.js [--only go|python|linux] [--show] [--with "OPTIONS"]
+// Usage: node bench/ranked_dev.js [--set FILE] [--only go|python|linux] [--show] [--with "OPTIONS"]
+//   --set measures another set of the same form (bench/ranked_heldout_set.json: queries written
+//   after the tuning, never tuned with);
 //   --with passes client options to every search, for an ablation: --with "--no-rerank",
 //   --with "--no-late-interaction", --with "-f rrf", --with "-m lexical".
 // Needs the release client (build/release/nuvra-search), rg, and the trees named in the set
@@ -17,10 +19,11 @@ const path = require('node:path');
 
 const ROOT = path.dirname(__dirname);
 const CLIENT = path.join(ROOT, 'build', 'release', 'nuvra-search');
-const SET = JSON.parse(fs.readFileSync(path.join(__dirname, 'ranked_dev_set.json'), 'utf8'));
+const args = process.argv.slice(2);
+const setFile = args.includes('--set') ? args[args.indexOf('--set') + 1] : path.join(__dirname, 'ranked_dev_set.json');
+const SET = JSON.parse(fs.readFileSync(setFile, 'utf8'));
 const STOP_WORDS = new Set('a an and are as at be by do does for from how i in is it its make of on or such the to what when where which with'.split(' '));
 
-const args = process.argv.slice(2);
 const only = args.includes('--only') ? args[args.indexOf('--only') + 1] : null;
 const show = args.includes('--show');
 const withOptions = args.includes('--with') ? args[args.indexOf('--with') + 1].split(' ').filter((o) => o !== '') : [];

@@ -182,7 +182,6 @@ function indentEnd(lines, start) {
 const COMMENT_LINE = {
   python: /^\s*#/,
   ruby: /^\s*#/,
-  shell: /^\s*#/,
   default: /^\s*(?:\/\/|\/\*|\*|\*\/)/,
 };
 const MAX_DOC_LINES = 60;

@@ -44,8 +44,9 @@ const LANGUAGES = {
     extensions: ['scala', 'sc'],
     nodes: { class_definition: CLASS, object_definition: CLASS, trait_definition: 'interface', function_definition: 'function', function_declaration: 'function' },
   },
-  shell: { grammar: 'bash', extensions: ['sh', 'bash'], nodes: { function_definition: 'function' } },
 };
+// Not here: shell, whose grammar's scanner calls a C function (isalpha) that the runtime does
+// not provide, so that it fails on most scripts.
 const CLASS_LIKE = new Set([CLASS, 'interface', 'struct', 'enum', 'module']);
 // Where a grammar puts a definition's name when it has no "name" field.
 const NAME_NODES = new Set(['type_identifier', 'simple_identifier', 'identifier', 'constant', 'name', 'word']);
@@ -93,9 +94,10 @@ async function loadGrammarsFor(paths, warn = () => {}) {
   for (const language of wanted) {
     try {
       const file = require.resolve(`tree-sitter-wasms/out/tree-sitter-${LANGUAGES[language].grammar}.wasm`);
+      const grammar = await runtime.Language.load(path.resolve(file));
       const parser = new runtime();
-      parser.setLanguage(await runtime.Language.load(path.resolve(file)));
-      parsers.set(language, parser);
+      parser.setLanguage(grammar);
+      parsers.set(language, { grammar, parser });
     } catch (error) {
       parsers.set(language, null);
       warn(`the ${language} grammar could not be loaded: ${error.message}`);
@@ -117,13 +119,26 @@ function nameOf(node) {
 /**
  * The definitions in `text`, a file of `rel`, found by its language's parser: [{ kind, name,
  * start, end }] (lines from 1) in the order they start, or null when `rel` has no parsed
- * language or its grammar is not loaded.
+ * language, its grammar is not loaded, or the parser failed on this text.
  */
 function syntaxDefinitions(rel, text) {
   const language = syntaxLanguageOf(rel);
-  const parser = language === null ? null : parsers.get(language);
-  if (!parser) return null;
-  const kinds = LANGUAGES[language].nodes;
+  const loaded = language === null ? null : parsers.get(language);
+  if (!loaded) return null;
+  try {
+    return definitionsIn(loaded.parser, LANGUAGES[language].nodes, text);
+  } catch {
+    // A grammar's scanner may fail inside the runtime: the file gets windows, and the parser,
+    // whose state is now unknown, is made again.
+    loaded.parser.delete();
+    loaded.parser = new runtime();
+    loaded.parser.setLanguage(loaded.grammar);
+    return null;
+  }
+}
+
+// The definitions that `parser` finds in `text`, by the node kinds `kinds` (see LANGUAGES).
+function definitionsIn(parser, kinds, text) {
   const tree = parser.parse(text);
   const cursor = tree.walk();
   const found = [];

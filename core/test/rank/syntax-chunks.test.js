@@ -4,7 +4,7 @@ const assert = require('node:assert');
 const { before, test } = require('node:test');
 
 const { chunkFile } = require('../../rank/chunker');
-const { loadGrammarsFor } = require('../../rank/syntax-chunks');
+const { loadGrammarsFor, syntaxDefinitions } = require('../../rank/syntax-chunks');
 
 const FILES = {
   'app/session.rb': [
@@ -40,7 +40,6 @@ const FILES = {
   'src/Auth.kt': ['// Logs users in.', 'class Auth {', '    fun login(u: String): Boolean {', '        return check(u)', '    }', '}', '', 'object Registry {}', 'fun top() {}'],
   'Sources/Auth.swift': ['protocol Guard {}', '', '/// Logs users in.', 'class Auth {', '    func login(u: String) -> Bool {', '        return check(u)', '    }', '}'],
   'src/Auth.scala': ['trait Guard', '', '// Logs users in.', 'class Auth {', '  def login(u: String): Boolean = {', '    check(u)', '  }', '}', 'object Main'],
-  'tools/build.sh': ['#!/bin/sh', '# Builds every target.', 'build_all() {', '  make all', '}', '', 'function clean {', '  rm -f out', '}'],
 };
 
 // The definitions of a file as "kind name start-end (doc from docStart)".
@@ -59,7 +58,6 @@ test('each parsed language: its definitions, their kinds, lines and doc comments
     'src/Auth.kt': ['class Auth 2-6 doc 1', 'method login 3-5', 'class Registry 8-8', 'function top 9-9'],
     'Sources/Auth.swift': ['interface Guard 1-1', 'class Auth 4-8 doc 3', 'method login 5-7'],
     'src/Auth.scala': ['interface Guard 1-1', 'class Auth 4-8 doc 3', 'method login 5-7', 'class Main 9-9'],
-    'tools/build.sh': ['function build_all 3-5 doc 1', 'function clean 7-9'],
   };
   for (const [path, want] of Object.entries(expected)) assert.deepStrictEqual(definitions(path), want, path);
 });
@@ -71,4 +69,10 @@ test('code outside the parsed definitions still gets windows, and a language wit
     chunkFile('notes/todo.txt', 'def looks_like_code(x)\n  x\nend\n').map((c) => c.kind),
     ['window'],
   );
+});
+
+test('a parser that fails on a text leaves it to windows and parses the next file as before', () => {
+  // The runtime throws on what is not text, as it does when a grammar's scanner fails.
+  assert.strictEqual(syntaxDefinitions('src/Broken.kt', { not: 'text' }), null);
+  assert.deepStrictEqual(definitions('src/Auth.kt'), ['class Auth 2-6 doc 1', 'method login 3-5', 'class Registry 8-8', 'function top 9-9']);
 });

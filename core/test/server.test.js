@@ -13,7 +13,8 @@ const { ask, bodyOf, makeTree, sleep, waitFor, writeFiles } = require('./support
 async function withServer(layout, options, body) {
   const root = makeTree(layout);
   const socket = path.join(root, 's.sock');
-  const server = new SearchServer({ root, socketPath: socket, workers: 2, ...options });
+  // A progress line only where a test asks for one: a slow first load must not add one.
+  const server = new SearchServer({ root, socketPath: socket, workers: 2, progressMs: 60_000, ...options });
   assert.strictEqual(await server.start(), true);
   try {
     await body({ root, socket, server });
@@ -238,7 +239,7 @@ test('a search that waits for the first load shows its progress to a person, and
   for (const [target, expected] of cases) {
     await withServer(layout, { progressMs: 0 }, async ({ socket }) => {
       const text = bodyOf(await ask(socket, get(target)));
-      assert.match(text, /^loading the project(: \d+ of 301 files)?\n/, target);
+      assert.match(text, /^loading the project(: \d+ of 301 files|: looking for files, \d+ found)?\n/, target);
       assert.ok(text.includes(erase), `${target}: the progress line is not erased`);
       // What follows the last erasure is the answer alone (a ranked one may show the index's
       // progress in turn, erased the same way).

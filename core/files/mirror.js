@@ -16,12 +16,13 @@ class Mirror {
     this.restore = restore;
     this.updated = Promise.resolve();
     this.firstLoad = null; // { restored, read, rejected: [reasons] } once the first load is done
-    this.loading = null; // { loaded, total, restoring } while the first load runs
+    this.loading = null; // { loaded, total, restoring, walking } while the first load runs
   }
 
   /**
-   * How far the first load has come: { loaded, total } files, `restoring` while saved state is
-   * being taken back; null once it is done.
+   * How far the first load has come: { loaded, total } files, `walking` while the tree is
+   * still being walked (total: the files found so far), `restoring` while saved state is being
+   * taken back; null once it is done.
    */
   loadProgress() {
     return this.firstLoad === null ? this.loading ?? { loaded: 0, total: 0, restoring: false } : null;
@@ -35,7 +36,12 @@ class Mirror {
       // now has been delivered to the watchers.
       await new Promise((resolve) => setImmediate(resolve));
       await new Promise((resolve) => setImmediate(resolve));
-      await this.apply(this.tree.scan());
+      if (this.firstLoad !== null) return this.apply(this.tree.scan());
+      // The first walk of a large tree takes seconds: it yields to other work (a search waiting
+      // shows how many files it has found so far).
+      const walking = (found) => (this.loading = { loaded: 0, total: found, restoring: false, walking: true });
+      walking(0);
+      return this.apply(await this.tree.scanInSlices({ onProgress: walking }));
     });
     return this.updated;
   }

@@ -21,6 +21,7 @@ class FileTree {
     this.files = new Map(); // relative path -> { size, mtimeMs, ino, verdict }
     this.dirs = new Map(); // relative dir -> { dev, ino, files, subdirs, rulesText, matcher, watcher }
     this.dirty = new Set(); // directories whose watcher saw a change since the last scan
+    this.unread = []; // [dir, lstat] of directories found and not read yet, in this scan
     this.watching = watch;
     this.countsKnown = null; // counts() until the files change
     // The ignore rules from outside the project (read once: a change there needs a restart).
@@ -37,12 +38,36 @@ class FileTree {
     if (known === undefined || stat === null || !stat.isDirectory() || !sameIdentity(known, stat)) {
       this.removeDir('', changes);
       this.dirty.clear();
-      if (stat !== null && stat.isDirectory()) this.scanDir('', stat, changes);
-      return changes;
+      if (stat !== null && stat.isDirectory()) this.scanDir('', stat);
+    } else {
+      const stale = this.watching ? [...this.dirty] : [...this.dirs.keys()];
+      this.dirty.clear();
+      for (const dir of stale) if (this.dirs.has(dir)) this.rescanDir(dir, changes);
     }
-    const stale = this.watching ? [...this.dirty] : [...this.dirs.keys()];
-    this.dirty.clear();
-    for (const dir of stale) if (this.dirs.has(dir)) this.rescanDir(dir, changes);
+    while (this.unread.length > 0) this.readNextDir(changes);
+    return changes;
+  }
+
+  /**
+   * The first scan, which reads the whole tree, in slices of about `sliceMs` between which
+   * other work runs (a large tree takes seconds); `onProgress(files)` hears how many files
+   * are known after each slice. A later scan is scan() itself. Returns a ChangeSet.
+   */
+  async scanInSlices({ sliceMs = 20, onProgress = () => {} } = {}) {
+    if (this.dirs.has('')) return this.scan();
+    this.countsKnown = null;
+    const changes = new ChangeSet();
+    const stat = this.lstat('');
+    if (stat === null || !stat.isDirectory()) return changes;
+    this.scanDir('', stat);
+    while (this.unread.length > 0) {
+      const until = performance.now() + sliceMs;
+      do this.readNextDir(changes);
+      while (this.unread.length > 0 && performance.now() < until);
+      onProgress(this.files.size);
+      await new Promise((resolve) => setImmediate(resolve));
+    }
+    this.countsKnown = null;
     return changes;
   }
 
@@ -150,8 +175,17 @@ class FileTree {
     else if (known !== undefined) changes.drop(rel);
   }
 
-  // Reads the directory `dir` (whose lstat is `stat`) and everything under it.
-  scanDir(dir, stat, changes) {
+  // Reads the directory `dir` (whose lstat is `stat`) and everything under it: the directories
+  // found are read after it, before the scan returns.
+  scanDir(dir, stat) {
+    this.unread.push([dir, stat]);
+  }
+
+  // Reads the next directory that a scan found.
+  readNextDir(changes) {
+    const [dir, stat] = this.unread.pop();
+    // Its parent may have been dropped since it was found.
+    if (dir !== '' && !this.dirs.has(parentOf(dir))) return;
     const entries = this.listDir(dir);
     const rules = this.rulesOf(dir, entries);
     const entry = {
@@ -189,7 +223,7 @@ class FileTree {
     const names = same ? this.listDir(dir) : null;
     if (!same || this.rulesOf(dir, names).text !== entry.rulesText) {
       this.removeDir(dir, changes);
-      if (stat !== null && stat.isDirectory()) this.scanDir(dir, stat, changes);
+      if (stat !== null && stat.isDirectory()) this.scanDir(dir, stat);
       else if (dir !== '') this.dirs.get(parentOf(dir))?.subdirs.delete(dir);
       return;
     }
@@ -209,10 +243,10 @@ class FileTree {
         const stat = this.lstat(rel);
         if (stat === null || !stat.isDirectory()) continue;
         subdirs.add(rel);
-        if (known === undefined) this.scanDir(rel, stat, changes);
+        if (known === undefined) this.scanDir(rel, stat);
         else if (!sameIdentity(known, stat)) {
           this.removeDir(rel, changes);
-          this.scanDir(rel, stat, changes);
+          this.scanDir(rel, stat);
         }
       } else if (dirent.isFile() && !this.ignored(rel, false)) {
         files.add(rel);

@@ -15,10 +15,12 @@ const line = (text, erase, color) => `${erase ? ERASE_PROGRESS : ''}${color ? DI
 const indexingLine = ({ indexed, total }, erase, color) => line(`indexing for ranked search: ${indexed} of ${total} files`, erase, color);
 
 /**
- * How far the first load of the files has come: { loaded, total } files, `restoring` while
- * what a previous server saved is being taken back.
+ * How far the first load of the files has come: { loaded, total } files, `walking` while the
+ * tree is being walked (total: the files found so far), `restoring` while what a previous
+ * server saved is being taken back.
  */
-function loadingLine({ loaded, total, restoring }, erase, color) {
+function loadingLine({ loaded, total, restoring, walking }, erase, color) {
+  if (walking) return line(`loading the project: looking for files, ${total} found`, erase, color);
   if (total === 0) return line('loading the project', erase, color);
   if (restoring) return line(`loading the project: taking back the saved state of ${total} files`, erase, color);
   return line(`loading the project: ${loaded} of ${total} files`, erase, color);

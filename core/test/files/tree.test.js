@@ -8,6 +8,7 @@ const { test } = require('node:test');
 
 const { VERDICT, readAdmitted } = require('../../files/admission');
 const { ChangeSet } = require('../../files/change-set');
+const { FileTree } = require('../../files/tree');
 const { grepAnswer } = require('../../grep/stream');
 const { collect, loadFiles, makeTree, searchOf, writeFiles } = require('../support/project');
 
@@ -147,6 +148,33 @@ test('nothing outside the project is read, through a link or after one', async (
     });
   } finally {
     fs.rmSync(outside, { recursive: true });
+  }
+});
+
+test('the first scan of a tree yields to other work as it goes, and finds what a scan in one go finds', async () => {
+  const layout = { '.gitignore': 'skipped/\n', 'skipped/x.txt': 'x\n' };
+  for (let d = 0; d < 60; d++) for (let f = 0; f < 5; f++) layout[`d${d}/sub/f${f}.txt`] = `${d} ${f}\n`;
+  const root = makeTree(layout);
+  const gradual = new FileTree(root, { watch: false });
+  const whole = new FileTree(root, { watch: false });
+  try {
+    let turns = 0;
+    const counting = setInterval(() => turns++, 0);
+    const progress = [];
+    const changes = await gradual.scanInSlices({ sliceMs: 0, onProgress: (found) => progress.push(found) });
+    clearInterval(counting);
+    assert.ok(turns > 0, 'no other work ran during the scan');
+    assert.ok(progress.length > 10 && progress.every((n, i) => i === 0 || n >= progress[i - 1]) && progress.at(-1) === 301, String(progress));
+    const sorted = (c) => c.split().toLoad.sort();
+    assert.deepStrictEqual(sorted(changes), sorted(whole.scan()));
+    assert.strictEqual(sorted(changes).length, 301);
+    // From then on a scan sees only what changed.
+    writeFiles(root, { 'd0/sub/new.txt': 'new\n' });
+    assert.deepStrictEqual((await gradual.scanInSlices()).split().toLoad, ['d0/sub/new.txt']);
+  } finally {
+    gradual.close();
+    whole.close();
+    fs.rmSync(root, { recursive: true, force: true });
   }
 });
 

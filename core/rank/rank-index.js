@@ -56,6 +56,31 @@ function wantedName(query) {
   return { name: squash(last), exact: last, owners: parts.slice(0, -1).map(squash) };
 }
 
+/**
+ * The lines each of a file's `chunks` ([{ kind, docStart, start, end }], in file order: by
+ * start, the longer first) counts as its own: its lines and the comment above them, less the
+ * definitions inside it, which are chunks of their own (a class's methods), so that a class
+ * does not compete with its own methods for their words. [[first, last], ...] per chunk.
+ */
+function ownLines(chunks) {
+  const own = chunks.map((chunk) => [[chunk.docStart, chunk.end]]);
+  const open = []; // indexes of the definitions that enclose the chunk at hand
+  chunks.forEach((chunk, i) => {
+    while (open.length > 0 && chunks[open[open.length - 1]].end < chunk.start) open.pop();
+    const parent = open.length > 0 ? open[open.length - 1] : -1;
+    if (parent !== -1 && chunk.start > chunks[parent].start && chunk.end <= chunks[parent].end) {
+      // Cut the inner definition out of the range of its parent that holds it.
+      const ranges = own[parent];
+      const [first, last] = ranges[ranges.length - 1];
+      ranges.pop();
+      if (chunk.docStart > first) ranges.push([first, chunk.docStart - 1]);
+      if (chunk.end < last) ranges.push([chunk.end + 1, last]);
+    }
+    if (chunk.kind !== 'window') open.push(i);
+  });
+  return own;
+}
+
 /** A typed array that grows as values are pushed. */
 class Column {
   constructor(Type, capacity = 1024) {
@@ -121,10 +146,12 @@ class RankIndex {
     this.tokenizeFile(text);
     const fromPath = pathTokens(path).map((term) => this.termId(term));
     const ids = [];
-    for (const chunk of chunkFile(path, text)) {
+    const chunks = chunkFile(path, text);
+    const lines = ownLines(chunks);
+    chunks.forEach((chunk, n) => {
       const id = this.chunkFile.length;
       // A definition's words include the comment above it.
-      const length = this.countTerms(chunk.docStart, chunk.end, fromPath, (term, tf) => {
+      const length = this.countTerms(lines[n], fromPath, (term, tf) => {
         this.addedTerm.push(term);
         this.addedChunk.push(id);
         this.addedTf.push(Math.min(tf, MAX_TF));
@@ -146,7 +173,7 @@ class RankIndex {
       this.count++;
       this.totalLength += length;
       ids.push(id);
-    }
+    });
     this.byFile.set(path, ids);
   }
 
@@ -176,11 +203,12 @@ class RankIndex {
   forgetTerms(path, text, ids) {
     this.tokenizeFile(text);
     const fromPath = pathTokens(path).map((term) => this.termId(term));
-    // The lines each chunk counted, doc comment included.
-    for (const id of ids) {
-      const first = this.chunkStart.array[id] - this.chunkDoc.array[id];
-      this.countTerms(first, this.chunkEnd.array[id], fromPath, (term) => this.df.array[term]--);
-    }
+    // The lines each chunk counted, as addFile found them.
+    const chunks = ids.map((id) => {
+      const start = this.chunkStart.array[id];
+      return { kind: KIND_NAMES[this.chunkKind.array[id]], docStart: start - this.chunkDoc.array[id], start, end: this.chunkEnd.array[id] };
+    });
+    ownLines(chunks).forEach((lines) => this.countTerms(lines, fromPath, (term) => this.df.array[term]--));
   }
 
   /** Sorts the postings added since the last merge into place; done before ranking. */
@@ -516,19 +544,21 @@ class RankIndex {
     lineFirst.push(tokens.length);
   }
 
-  // Calls `each(term, frequency)` for every term of lines `start` to `end` (from 1) of the file
-  // last tokenized, and of its path; returns the number of tokens.
-  countTerms(start, end, fromPath, each) {
+  // Calls `each(term, frequency)` for every term of the `lines` ([[first, last], ...], from 1)
+  // of the file last tokenized, and of its path; returns the number of tokens.
+  countTerms(lines, fromPath, each) {
     if (this.counts.length < this.df.length) this.counts = new Int32Array(this.df.length * 2);
     const counts = this.counts;
     const tokens = this.tokens.array;
     const lineFirst = this.lineFirst.array;
-    const last = Math.min(end, this.lineFirst.length - 1);
     const touched = [];
     const count = (term) => {
       if (counts[term]++ === 0) touched.push(term);
     };
-    for (let i = lineFirst[start - 1], stop = lineFirst[last]; i < stop; i++) count(tokens[i]);
+    for (const [first, end] of lines) {
+      const last = Math.min(end, this.lineFirst.length - 1);
+      for (let i = lineFirst[first - 1], stop = lineFirst[last]; i < stop; i++) count(tokens[i]);
+    }
     for (const term of fromPath) count(term);
     let length = 0;
     for (const term of touched) {

@@ -13,7 +13,7 @@ const zlib = require('zlib');
 
 const { RankIndex } = require('../rank/rank-index');
 
-const FORMAT_VERSION = 8;
+const FORMAT_VERSION = 9;
 const MAGIC = Buffer.from('NUVRAIX\n');
 const TRAILER = 4 + 8 + MAGIC.length;
 const READ_CHUNK = 8 << 20;

@@ -34,6 +34,30 @@ test('in a small project every word of the query finds chunks, not only the rare
   assert.deepStrictEqual(search(ix, 'parse config').map((r) => r.path), ['a.txt', 'b.txt', 'c.txt']);
 });
 
+test('a class does not compete with its own methods for their words, and leaves as it came', () => {
+  const ix = new RankIndex();
+  const text = [
+    'class Codec:',
+    '    """Turns values into text."""',
+    '',
+    '    def encode(self, value):',
+    '        return self.pack(value)',
+    '',
+    '    # Reads a float.',
+    '    def parse_float(self, text):',
+    '        return float(text)',
+    '',
+  ].join('\n');
+  ix.addFile('codec.py', text);
+  const found = search(ix, 'encode float');
+  assert.deepStrictEqual(found.map((r) => r.name).sort(), ['encode', 'parse_float']);
+  // The class keeps its own lines: its name and docstring.
+  assert.strictEqual(search(ix, 'turns values')[0].name, 'Codec');
+  ix.removeFile('codec.py', text);
+  const terms = queryTerms('codec encode float reads turns values pack');
+  assert.deepStrictEqual(ix.stats(terms), { count: 0, totalLength: 0, df: terms.map(() => 0) });
+});
+
 test('a symbol named by the query comes first, ties go by path and line', () => {
   const ix = new RankIndex();
   ix.addFile('z.js', 'function fetchUser() {\n  return loadUser();\n}\n');

@@ -74,11 +74,11 @@ function calls(text, chunk, name) {
 /**
  * This share's neighbours of the `sources` ([{ path, start, name, calls }]: the top results,
  * each with the names it calls) for a query of content `words` (see contentWords), of the
- * kind `type` and in files that `globs` take when given: for each source, { callees, callers }. `callees` holds, for each called name defined
- * here, { name, count: its definitions here, found: the few nearest the source, each with its
- * `near`ness (2 its file, 1 its directory, 0 elsewhere) }; `callers` the definitions most
- * relevant to the query whose bodies call the source. Each definition found is a chunk record
- * with its `relevance` (see relevanceOf).
+ * kind `type` and in files that `globs` take when given: for each source, { callees, callers }.
+ * `callees` holds, for each called name defined here, { name, count: its definitions here,
+ * found: the few nearest the source, each with its `near`ness (2 its file, 1 its directory, 0
+ * elsewhere) }; `callers` the definitions most relevant to the query whose bodies call the
+ * source. Each definition found is a chunk record with its `relevance` (see relevanceOf).
  */
 function neighboursOf(index, textOf, { sources, words, type, globs = [] }) {
   const kinds = index.chunkKind.array;

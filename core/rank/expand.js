@@ -46,8 +46,8 @@ function candidatesOf(parts, sourceCount) {
  * of the k-th result and that of its source, the nearer its source the more of the query it
  * holds, so that it never rises above the result that led to it. Each neighbour carries
  * `via: { relation: "callee" | "caller", path, start, name }` (its source). `search` carries
- * the query's content `words` and the filters `type` and `globs`. A neighbour already among the first k stays where it
- * is; one further down moves up.
+ * the query's content `words` and the filters `type` and `globs`. A neighbour already among
+ * the first k stays where it is; one further down moves up.
  */
 async function expandResults(pool, results, k, search) {
   const sources = results.slice(0, Math.min(EXPAND_SOURCES, k)).filter((result) => result.kind !== 'window');

@@ -32,8 +32,9 @@ function rankingOf(search) {
  * The best chunks for `search` ({ query, mode, k, type, globs, pattern, fixedString,
  * resolution, partial, rerank, lateInteraction, fusion, expand }), each with its lines to show;
  * `partial` ranks what indexes still being built hold, without waiting for them (and, as a
- * pattern search, expands nothing). Returns { results, ranking (see rankingOf), expanded (whether graph expansion ran),
- * timings: milliseconds per stage }.
+ * pattern search, expands nothing). Returns { results, ranking (see rankingOf), expanded
+ * (whether graph expansion ran), timings: milliseconds per stage }. The lines are read after
+ * the order is known, so a file changed in between shows its new lines.
  */
 async function rankAcross(pool, search) {
   const began = performance.now();

@@ -60,8 +60,9 @@ function syntaxLanguageOf(rel) {
 }
 
 // The parsers of this worker: one per language, made once its grammar is loaded.
-const parsers = new Map(); // language -> Parser, or null when its grammar could not be loaded
+const parsers = new Map(); // language -> { grammar, parser }, or null when it could not be loaded
 let runtime = null; // the tree-sitter module, once initialised
+let loading = Promise.resolve(); // the loads asked for, one after the other
 
 /** Whether `rel` is of a parsed language whose grammar has not been tried yet. */
 function grammarPending(rel) {
@@ -71,9 +72,15 @@ function grammarPending(rel) {
 
 /**
  * Loads the grammars of the languages among `paths` that are not loaded yet. A grammar that
- * cannot be loaded leaves its language to plain windows (the reason goes to `warn`).
+ * cannot be loaded leaves its language to plain windows (the reason goes to `warn`). Loads
+ * asked for at once run one after the other, so that none is made twice.
  */
-async function loadGrammarsFor(paths, warn = () => {}) {
+function loadGrammarsFor(paths, warn = () => {}) {
+  loading = loading.then(() => loadMissing(paths, warn));
+  return loading;
+}
+
+async function loadMissing(paths, warn) {
   const wanted = new Set();
   for (const rel of paths) {
     const language = syntaxLanguageOf(rel);

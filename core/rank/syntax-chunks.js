@@ -6,6 +6,9 @@
 const path = require('path');
 
 const CLASS = 'class';
+// A text longer than this (generated code, mostly) is not parsed: its tree would take the
+// worker's WebAssembly memory, which never shrinks, to ten times its size.
+const MAX_PARSED_CHARS = 2 << 20;
 
 // Per language: the grammar's file, the extensions it takes, and the syntax nodes that are
 // definitions with the kind each one makes ("function" becomes "method" inside a class-like
@@ -126,12 +129,13 @@ function nameOf(node) {
 /**
  * The definitions in `text`, a file of `rel`, found by its language's parser: [{ kind, name,
  * start, end }] (lines from 1) in the order they start, or null when `rel` has no parsed
- * language, its grammar is not loaded, or the parser failed on this text.
+ * language, its grammar is not loaded, the text is too long to parse (MAX_PARSED_CHARS) or the
+ * parser failed on it.
  */
 function syntaxDefinitions(rel, text) {
   const language = syntaxLanguageOf(rel);
   const loaded = language === null ? null : parsers.get(language);
-  if (!loaded) return null;
+  if (!loaded || text.length > MAX_PARSED_CHARS) return null;
   try {
     return definitionsIn(loaded.parser, LANGUAGES[language].nodes, text);
   } catch {
@@ -183,4 +187,4 @@ function definitionsIn(parser, kinds, text) {
   return found;
 }
 
-module.exports = { grammarPending, loadGrammarsFor, syntaxDefinitions, syntaxLanguageOf };
+module.exports = { grammarPending, loadGrammarsFor, syntaxDefinitions, syntaxLanguageOf, MAX_PARSED_CHARS };

@@ -4,7 +4,7 @@ const assert = require('node:assert');
 const { before, test } = require('node:test');
 
 const { chunkFile } = require('../../rank/chunker');
-const { loadGrammarsFor, syntaxDefinitions } = require('../../rank/syntax-chunks');
+const { loadGrammarsFor, MAX_PARSED_CHARS, syntaxDefinitions } = require('../../rank/syntax-chunks');
 
 const FILES = {
   'app/session.rb': [
@@ -69,6 +69,13 @@ test('code outside the parsed definitions still gets windows, and a language wit
     chunkFile('notes/todo.txt', 'def looks_like_code(x)\n  x\nend\n').map((c) => c.kind),
     ['window'],
   );
+});
+
+test('a text past the parsing limit gets windows only', () => {
+  const text = `class Big {\n  fun f() {}\n}\n${'// filler line of a generated file\n'.repeat(MAX_PARSED_CHARS / 32)}`;
+  assert.ok(text.length > MAX_PARSED_CHARS);
+  assert.ok(chunkFile('gen/Big.kt', text).every((chunk) => chunk.kind === 'window'));
+  assert.deepStrictEqual(chunkFile('gen/Small.kt', text.slice(0, 30)).filter((c) => c.kind !== 'window').map((c) => c.name), ['Big', 'f']);
 });
 
 test('a parser that fails on a text leaves it to windows and parses the next file as before', () => {

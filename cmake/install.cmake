@@ -16,7 +16,13 @@ install(CODE "
     if(NOT EXISTS \"${PROJECT_SOURCE_DIR}/node_modules/ignore/package.json\")
         message(FATAL_ERROR \"the server's npm packages are missing: run 'npm ci' in ${PROJECT_SOURCE_DIR} first\")
     endif()")
-install(DIRECTORY node_modules/ DESTINATION ${NUVRA_HOME}/node_modules)
+# Of the grammars package, only the grammars the server parses with (LANGUAGES in
+# core/rank/syntax-chunks.js; the install tree test checks that each one named there is here).
+install(DIRECTORY node_modules/ DESTINATION ${NUVRA_HOME}/node_modules REGEX "tree-sitter-wasms/out/.*\\.wasm$" EXCLUDE)
+foreach(grammar IN ITEMS ruby php c_sharp kotlin swift scala)
+    install(FILES node_modules/tree-sitter-wasms/out/tree-sitter-${grammar}.wasm
+            DESTINATION ${NUVRA_HOME}/node_modules/tree-sitter-wasms/out)
+endforeach()
 install(CODE [[
     set(bin "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/bin")
     file(MAKE_DIRECTORY "${bin}")

@@ -79,7 +79,8 @@ function grammarPending(rel) {
  * asked for at once run one after the other, so that none is made twice.
  */
 function loadGrammarsFor(paths, warn = () => {}) {
-  loading = loading.then(() => loadMissing(paths, warn));
+  // A load that failed does not stop the ones after it.
+  loading = loading.catch(() => {}).then(() => loadMissing(paths, warn));
   return loading;
 }
 

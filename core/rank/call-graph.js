@@ -3,6 +3,7 @@
 // the names a chunk's body calls, the definitions that bear those names (callees), and the
 // definitions whose bodies call a chunk (callers), each with how much of the query it holds.
 const { compileGlobs } = require('../files/globs');
+const { NOT_CALLS: CHUNKER_NOT_CALLS } = require('./chunker');
 const { linesOf, lineStartsOf } = require('./share-rank');
 const { splitWord } = require('./tokenize');
 
@@ -15,10 +16,12 @@ const PER_SOURCE = 2; // callers of one chunk returned, and definitions of one c
 const MAX_HOLDERS = 5000;
 const WINDOW = 0; // the kind code of code outside definitions
 
-// Words that "(" follows without a call: control flow, operators and declarations.
-const NOT_CALLS = new Set(
-  'if for while switch return sizeof typeof alignof offsetof catch function func def class elif and or not in is assert lambda with yield await new delete defined do else case using decltype static_assert __attribute__ __typeof__ _Alignof _Generic'.split(' '),
-);
+// Words that "(" follows without a call: those the chunker knows, and the declarations and
+// operators of the other languages whose bodies are read here.
+const NOT_CALLS = new Set([
+  ...CHUNKER_NOT_CALLS,
+  ...'alignof offsetof func def class elif and or not in is assert lambda yield await delete case using decltype static_assert __attribute__ __typeof__ _Alignof _Generic'.split(' '),
+]);
 const CALL = /\b([A-Za-z_][A-Za-z0-9_]*)\s*\(/g;
 
 /**

@@ -23,6 +23,7 @@ const LANGUAGE_OF_EXTENSION = new Map(
 );
 
 const ID = '[A-Za-z_$][\\w$]*';
+// Words that "(" follows without a call or a definition: control flow and operators.
 const NOT_CALLS = new Set(['if', 'for', 'while', 'switch', 'catch', 'return', 'sizeof', 'function', 'do', 'else', 'new', 'typeof', 'defined', 'with']);
 
 // Each rule: [pattern over one line, kind, index of the name's group]. The first rule that
@@ -270,4 +271,4 @@ function chunkFile(path, text) {
   return [...kept, ...windows].sort((a, b) => a.start - b.start || b.end - a.end);
 }
 
-module.exports = { chunkFile, languageOf, isCommentLine, KINDS, MAX_DOC_LINES };
+module.exports = { chunkFile, languageOf, isCommentLine, KINDS, MAX_DOC_LINES, NOT_CALLS };

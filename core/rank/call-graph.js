@@ -4,7 +4,7 @@
 // definitions whose bodies call a chunk (callers), each with how much of the query it holds.
 const { compileGlobs } = require('../files/globs');
 const { NOT_CALLS: CHUNKER_NOT_CALLS } = require('./chunker');
-const { linesOf, lineStartsOf } = require('./share-rank');
+const { linesOf, lineStartsOf, startsOf } = require('./share-rank');
 const { splitWord } = require('./tokenize');
 
 const MAX_CALLS = 40; // names of one body looked up, at most
@@ -66,9 +66,9 @@ function relevanceOf(index, ids, words) {
   return held;
 }
 
-// Whether the lines of `chunk` in `text` call `name` (the name, as written, before "(").
-function calls(text, chunk, name) {
-  const starts = lineStartsOf(text);
+// Whether the lines of `chunk` in `text` (whose lines begin at `starts`) call `name` (the
+// name, as written, before "(").
+function calls(text, starts, chunk, name) {
   const body = text.slice(starts[chunk.start - 1] ?? text.length, starts[chunk.end] ?? text.length);
   const escaped = name.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
   return new RegExp(`(?<![A-Za-z0-9_])${escaped}\\s*\\(`).test(body);
@@ -108,6 +108,7 @@ function neighboursOf(index, textOf, { sources, words, type, globs = [] }) {
   const relevance = relevanceOf(index, wanted, words);
   const record = (id) => ({ ...index.chunk(id), relevance: relevance.get(id) });
   const byRelevance = (a, b) => relevance.get(b) - relevance.get(a) || index.compareIds(a, b);
+  const lineStarts = startsOf(); // a file may hold several callers
   return linked.map(({ source, callees, callers }) => {
     const directory = source.path.slice(0, source.path.lastIndexOf('/') + 1);
     // Of a name defined in several places, those in the source's file and directory first.
@@ -128,7 +129,8 @@ function neighboursOf(index, textOf, { sources, words, type, globs = [] }) {
     const confirmed = [];
     for (const id of callers.filter((id) => relevance.get(id) > 0).sort(byRelevance).slice(0, CALLERS_CHECKED)) {
       const chunk = record(id);
-      if (calls(textOf(chunk.path), chunk, source.name)) confirmed.push(chunk);
+      const text = textOf(chunk.path);
+      if (calls(text, lineStarts(chunk.path, text), chunk, source.name)) confirmed.push(chunk);
     }
     const encloses = (outer, inner) => outer !== inner && outer.path === inner.path && outer.start <= inner.start && inner.end <= outer.end;
     const callerRecords = confirmed.filter((c) => !confirmed.some((d) => encloses(c, d))).slice(0, PER_SOURCE);

@@ -113,4 +113,4 @@ function renderChunks(textOf, chunks, resolution) {
   });
 }
 
-module.exports = { rankShare, renderChunks, linesOf, lineStartsOf };
+module.exports = { rankShare, renderChunks, linesOf, lineStartsOf, startsOf };

@@ -25,7 +25,7 @@ class ProjectService {
     this.tree = new FileTree(root, { watch });
     // A replaced worker gets its files back, then builds its index again.
     const reload = (i) => this.mirror.reload(i).then(() => this.pool.requestNow(i, MESSAGE.BUILD_INDEX, {}));
-    this.pool = new Pool(root, { size: workers, log, onRestart: reload, cacheDir });
+    this.pool = new Pool(root, { size: workers, log, onRestart: reload, cacheDir, readSavedAtStart: cacheDir !== null });
     this.mirror = new Mirror(this.tree, this.pool, { restore: cacheDir !== null });
   }
 

@@ -100,6 +100,14 @@ class Column {
     this.array = bigger;
   }
 
+  /** A column that holds `values` (a typed array, taken rather than copied). */
+  static of(values) {
+    const column = new Column(values.constructor, 0);
+    column.array = values;
+    column.length = values.length;
+    return column;
+  }
+
   /** The values pushed so far (a view, valid until the next push). */
   view() {
     return this.array.subarray(0, this.length);
@@ -288,19 +296,8 @@ class RankIndex {
   static restore(snapshot) {
     const index = new RankIndex();
     index.termIds = WordTable.restore(snapshot.terms);
-    const column = (Type, values) => {
-      const filled = new Column(Type, Math.max(1024, values.length));
-      filled.array.set(values);
-      filled.length = values.length;
-      return filled;
-    };
-    index.df = column(Int32Array, snapshot.df);
-    index.chunkFile = column(Int32Array, snapshot.chunkFile);
-    index.chunkStart = column(Int32Array, snapshot.chunkStart);
-    index.chunkEnd = column(Int32Array, snapshot.chunkEnd);
-    index.chunkKind = column(Uint8Array, snapshot.chunkKind);
-    index.chunkDoc = column(Uint8Array, snapshot.chunkDoc);
-    index.lengths = column(Int32Array, snapshot.lengths);
+    // The columns take the snapshot's arrays: they are copied only when they grow.
+    for (const name of ['df', 'chunkFile', 'chunkStart', 'chunkEnd', 'chunkKind', 'chunkDoc', 'lengths']) index[name] = Column.of(snapshot[name]);
     index.names = snapshot.names;
     index.squashed = snapshot.squashed;
     index.files = snapshot.paths.map(fileEntry);

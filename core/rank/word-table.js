@@ -48,6 +48,8 @@ class WordTable {
   /** Records the word text[start, end) (not in the table) with `value`. */
   add(text, start, end, hash, value) {
     if ((this.size + 1) * 2 > this.slots.length) this.grow();
+    // A restored table's entry columns hold exactly its entries: they widen at the first add.
+    if (this.size === this.hashes.length) this.widenEntries(this.slots.length >> 1);
     const length = end - start;
     if (this.used + length > this.chars.length) {
       const chars = new Uint8Array(Math.max(this.chars.length * 2, this.used + length));
@@ -88,17 +90,9 @@ class WordTable {
 
   /** The table that `snapshot` (from snapshot()) describes. */
   static restore({ slots, hashes, offsets, lengths, values, chars }) {
-    const table = new WordTable(slots.length);
-    const fill = (target, source) => {
-      const array = new Int32Array(slots.length >> 1);
-      array.set(source);
-      return array;
-    };
-    table.slots = slots;
-    table.hashes = fill(table.hashes, hashes);
-    table.offsets = fill(table.offsets, offsets);
-    table.lengths = fill(table.lengths, lengths);
-    table.values = fill(table.values, values);
+    // The arrays are taken as they are, not copied: a restored table is mostly only read.
+    const table = new WordTable(2);
+    Object.assign(table, { slots, hashes, offsets, lengths, values });
     table.size = hashes.length;
     table.chars = chars;
     table.used = chars.length;
@@ -114,17 +108,22 @@ class WordTable {
 
   grow() {
     const capacity = this.slots.length * 2;
+    this.widenEntries(capacity >> 1);
+    this.slots = new Int32Array(capacity);
+    for (let entry = 0; entry < this.size; entry++) this.place(entry);
+  }
+
+  // Gives the entry columns room for `entries` entries.
+  widenEntries(entries) {
     const widen = (array) => {
-      const wider = new Int32Array(capacity >> 1);
-      wider.set(array);
+      const wider = new Int32Array(entries);
+      wider.set(array.subarray(0, this.size));
       return wider;
     };
     this.hashes = widen(this.hashes);
     this.offsets = widen(this.offsets);
     this.lengths = widen(this.lengths);
     this.values = widen(this.values);
-    this.slots = new Int32Array(capacity);
-    for (let entry = 0; entry < this.size; entry++) this.place(entry);
   }
 }
 

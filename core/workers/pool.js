@@ -30,9 +30,11 @@ const defaultSize = () => Math.min(8, os.availableParallelism?.() ?? os.cpus().l
 class Pool {
   /**
    * `onRestart(share)` reloads a replaced worker's share and returns a promise; `log` hears of
-   * every stop; `cacheDir`, when given, is where each share saves its state.
+   * every stop; `cacheDir`, when given, is where each share saves its state; with
+   * `readSavedAtStart`, the first workers begin reading that state as soon as they start (a
+   * first load will restore it).
    */
-  constructor(root, { size = defaultSize(), onRestart = async () => {}, log, cacheDir = null } = {}) {
+  constructor(root, { size = defaultSize(), onRestart = async () => {}, log, cacheDir = null, readSavedAtStart = false } = {}) {
     this.root = root;
     this.cacheDir = cacheDir;
     this.onRestart = onRestart;
@@ -42,7 +44,7 @@ class Pool {
     this.nextId = 0;
     this.shares = [];
     this.requestedSize = Math.max(1, size);
-    for (let i = 0; i < this.requestedSize; i++) this.shares.push(this.spawn(i));
+    for (let i = 0; i < this.requestedSize; i++) this.shares.push(this.spawn(i, readSavedAtStart && cacheDir !== null));
   }
 
   get size() {
@@ -98,10 +100,10 @@ class Pool {
     return sent;
   }
 
-  spawn(i) {
+  spawn(i, readSavedAtStart = false) {
     const size = this.requestedSize;
     const cacheFile = this.cacheDir === null ? null : path.join(this.cacheDir, `share-${i}-of-${size}.idx`);
-    const worker = new Worker(path.join(__dirname, 'share-worker.js'), { workerData: { root: this.root, share: i, shares: size, cacheFile } });
+    const worker = new Worker(path.join(__dirname, 'share-worker.js'), { workerData: { root: this.root, share: i, shares: size, cacheFile, readSavedAtStart } });
     const share = { worker, pending: new Map(), ready: Promise.resolve(), failure: null, stuck: null };
     worker.on('message', (message) => {
       const pending = share.pending.get(message.id);

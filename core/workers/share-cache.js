@@ -229,18 +229,25 @@ class SavedShare {
     return new Map(paths.map((rel, i) => [rel, { verdict: verdicts[i], size: sizes[i], mtimeMs: mtimes[i], ino: inos[i] }]));
   }
 
-  /** The ranking index that was saved. */
-  index() {
-    const lines = (name) => {
-      const text = this.section(name).toString('utf8');
+  /** The ranking index that was saved (taking the arrays read); yields between sections. */
+  async index() {
+    const tick = () => new Promise((resolve) => setImmediate(resolve));
+    const read = async (name) => {
+      const value = this.section(name);
+      await tick();
+      return value;
+    };
+    const lines = async (name) => {
+      const text = (await read(name)).toString('utf8');
       return text === '' ? [] : text.split('\n');
     };
-    const snapshot = { paths: this.section('indexPaths'), terms: {} };
-    for (const name of INDEX_ARRAYS) snapshot[name] = this.section(name);
-    for (const name of TERM_ARRAYS) snapshot.terms[name] = this.section(`terms.${name}`);
+    const snapshot = { paths: await read('indexPaths'), terms: {} };
+    for (const name of INDEX_ARRAYS) snapshot[name] = await read(name);
+    for (const name of TERM_ARRAYS) snapshot.terms[name] = await read(`terms.${name}`);
     // A window's name is empty: the lists keep one entry per chunk.
-    snapshot.names = Array.from({ length: snapshot.chunkFile.length }, ((names) => (_, i) => names[i] ?? '')(lines('names')));
-    snapshot.squashed = Array.from({ length: snapshot.chunkFile.length }, ((names) => (_, i) => names[i] ?? '')(lines('squashed')));
+    const padded = (names) => Array.from({ length: snapshot.chunkFile.length }, (_, i) => names[i] ?? '');
+    snapshot.names = padded(await lines('names'));
+    snapshot.squashed = padded(await lines('squashed'));
     return RankIndex.restore(snapshot);
   }
 

@@ -73,24 +73,30 @@ function load(paths) {
   return { verdicts, sizes, mtimes, inos };
 }
 
+// The saved state as it was written: { saved, was (what the files were), savedIndex }, or
+// { error } when it cannot be used. Yields between the index's sections.
+async function readSaved() {
+  let saved = null;
+  try {
+    saved = new SavedShare(cacheFile, { share, shares, root });
+    return { saved, was: saved.known(), savedIndex: await saved.index() };
+  } catch (error) {
+    saved?.close();
+    return { error };
+  }
+}
+
 // Takes back from the saved state every file whose stat is still the one given (paths, sizes,
 // mtimes, inos: what the walker sees now); the others are left to be read. Replies as load()
 // does, with VERDICT.PENDING for a file to read, and says why nothing was taken when so. The
 // index comes back at once; the texts follow in the background (a grep waits for them, a
 // ranked search does not).
-function restore({ paths, sizes, mtimes, inos }) {
+async function restore({ paths, sizes, mtimes, inos }) {
   const verdicts = new Uint8Array(paths.length);
-  const refuse = (error) => ({ verdicts, sizes, mtimes, inos, restored: 0, rejected: error instanceof CacheRejected ? error.message : `damaged (${error.message})` });
-  let saved;
-  let was;
-  let savedIndex;
-  try {
-    saved = new SavedShare(cacheFile, { share, shares, root });
-    was = saved.known();
-    savedIndex = saved.index();
-  } catch (error) {
-    saved?.close();
-    return refuse(error);
+  const { saved, was, savedIndex, error } = await (savedState ?? readSaved());
+  savedState = null;
+  if (error !== undefined) {
+    return { verdicts, sizes, mtimes, inos, restored: 0, rejected: error instanceof CacheRejected ? error.message : `damaged (${error.message})` };
   }
   const now = new Map(paths.map((rel, i) => [rel, i]));
   const unchanged = new Set();
@@ -229,6 +235,10 @@ async function handle(type, payload) {
       throw new Error(`unknown request "${type}"`);
   }
 }
+
+// A worker made for the server's first load reads its saved state at once, while the main
+// thread walks the tree: restore() then only compares what the walk found with it.
+let savedState = workerData.readSavedAtStart ? readSaved() : null;
 
 parentPort.on('message', async ({ id, type, payload }) => {
   try {

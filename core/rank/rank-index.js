@@ -140,6 +140,9 @@ class RankIndex {
     this.offsets = new Int32Array(1);
     this.postChunk = new Int32Array(0);
     this.postTf = new Uint8Array(0);
+    // A restored index may leave its merged postings on disk until it next merges: then
+    // { postChunk, postTf }, each read in pieces (read(start, end), close()).
+    this.savedPostings = null;
     this.count = 0;
     this.totalLength = 0;
     this.counts = new Int32Array(1024); // scratch: a chunk's frequency per term
@@ -222,6 +225,7 @@ class RankIndex {
   /** Sorts the postings added since the last merge into place; done before ranking. */
   merge() {
     if (this.addedTerm.length === 0) return;
+    this.loadPostings();
     const terms = this.df.length;
     const lengths = this.lengths.array;
     const offsets = new Int32Array(terms + 1);
@@ -265,7 +269,31 @@ class RankIndex {
 
   /** Merges when the postings added since the last merge are many enough to slow a search. */
   settle() {
-    if (this.addedByTerm === null || this.addedTerm.length > this.postChunk.length / 8) this.merge();
+    if (this.addedByTerm === null || this.addedTerm.length > this.offsets[this.offsets.length - 1] / 8) this.merge();
+  }
+
+  /** The merged postings of the term id `t`: { chunks, tfs }. */
+  postingsOf(t) {
+    const start = this.offsets[t] ?? 0;
+    const end = this.offsets[t + 1] ?? start;
+    if (this.savedPostings === null) return { chunks: this.postChunk.subarray(start, end), tfs: this.postTf.subarray(start, end) };
+    return { chunks: this.savedPostings.postChunk.read(start, end), tfs: this.savedPostings.postTf.read(start, end) };
+  }
+
+  /** Brings postings left on disk into memory, as a merge (which rewrites them all) needs. */
+  loadPostings() {
+    if (this.savedPostings === null) return;
+    const { postChunk, postTf } = this.savedPostings;
+    this.postChunk = postChunk.read(0, postChunk.length);
+    this.postTf = postTf.read(0, postTf.length);
+    this.close();
+  }
+
+  /** Lets go of the postings left on disk (an index that is dropped). */
+  close() {
+    this.savedPostings?.postChunk.close();
+    this.savedPostings?.postTf.close();
+    this.savedPostings = null;
   }
 
   /**
@@ -274,6 +302,7 @@ class RankIndex {
    */
   snapshot() {
     this.merge();
+    this.loadPostings();
     return {
       terms: this.termIds.snapshot(),
       df: this.df.view(),
@@ -292,7 +321,11 @@ class RankIndex {
     };
   }
 
-  /** The index that `snapshot` (from snapshot()) describes. */
+  /**
+   * The index that `snapshot` (from snapshot()) describes, taking its arrays as its own. Its
+   * postChunk and postTf may be typed arrays, or arrays left on disk (read(start, end),
+   * length, close()) read as searches need them.
+   */
   static restore(snapshot) {
     const index = new RankIndex();
     index.termIds = WordTable.restore(snapshot.terms);
@@ -312,8 +345,12 @@ class RankIndex {
       index.totalLength += lengths[id];
     }
     index.offsets = snapshot.offsets;
-    index.postChunk = snapshot.postChunk;
-    index.postTf = snapshot.postTf;
+    if (ArrayBuffer.isView(snapshot.postChunk)) {
+      index.postChunk = snapshot.postChunk;
+      index.postTf = snapshot.postTf;
+    } else {
+      index.savedPostings = { postChunk: snapshot.postChunk, postTf: snapshot.postTf };
+    }
     index.addedByTerm = new Map();
     return index;
   }
@@ -365,7 +402,8 @@ class RankIndex {
     const t = this.termIds.get(term);
     if (t === -1) return;
     const lengths = this.lengths.array;
-    for (let p = this.offsets[t] ?? 0, end = this.offsets[t + 1] ?? 0; p < end; p++) if (lengths[this.postChunk[p]] >= 0) each(this.postChunk[p]);
+    const { chunks } = this.postingsOf(t);
+    for (let i = 0; i < chunks.length; i++) if (lengths[chunks[i]] >= 0) each(chunks[i]);
     for (const p of this.addedByTerm?.get(t) ?? []) if (lengths[this.addedChunk.array[p]] >= 0) each(this.addedChunk.array[p]);
   }
 
@@ -403,7 +441,8 @@ class RankIndex {
         const norm = tf + K1 * (1 - B + (B * lengths[id]) / global.avgLength);
         scratch[id] += (idf * tf * (K1 + 1)) / norm;
       };
-      for (let p = this.offsets[term] ?? 0, end = this.offsets[term + 1] ?? 0; p < end; p++) add(this.postChunk[p], this.postTf[p]);
+      const { chunks, tfs } = this.postingsOf(term);
+      for (let i = 0; i < chunks.length; i++) add(chunks[i], tfs[i]);
       for (const p of (scan ?? this.addedByTerm)?.get(term) ?? []) add(this.addedChunk.array[p], this.addedTf.array[p]);
     });
     // Chunks found, their BM25 scores read once and the scratch cleared for the next search.

@@ -65,12 +65,22 @@ class ShareIndex {
 
   /** The saved texts could not be trusted: the index is built again from the files. */
   failRestore() {
+    this.index?.close();
     this.index = null;
     this.indexed.clear();
     this.hidden.clear();
     this.pending.clear();
     this.endRestore?.();
     this.start();
+  }
+
+  /**
+   * The index `damaged` proved damaged when it was read (its postings left on disk): it is
+   * built again from the files, once the restore of their texts is over. Resolves then.
+   */
+  async rebuild(damaged) {
+    await this.restored;
+    if (this.index === damaged) this.failRestore();
   }
 
   /** Starts building the index in the background (slices between other requests). */

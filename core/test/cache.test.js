@@ -7,6 +7,8 @@ const path = require('node:path');
 const { test } = require('node:test');
 
 const { cacheDirFor, openCacheDir } = require('../files/cache-dir');
+const { RankIndex } = require('../rank/rank-index');
+const { SavedShare, saveShare } = require('../workers/share-cache');
 const { SearchServer } = require('../server');
 const { ask, bodyOf, makeTree, writeFiles } = require('./support/project');
 
@@ -105,6 +107,18 @@ test('a damaged or foreign cache is refused and rebuilt, never trusted', async (
         fs.writeFileSync(path.join(cacheDir, name), bytes);
       }
     }, null],
+    // The postings are left on disk and checked block by block as searches read them: zeroed,
+    // every posting would name the first chunk.
+    ['zeroed postings', () => {
+      for (const name of ['share-0-of-2.idx', 'share-1-of-2.idx']) {
+        const bytes = fs.readFileSync(path.join(cacheDir, name));
+        const headLength = bytes.readUInt32LE(bytes.length - 20);
+        const header = JSON.parse(bytes.subarray(bytes.length - 20 - headLength, bytes.length - 20).toString());
+        const postings = header.sections.postChunk;
+        bytes.fill(0, postings.offset, postings.offset + postings.bytes);
+        fs.writeFileSync(path.join(cacheDir, name), bytes);
+      }
+    }, null],
   ];
   try {
     let everything = null; // every line of every file, as a server without a cache sees them
@@ -126,6 +140,34 @@ test('a damaged or foreign cache is refused and rebuilt, never trusted', async (
   } finally {
     fs.rmSync(root, { recursive: true, force: true });
     fs.rmSync(cacheDir, { recursive: true, force: true });
+  }
+});
+
+test('saved texts come back whole across the pieces they are read in', async () => {
+  const dir = makeTree();
+  try {
+    // Texts larger than a piece, and characters of several bytes wherever the pieces fall.
+    const texts = new Map([
+      ['a.txt', 'é€😀x'.repeat(600_000)],
+      ['b.txt', ''],
+      ['c.txt', 'short\n'],
+      ['d.txt', 'z'.repeat(5 << 20)],
+      ['e.txt', 'ü'.repeat(1_500_000)],
+    ]);
+    const index = new RankIndex();
+    for (const [rel, text] of texts) index.addFile(rel, text);
+    const known = new Map([...texts.keys()].map((rel) => [rel, { verdict: 1, size: 1, mtimeMs: 1, ino: 1 }]));
+    const signatures = new Map([...texts.keys()].map((rel) => [rel, { bits: new Int32Array(1), apart: null }]));
+    const header = { share: 0, shares: 1, root: '/r' };
+    saveShare(path.join(dir, 's.idx'), header, known, index, texts, signatures);
+    const saved = new SavedShare(path.join(dir, 's.idx'), header);
+    const back = new Map();
+    await saved.readTexts((rel, text) => back.set(rel, text));
+    saved.close();
+    assert.deepStrictEqual([...back.keys()], [...texts.keys()]);
+    for (const [rel, text] of texts) assert.ok(back.get(rel) === text, rel);
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
   }
 });
 

@@ -13,10 +13,11 @@ const zlib = require('zlib');
 
 const { RankIndex } = require('../rank/rank-index');
 
-const FORMAT_VERSION = 9;
+const FORMAT_VERSION = 10;
 const MAGIC = Buffer.from('NUVRAIX\n');
 const TRAILER = 4 + 8 + MAGIC.length;
-const READ_CHUNK = 8 << 20;
+const TEXT_PIECE = 2 << 20; // the texts are read back in pieces this large, other work between
+const BLOCK = 1 << 16; // a section left on disk is checked in blocks of this many bytes
 
 /** Why a cache file was not used. */
 class CacheRejected extends Error {}
@@ -36,6 +37,23 @@ const checksumOf = (bytes) => {
   sum.update(bytes);
   return sum.digest();
 };
+
+// Fills `buffer` with the bytes of `fd` at `offset`; a file that ends first is cut short.
+function readFully(fd, buffer, offset) {
+  for (let done = 0; done < buffer.length; ) {
+    const n = fs.readSync(fd, buffer, done, buffer.length - done, offset + done);
+    if (n === 0) throw new CacheRejected('cut short');
+    done += n;
+  }
+  return buffer;
+}
+
+// The checksum of each BLOCK of `bytes`, as 32-bit integers.
+function blockSums(bytes) {
+  const sums = new Int32Array(Math.ceil(bytes.length / BLOCK));
+  for (let b = 0; b < sums.length; b++) sums[b] = parseInt(checksumOf(bytes.subarray(b * BLOCK, (b + 1) * BLOCK)), 16) | 0;
+  return sums;
+}
 
 function writeFully(fd, buffer) {
   let done = 0;
@@ -72,10 +90,14 @@ class SectionWriter {
     open.section.sum = open.sum.digest();
   }
 
-  array(name, typed) {
+  // With `inBlocks`, each block's checksum is saved as well, so that the section can be left
+  // on disk and read in pieces (SavedArray).
+  array(name, typed, inBlocks = false) {
+    const bytes = Buffer.from(typed.buffer, typed.byteOffset, typed.byteLength);
     const open = this.begin(name, typed.constructor.name, typed.length);
-    this.piece(open, Buffer.from(typed.buffer, typed.byteOffset, typed.byteLength));
+    this.piece(open, bytes);
     this.end(open);
+    if (inBlocks) this.array(`${name}.blocks`, blockSums(bytes));
   }
 
   json(name, value) {
@@ -98,7 +120,10 @@ class SectionWriter {
   }
 }
 
-const INDEX_ARRAYS = ['df', 'chunkFile', 'chunkStart', 'chunkEnd', 'chunkKind', 'chunkDoc', 'lengths', 'offsets', 'postChunk', 'postTf'];
+const INDEX_ARRAYS = ['df', 'chunkFile', 'chunkStart', 'chunkEnd', 'chunkKind', 'chunkDoc', 'lengths', 'offsets'];
+// The postings: the index's largest part, and a search reads only those of its terms. A
+// restarted server leaves them on disk until the index changes.
+const POSTING_ARRAYS = ['postChunk', 'postTf'];
 const TERM_ARRAYS = ['slots', 'hashes', 'offsets', 'lengths', 'values', 'chars'];
 
 // The texts' trigram signatures ({ bits, apart }, apart null when none), in the texts' order:
@@ -134,6 +159,7 @@ function saveShare(file, header, known, index, texts, signatures) {
     out.array('inos', Float64Array.from(paths, (rel) => known.get(rel).ino));
     const snapshot = index.snapshot();
     for (const name of INDEX_ARRAYS) out.array(name, snapshot[name]);
+    for (const name of POSTING_ARRAYS) out.array(name, snapshot[name], true);
     for (const name of TERM_ARRAYS) out.array(`terms.${name}`, snapshot.terms[name]);
     out.texts('names', [snapshot.names.join('\n')]);
     out.texts('squashed', [snapshot.squashed.join('\n')]);
@@ -165,6 +191,7 @@ const TYPES = { Uint8Array, Int32Array, Float64Array, Uint16Array };
 class SavedShare {
   /** Opens `file` saved for `expected` ({ share, shares, root }); throws CacheRejected. */
   constructor(file, expected) {
+    this.file = file;
     try {
       this.fd = fs.openSync(file, 'r');
     } catch (error) {
@@ -199,14 +226,8 @@ class SavedShare {
     return this.readInto(Buffer.allocUnsafe(length), offset);
   }
 
-  // Fills `buffer` with the bytes at `offset`; a file that ends first is cut short.
   readInto(buffer, offset) {
-    for (let done = 0; done < buffer.length; ) {
-      const n = fs.readSync(this.fd, buffer, done, buffer.length - done, offset + done);
-      if (n === 0) throw new CacheRejected('cut short');
-      done += n;
-    }
-    return buffer;
+    return readFully(this.fd, buffer, offset);
   }
 
   // The section `name` read into memory of its own (a typed array, or a Buffer), checked.
@@ -243,12 +264,21 @@ class SavedShare {
     };
     const snapshot = { paths: await read('indexPaths'), terms: {} };
     for (const name of INDEX_ARRAYS) snapshot[name] = await read(name);
+    for (const name of POSTING_ARRAYS) snapshot[name] = this.savedArray(name, await read(`${name}.blocks`));
     for (const name of TERM_ARRAYS) snapshot.terms[name] = await read(`terms.${name}`);
     // A window's name is empty: the lists keep one entry per chunk.
     const padded = (names) => Array.from({ length: snapshot.chunkFile.length }, (_, i) => names[i] ?? '');
     snapshot.names = padded(await lines('names'));
     snapshot.squashed = padded(await lines('squashed'));
     return RankIndex.restore(snapshot);
+  }
+
+  // The section `name` left on disk, whose blocks have the checksums `sums`.
+  savedArray(name, sums) {
+    const entry = this.header.sections[name];
+    if (entry === undefined || TYPES[entry.type] === undefined) throw new CacheRejected(`damaged (no section ${name})`);
+    if (sums.length !== Math.ceil(entry.bytes / BLOCK)) throw new CacheRejected(`damaged (blocks of ${name})`);
+    return new SavedArray(this.file, fs.fstatSync(this.fd), entry, sums);
   }
 
   // The saved signature of text i, as writeSignatures() laid them out.
@@ -274,24 +304,73 @@ class SavedShare {
     const signatureOf = this.signatures(paths.length);
     const entry = this.header.sections.texts;
     const sum = checksummer();
-    let carry = Buffer.alloc(0); // bytes of a text that the last piece cut
+    // One buffer for every piece: the bytes of a text that a piece cut (the carry) move to its
+    // front and the next piece is read after them.
+    let buffer = Buffer.allocUnsafeSlow(2 * TEXT_PIECE);
+    let carried = 0;
     let start = 0; // where the next text starts in the section
     let next = 0; // the next text
     for (let at = 0; at < entry.bytes; ) {
-      const piece = this.bytesAt(entry.offset + at, Math.min(READ_CHUNK, entry.bytes - at));
-      sum.update(piece);
-      const bytes = carry.length === 0 ? piece : Buffer.concat([carry, piece]);
-      const base = at - carry.length; // section offset of bytes[0]
-      at += piece.length;
+      const length = Math.min(TEXT_PIECE, entry.bytes - at);
+      if (carried + length > buffer.length) {
+        const bigger = Buffer.allocUnsafeSlow(carried + length);
+        buffer.copy(bigger, 0, 0, carried);
+        buffer = bigger;
+      }
+      sum.update(this.readInto(buffer.subarray(carried, carried + length), entry.offset + at));
+      const base = at - carried; // section offset of buffer[0]
+      at += length;
       while (next < ends.length && ends[next] <= at) {
-        each(paths[next], bytes.toString('utf8', start - base, ends[next] - base), signatureOf(next));
+        each(paths[next], buffer.toString('utf8', start - base, ends[next] - base), signatureOf(next));
         start = ends[next++];
       }
-      carry = bytes.subarray(start - base);
+      carried = at - start;
+      buffer.copyWithin(0, start - base, at - base);
       await new Promise((resolve) => setImmediate(resolve));
     }
     for (; next < ends.length; next++) each(paths[next], '', signatureOf(next)); // empty texts at the very end
     if (sum.digest() !== entry.sum) throw new CacheRejected('damaged (checksum of texts)');
+  }
+
+  close() {
+    if (this.fd !== null) fs.closeSync(this.fd);
+    this.fd = null;
+  }
+}
+
+/**
+ * A section of a saved share left on disk: `length` values of its type, read in pieces with a
+ * descriptor of its own (the file may be replaced by a later save meanwhile). Every block a
+ * read touches is checked against its saved checksum each time it is read: damage throws
+ * CacheRejected, never wrong values.
+ */
+class SavedArray {
+  constructor(file, identity, entry, sums) {
+    this.fd = fs.openSync(file, 'r');
+    const now = fs.fstatSync(this.fd);
+    if (now.ino !== identity.ino || now.dev !== identity.dev) {
+      this.close();
+      throw new CacheRejected('replaced while it was being read');
+    }
+    this.Type = TYPES[entry.type];
+    this.entry = entry;
+    this.sums = sums;
+    this.length = entry.bytes / this.Type.BYTES_PER_ELEMENT;
+  }
+
+  /** Values [start, end) in an array of their own. */
+  read(start, end) {
+    const width = this.Type.BYTES_PER_ELEMENT;
+    if (end <= start) return new this.Type(0);
+    const first = Math.floor((start * width) / BLOCK);
+    const from = first * BLOCK;
+    const to = Math.min(Math.ceil((end * width) / BLOCK) * BLOCK, this.entry.bytes);
+    const bytes = readFully(this.fd, Buffer.from(new ArrayBuffer(to - from)), this.entry.offset + from);
+    for (let b = first; b * BLOCK < to; b++) {
+      const block = bytes.subarray(b * BLOCK - from, Math.min((b + 1) * BLOCK, to) - from);
+      if ((parseInt(checksumOf(block), 16) | 0) !== this.sums[b]) throw new CacheRejected('damaged (a block of the postings)');
+    }
+    return new this.Type(bytes.buffer, start * width - from, end - start);
   }
 
   close() {

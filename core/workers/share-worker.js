@@ -156,9 +156,8 @@ async function restoreTexts(saved, unchanged) {
 async function save({ onlyIfChanged }) {
   if (cacheFile === null || (onlyIfChanged && !changedSinceSave)) return { bytes: 0, skipped: true };
   await textsRestored;
-  const current = await index.current();
   changedSinceSave = false;
-  const bytes = saveShare(cacheFile, { share, shares, root }, known, current, files, signatures);
+  const bytes = await withIndex(false, (current) => saveShare(cacheFile, { share, shares, root }, known, current, files, signatures));
   return { bytes, skipped: false };
 }
 
@@ -195,6 +194,20 @@ function compiledSearch(search) {
   return compiled.search;
 }
 
+// Runs `use` on the index (as far as it has come with `partial`, else up to date). A restored
+// index whose postings on disk prove damaged is built again, and `use` runs on the new one.
+async function withIndex(partial, use) {
+  const current = partial ? index.available() : await index.current();
+  try {
+    return use(current);
+  } catch (error) {
+    if (!(error instanceof CacheRejected)) throw error;
+    changedSinceSave = true;
+    await index.rebuild(current);
+    return use(await index.current());
+  }
+}
+
 async function handle(type, payload) {
   switch (type) {
     case MESSAGE.LOAD:
@@ -222,15 +235,14 @@ async function handle(type, payload) {
     case MESSAGE.RANK: {
       // The regex filter reads every file; otherwise a text not yet restored is read from disk.
       if (payload.search.pattern !== undefined) await textsRestored;
-      const ranked = payload.partial ? index.available() : await index.current();
-      return rankShare(ranked, textOf, payload.search);
+      return withIndex(payload.partial, (ranked) => rankShare(ranked, textOf, payload.search));
     }
     case MESSAGE.RENDER:
       return { rendered: renderChunks(textOf, payload.chunks, payload.resolution) };
     case MESSAGE.CALLS:
       return callsOf(textOf, payload.chunk);
     case MESSAGE.NEIGHBOURS:
-      return neighboursOf(await index.current(), textOf, payload);
+      return withIndex(false, (current) => neighboursOf(current, textOf, payload));
     default:
       throw new Error(`unknown request "${type}"`);
   }

@@ -95,7 +95,7 @@ function neighboursOf(index, textOf, { sources, words, type, globs = [] }) {
     const callees = source.calls.map((name) => {
       const ids = [];
       const term = wholeTerm(index, name);
-      if (term !== undefined) index.forEachHolder(term, (id) => index.names[id] === name && id !== own && taken(id) && ids.push(id));
+      if (term !== undefined) index.forEachHolder(term, (id) => index.names.at(id) === name && id !== own && taken(id) && ids.push(id));
       return { name, ids };
     });
     const callers = [];

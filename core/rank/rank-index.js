@@ -6,6 +6,7 @@
 // bulk build appends them, then one merge sorts them into place).
 const { chunkFile, KINDS } = require('./chunker');
 const { isWordChar, pathTokens, splitWord } = require('./tokenize');
+const { NameList } = require('./name-list');
 const { WordTable } = require('./word-table');
 
 const K1 = 1.2;
@@ -127,8 +128,8 @@ class RankIndex {
     this.chunkKind = new Column(Uint8Array);
     this.chunkDoc = new Column(Uint8Array); // lines of doc comment above the first line
     this.lengths = new Column(Int32Array);
-    this.names = [];
-    this.squashed = [];
+    this.names = new NameList();
+    this.squashed = new NameList();
     this.files = []; // file index -> { path, components }
     this.byFile = new Map(); // path -> chunk ids
     // Postings not yet merged: (term, chunk, frequency).
@@ -363,10 +364,9 @@ class RankIndex {
     const bytes = (...arrays) => arrays.reduce((n, a) => n + a.byteLength, 0);
     const column = (c) => c.array.byteLength;
     const table = (t) => bytes(t.slots, t.hashes, t.offsets, t.lengths, t.values, t.chars);
-    const strings = (list) => list.reduce((n, s) => n + 16 + s.length, 0);
     return {
       postings: bytes(this.offsets, this.postChunk, this.postTf) + column(this.addedTerm) + column(this.addedChunk) + column(this.addedTf),
-      chunks: [this.chunkFile, this.chunkStart, this.chunkEnd, this.chunkKind, this.chunkDoc, this.lengths].reduce((n, c) => n + column(c), 0) + strings(this.names) + strings(this.squashed),
+      chunks: [this.chunkFile, this.chunkStart, this.chunkEnd, this.chunkKind, this.chunkDoc, this.lengths].reduce((n, c) => n + column(c), 0) + this.names.bytes() + this.squashed.bytes(),
       terms: table(this.termIds) + column(this.df) + table(this.words) + column(this.wordTerms),
     };
   }
@@ -388,7 +388,7 @@ class RankIndex {
       start: this.chunkStart.array[id],
       end: this.chunkEnd.array[id],
       kind: KIND_NAMES[this.chunkKind.array[id]],
-      name: this.names[id],
+      name: this.names.at(id),
     };
   }
 
@@ -473,14 +473,14 @@ class RankIndex {
       const base = c < bases.length ? bases[c] : 0;
       const kind = this.chunkKind.array[id];
       let score = kind === 0 ? base * WINDOW_WEIGHT : base;
-      const squashed = this.squashed[id];
+      const squashed = this.squashed.at(id);
       const file = this.files[this.chunkFile.array[id]];
       if (squashed !== '') {
         // Of the definitions of one name, the one with a body beats a stub or a declaration.
         if (squashed === whole) {
           score += WHOLE_NAME_BOOST + Math.log1p(this.chunkEnd.array[id] - this.chunkStart.array[id]);
           // Of Walk and walk, rcu_read_lock and __rcu_read_lock: the one the query spells.
-          if (this.names[id] === exact) score += EXACT_NAME_BOOST;
+          if (this.names.at(id) === exact) score += EXACT_NAME_BOOST;
           if (owners.some((owner) => file.owners.has(owner))) score += QUALIFIER_BOOST;
         } else if (compounds.has(squashed)) score += COMPOUND_BOOST;
         else if (exact !== null && whole.length >= 4 && squashed.startsWith(whole)) score += PREFIX_BOOST;

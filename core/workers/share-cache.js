@@ -11,6 +11,7 @@ const crypto = require('crypto');
 const fs = require('fs');
 const zlib = require('zlib');
 
+const { NameList } = require('../rank/name-list');
 const { RankIndex } = require('../rank/rank-index');
 
 const FORMAT_VERSION = 10;
@@ -161,8 +162,8 @@ function saveShare(file, header, known, index, texts, signatures) {
     for (const name of INDEX_ARRAYS) out.array(name, snapshot[name]);
     for (const name of POSTING_ARRAYS) out.array(name, snapshot[name], true);
     for (const name of TERM_ARRAYS) out.array(`terms.${name}`, snapshot.terms[name]);
-    out.texts('names', [snapshot.names.join('\n')]);
-    out.texts('squashed', [snapshot.squashed.join('\n')]);
+    out.texts('names', [snapshot.names.text()]);
+    out.texts('squashed', [snapshot.squashed.text()]);
     out.json('indexPaths', snapshot.paths);
     const textPaths = [...texts.keys()];
     out.json('textPaths', textPaths);
@@ -258,18 +259,13 @@ class SavedShare {
       await tick();
       return value;
     };
-    const lines = async (name) => {
-      const text = (await read(name)).toString('utf8');
-      return text === '' ? [] : text.split('\n');
-    };
     const snapshot = { paths: await read('indexPaths'), terms: {} };
     for (const name of INDEX_ARRAYS) snapshot[name] = await read(name);
     for (const name of POSTING_ARRAYS) snapshot[name] = this.savedArray(name, await read(`${name}.blocks`));
     for (const name of TERM_ARRAYS) snapshot.terms[name] = await read(`terms.${name}`);
     // A window's name is empty: the lists keep one entry per chunk.
-    const padded = (names) => Array.from({ length: snapshot.chunkFile.length }, (_, i) => names[i] ?? '');
-    snapshot.names = padded(await lines('names'));
-    snapshot.squashed = padded(await lines('squashed'));
+    snapshot.names = new NameList((await read('names')).toString('utf8'), snapshot.chunkFile.length);
+    snapshot.squashed = new NameList((await read('squashed')).toString('utf8'), snapshot.chunkFile.length);
     return RankIndex.restore(snapshot);
   }
 

@@ -287,11 +287,14 @@ class RankIndex {
     const { postChunk, postTf } = this.savedPostings;
     this.postChunk = postChunk.read(0, postChunk.length);
     this.postTf = postTf.read(0, postTf.length);
-    this.close();
+    postChunk.close();
+    postTf.close();
+    this.savedPostings = null;
   }
 
-  /** Lets go of the postings left on disk (an index that is dropped). */
+  /** Lets go of what is left on disk (an index that is dropped). */
   close() {
+    this.termIds.close();
     this.savedPostings?.postChunk.close();
     this.savedPostings?.postTf.close();
     this.savedPostings = null;

@@ -5,6 +5,7 @@
 // and restored as a few typed arrays).
 
 const EMPTY = 0;
+const MAX_LOOKED = 1 << 16; // words looked up in a table left on disk, kept for the next search
 
 class WordTable {
   constructor(capacity = 1 << 16) {
@@ -16,6 +17,10 @@ class WordTable {
     this.size = 0;
     this.chars = new Uint8Array(1 << 16); // words and terms are ASCII (see tokenize.js)
     this.used = 0; // chars taken
+    // A restored table may stay on disk until something is added: then the six arrays, each
+    // read in pieces (read(start, end), length, close()), and the words looked up so far.
+    this.saved = null;
+    this.looked = null;
   }
 
   /** The hash of text[start, end), as find() and add() expect it. */
@@ -27,6 +32,7 @@ class WordTable {
 
   /** The value of the word text[start, end) with hash `hash`, or -1 when it is new. */
   find(text, start, end, hash) {
+    if (this.saved !== null) return this.findSaved(text.slice(start, end), hash);
     const mask = this.slots.length - 1;
     const length = end - start;
     for (let slot = hash & mask; ; slot = (slot + 1) & mask) {
@@ -45,8 +51,49 @@ class WordTable {
     }
   }
 
+  // find() in a table left on disk: each probe reads the values it compares.
+  findSaved(word, hash) {
+    const known = this.looked.get(word);
+    if (known !== undefined) return known;
+    const { slots, hashes, offsets, lengths, values, chars } = this.saved;
+    const at = (array, i) => array.read(i, i + 1)[0];
+    const mask = slots.length - 1;
+    let value = -1;
+    for (let slot = hash & mask; ; slot = (slot + 1) & mask) {
+      const entry = at(slots, slot) - 1;
+      if (entry < 0) break;
+      if (at(hashes, entry) !== hash || at(lengths, entry) !== word.length) continue;
+      const offset = at(offsets, entry);
+      const spelled = chars.read(offset, offset + word.length);
+      if (Buffer.from(spelled.buffer, spelled.byteOffset, spelled.length).toString('latin1') === word) {
+        value = at(values, entry);
+        break;
+      }
+    }
+    if (this.looked.size >= MAX_LOOKED) this.looked.clear();
+    this.looked.set(word, value);
+    return value;
+  }
+
+  /** Brings a table left on disk into memory, as an addition needs. */
+  load() {
+    if (this.saved === null) return;
+    const saved = this.saved;
+    for (const name of ['slots', 'hashes', 'offsets', 'lengths', 'values', 'chars']) this[name] = saved[name].read(0, saved[name].length);
+    this.close();
+  }
+
+  /** Lets go of a table left on disk. */
+  close() {
+    if (this.saved === null) return;
+    for (const array of Object.values(this.saved)) array.close();
+    this.saved = null;
+    this.looked = null;
+  }
+
   /** Records the word text[start, end) (not in the table) with `value`. */
   add(text, start, end, hash, value) {
+    this.load();
     if ((this.size + 1) * 2 > this.slots.length) this.grow();
     // A restored table's entry columns hold exactly its entries: they widen at the first add.
     if (this.size === this.hashes.length) this.widenEntries(this.slots.length >> 1);
@@ -78,6 +125,7 @@ class WordTable {
 
   /** The table as typed arrays, for saving. */
   snapshot() {
+    this.load();
     return {
       slots: this.slots,
       hashes: this.hashes.subarray(0, this.size),
@@ -88,14 +136,22 @@ class WordTable {
     };
   }
 
-  /** The table that `snapshot` (from snapshot()) describes. */
-  static restore({ slots, hashes, offsets, lengths, values, chars }) {
-    // The arrays are taken as they are, not copied: a restored table is mostly only read.
+  /**
+   * The table that `snapshot` (from snapshot()) describes. Its arrays are taken as they are, not
+   * copied: a restored table is mostly only read. They may also be arrays left on disk (read in
+   * pieces: read(start, end), length, close()).
+   */
+  static restore(snapshot) {
     const table = new WordTable(2);
-    Object.assign(table, { slots, hashes, offsets, lengths, values });
-    table.size = hashes.length;
-    table.chars = chars;
-    table.used = chars.length;
+    if (ArrayBuffer.isView(snapshot.slots)) {
+      const { slots, hashes, offsets, lengths, values, chars } = snapshot;
+      Object.assign(table, { slots, hashes, offsets, lengths, values, chars });
+    } else {
+      table.saved = snapshot;
+      table.looked = new Map();
+    }
+    table.size = snapshot.hashes.length;
+    table.used = snapshot.chars.length;
     return table;
   }
 

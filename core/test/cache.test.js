@@ -88,37 +88,27 @@ test('a damaged or foreign cache is refused and rebuilt, never trusted', async (
   const root = makeTree(layout);
   const cacheDir = makeTree();
   const file = path.join(cacheDir, 'share-0-of-2.idx');
+  // Changes the sections `names` of both shares' files with `edit(bytes, section)`.
+  const editSections = (names, edit) => {
+    for (const name of ['share-0-of-2.idx', 'share-1-of-2.idx']) {
+      const bytes = fs.readFileSync(path.join(cacheDir, name));
+      const headLength = bytes.readUInt32LE(bytes.length - 20);
+      const header = JSON.parse(bytes.subarray(bytes.length - 20 - headLength, bytes.length - 20).toString());
+      for (const section of names) edit(bytes, header.sections[section]);
+      fs.writeFileSync(path.join(cacheDir, name), bytes);
+    }
+  };
   const damages = [
     ['truncated', () => fs.truncateSync(file, Math.floor(fs.statSync(file).size / 2)), /not a cache file, or cut short/],
-    ['a flipped byte', () => {
-      const bytes = fs.readFileSync(file);
-      bytes[Math.floor(bytes.length / 3)] ^= 0x40;
-      fs.writeFileSync(file, bytes);
-    }, /damaged \(checksum of /],
+    ['a flipped byte', () => editSections(['chunkStart'], (bytes, { offset, bytes: length }) => (bytes[offset + Math.floor(length / 2)] ^= 0x40)), /damaged \(checksum of chunkStart/],
     ['a file saved for another share', () => fs.renameSync(path.join(cacheDir, 'share-1-of-2.idx'), file), /share 0: saved for share 1, not 0/],
     // The texts are read back after the index: a flaw there is found late, and still refused.
-    ['a flipped byte in the saved texts', () => {
-      for (const name of ['share-0-of-2.idx', 'share-1-of-2.idx']) {
-        const bytes = fs.readFileSync(path.join(cacheDir, name));
-        const headLength = bytes.readUInt32LE(bytes.length - 20);
-        const header = JSON.parse(bytes.subarray(bytes.length - 20 - headLength, bytes.length - 20).toString());
-        const texts = header.sections.texts;
-        if (texts.bytes > 0) bytes[texts.offset + Math.floor(texts.bytes / 2)] ^= 0x01;
-        fs.writeFileSync(path.join(cacheDir, name), bytes);
-      }
-    }, null],
+    ['a flipped byte in the saved texts', () => editSections(['texts'], (bytes, { offset, bytes: length }) => length > 0 && (bytes[offset + Math.floor(length / 2)] ^= 0x01)), null],
     // The postings are left on disk and checked block by block as searches read them: zeroed,
     // every posting would name the first chunk.
-    ['zeroed postings', () => {
-      for (const name of ['share-0-of-2.idx', 'share-1-of-2.idx']) {
-        const bytes = fs.readFileSync(path.join(cacheDir, name));
-        const headLength = bytes.readUInt32LE(bytes.length - 20);
-        const header = JSON.parse(bytes.subarray(bytes.length - 20 - headLength, bytes.length - 20).toString());
-        const postings = header.sections.postChunk;
-        bytes.fill(0, postings.offset, postings.offset + postings.bytes);
-        fs.writeFileSync(path.join(cacheDir, name), bytes);
-      }
-    }, null],
+    ['zeroed postings', () => editSections(['postChunk'], (bytes, { offset, bytes: length }) => bytes.fill(0, offset, offset + length)), null],
+    // So is the term table: with its spellings zeroed, no word of a query would be found.
+    ['zeroed term spellings', () => editSections(['terms.chars'], (bytes, { offset, bytes: length }) => bytes.fill(0, offset, offset + length)), null],
   ];
   try {
     let everything = null; // every line of every file, as a server without a cache sees them

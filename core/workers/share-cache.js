@@ -14,11 +14,14 @@ const zlib = require('zlib');
 const { NameList } = require('../rank/name-list');
 const { RankIndex } = require('../rank/rank-index');
 
-const FORMAT_VERSION = 10;
+const FORMAT_VERSION = 11;
 const MAGIC = Buffer.from('NUVRAIX\n');
 const TRAILER = 4 + 8 + MAGIC.length;
 const TEXT_PIECE = 2 << 20; // the texts are read back in pieces this large, other work between
-const BLOCK = 1 << 16; // a section left on disk is checked in blocks of this many bytes
+// A section left on disk is checked in blocks: large ones for the postings, read a term's list
+// at a time; small ones for the term table, read a value at a time.
+const POSTING_BLOCK = 1 << 16;
+const TERM_BLOCK = 1 << 12;
 
 /** Why a cache file was not used. */
 class CacheRejected extends Error {}
@@ -49,10 +52,10 @@ function readFully(fd, buffer, offset) {
   return buffer;
 }
 
-// The checksum of each BLOCK of `bytes`, as 32-bit integers.
-function blockSums(bytes) {
-  const sums = new Int32Array(Math.ceil(bytes.length / BLOCK));
-  for (let b = 0; b < sums.length; b++) sums[b] = parseInt(checksumOf(bytes.subarray(b * BLOCK, (b + 1) * BLOCK)), 16) | 0;
+// The checksum of each `block` bytes of `bytes`, as 32-bit integers.
+function blockSums(bytes, block) {
+  const sums = new Int32Array(Math.ceil(bytes.length / block));
+  for (let b = 0; b < sums.length; b++) sums[b] = parseInt(checksumOf(bytes.subarray(b * block, (b + 1) * block)), 16) | 0;
   return sums;
 }
 
@@ -91,14 +94,17 @@ class SectionWriter {
     open.section.sum = open.sum.digest();
   }
 
-  // With `inBlocks`, each block's checksum is saved as well, so that the section can be left
-  // on disk and read in pieces (SavedArray).
-  array(name, typed, inBlocks = false) {
+  // With `block` (bytes), the checksum of each block is saved as well, so that the section can
+  // be left on disk and read in pieces (SavedArray).
+  array(name, typed, block = 0) {
     const bytes = Buffer.from(typed.buffer, typed.byteOffset, typed.byteLength);
     const open = this.begin(name, typed.constructor.name, typed.length);
     this.piece(open, bytes);
     this.end(open);
-    if (inBlocks) this.array(`${name}.blocks`, blockSums(bytes));
+    if (block > 0) {
+      open.section.block = block;
+      this.array(`${name}.blocks`, blockSums(bytes, block));
+    }
   }
 
   json(name, value) {
@@ -160,8 +166,8 @@ function saveShare(file, header, known, index, texts, signatures) {
     out.array('inos', Float64Array.from(paths, (rel) => known.get(rel).ino));
     const snapshot = index.snapshot();
     for (const name of INDEX_ARRAYS) out.array(name, snapshot[name]);
-    for (const name of POSTING_ARRAYS) out.array(name, snapshot[name], true);
-    for (const name of TERM_ARRAYS) out.array(`terms.${name}`, snapshot.terms[name]);
+    for (const name of POSTING_ARRAYS) out.array(name, snapshot[name], POSTING_BLOCK);
+    for (const name of TERM_ARRAYS) out.array(`terms.${name}`, snapshot.terms[name], TERM_BLOCK);
     out.texts('names', [snapshot.names.text()]);
     out.texts('squashed', [snapshot.squashed.text()]);
     out.json('indexPaths', snapshot.paths);
@@ -262,7 +268,7 @@ class SavedShare {
     const snapshot = { paths: await read('indexPaths'), terms: {} };
     for (const name of INDEX_ARRAYS) snapshot[name] = await read(name);
     for (const name of POSTING_ARRAYS) snapshot[name] = this.savedArray(name, await read(`${name}.blocks`));
-    for (const name of TERM_ARRAYS) snapshot.terms[name] = await read(`terms.${name}`);
+    for (const name of TERM_ARRAYS) snapshot.terms[name] = this.savedArray(`terms.${name}`, await read(`terms.${name}.blocks`));
     // A window's name is empty: the lists keep one entry per chunk.
     snapshot.names = new NameList((await read('names')).toString('utf8'), snapshot.chunkFile.length);
     snapshot.squashed = new NameList((await read('squashed')).toString('utf8'), snapshot.chunkFile.length);
@@ -273,8 +279,8 @@ class SavedShare {
   savedArray(name, sums) {
     const entry = this.header.sections[name];
     if (entry === undefined || TYPES[entry.type] === undefined) throw new CacheRejected(`damaged (no section ${name})`);
-    if (sums.length !== Math.ceil(entry.bytes / BLOCK)) throw new CacheRejected(`damaged (blocks of ${name})`);
-    return new SavedArray(this.file, fs.fstatSync(this.fd), entry, sums);
+    if (!(entry.block > 0) || sums.length !== Math.ceil(entry.bytes / entry.block)) throw new CacheRejected(`damaged (blocks of ${name})`);
+    return new SavedArray(this.file, fs.fstatSync(this.fd), { ...entry, name }, sums);
   }
 
   // The saved signature of text i, as writeSignatures() laid them out.
@@ -349,6 +355,7 @@ class SavedArray {
       throw new CacheRejected('replaced while it was being read');
     }
     this.Type = TYPES[entry.type];
+    this.block = entry.block;
     this.entry = entry;
     this.sums = sums;
     this.length = entry.bytes / this.Type.BYTES_PER_ELEMENT;
@@ -356,17 +363,18 @@ class SavedArray {
 
   /** Values [start, end) in an array of their own. */
   read(start, end) {
-    const width = this.Type.BYTES_PER_ELEMENT;
-    if (end <= start) return new this.Type(0);
-    const first = Math.floor((start * width) / BLOCK);
-    const from = first * BLOCK;
-    const to = Math.min(Math.ceil((end * width) / BLOCK) * BLOCK, this.entry.bytes);
+    const { block, Type } = this;
+    const width = Type.BYTES_PER_ELEMENT;
+    if (end <= start) return new Type(0);
+    const first = Math.floor((start * width) / block);
+    const from = first * block;
+    const to = Math.min(Math.ceil((end * width) / block) * block, this.entry.bytes);
     const bytes = readFully(this.fd, Buffer.from(new ArrayBuffer(to - from)), this.entry.offset + from);
-    for (let b = first; b * BLOCK < to; b++) {
-      const block = bytes.subarray(b * BLOCK - from, Math.min((b + 1) * BLOCK, to) - from);
-      if ((parseInt(checksumOf(block), 16) | 0) !== this.sums[b]) throw new CacheRejected('damaged (a block of the postings)');
+    for (let b = first; b * block < to; b++) {
+      const piece = bytes.subarray(b * block - from, Math.min((b + 1) * block, to) - from);
+      if ((parseInt(checksumOf(piece), 16) | 0) !== this.sums[b]) throw new CacheRejected(`damaged (a block of ${this.entry.name})`);
     }
-    return new this.Type(bytes.buffer, start * width - from, end - start);
+    return new Type(bytes.buffer, start * width - from, end - start);
   }
 
   close() {

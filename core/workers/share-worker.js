@@ -197,8 +197,9 @@ function compiledSearch(search) {
 // Runs `use` on the index (as far as it has come with `partial`, else up to date). A restored
 // index whose postings on disk prove damaged is built again, and `use` runs on the new one.
 async function withIndex(partial, use) {
-  const current = partial ? index.available() : await index.current();
+  let current = index.index;
   try {
+    current = partial ? index.available() : await index.current();
     return use(current);
   } catch (error) {
     if (!(error instanceof CacheRejected)) throw error;
@@ -231,7 +232,7 @@ async function handle(type, payload) {
       await textsRestored;
       return memory();
     case MESSAGE.RANK_STATS:
-      return (payload.partial ? index.available() : await index.current()).stats(payload.terms);
+      return withIndex(payload.partial, (current) => current.stats(payload.terms));
     case MESSAGE.RANK: {
       // The regex filter reads every file; otherwise a text not yet restored is read from disk.
       if (payload.search.pattern !== undefined) await textsRestored;

@@ -23,6 +23,7 @@ const TEST_WEIGHT = 0.4; // a test or an example counts for less than the code i
 const COMMON_SHARE = 0.02; // a term in more chunks than this share finds no chunk on its own...
 const COMMON_FLOOR = 2000; // ...unless it is in fewer than this many: a short list costs nothing to read
 const MAX_TF = 255; // frequencies past this add nothing that BM25 (k1 = 1.2) would notice
+const MAX_POSTINGS_KEPT = 32 << 20; // bytes of postings read from disk kept for later searches
 
 const KIND_NAMES = ['window', ...KINDS];
 const KIND_CODE = new Map(KIND_NAMES.map((name, code) => [name, code]));
@@ -142,7 +143,8 @@ class RankIndex {
     this.postChunk = new Int32Array(0);
     this.postTf = new Uint8Array(0);
     // A restored index may leave its merged postings on disk until it next merges: then
-    // { postChunk, postTf }, each read in pieces (read(start, end), close()).
+    // { postChunk, postTf }, each read in pieces (read(start, end), close()), and the lists read
+    // lately (read: term id -> { chunks, tfs }, bytes: their size).
     this.savedPostings = null;
     this.count = 0;
     this.totalLength = 0;
@@ -278,7 +280,20 @@ class RankIndex {
     const start = this.offsets[t] ?? 0;
     const end = this.offsets[t + 1] ?? start;
     if (this.savedPostings === null) return { chunks: this.postChunk.subarray(start, end), tfs: this.postTf.subarray(start, end) };
-    return { chunks: this.savedPostings.postChunk.read(start, end), tfs: this.savedPostings.postTf.read(start, end) };
+    // Lists read from disk are kept a while: a search reads a term's list in several rounds,
+    // and the next search often shares its words.
+    const saved = this.savedPostings;
+    let postings = saved.read.get(t);
+    if (postings === undefined) {
+      if (saved.bytes > MAX_POSTINGS_KEPT) {
+        saved.read.clear();
+        saved.bytes = 0;
+      }
+      postings = { chunks: saved.postChunk.read(start, end), tfs: saved.postTf.read(start, end) };
+      saved.read.set(t, postings);
+      saved.bytes += (end - start) * 5;
+    }
+    return postings;
   }
 
   /** Brings postings left on disk into memory, as a merge (which rewrites them all) needs. */
@@ -353,7 +368,7 @@ class RankIndex {
       index.postChunk = snapshot.postChunk;
       index.postTf = snapshot.postTf;
     } else {
-      index.savedPostings = { postChunk: snapshot.postChunk, postTf: snapshot.postTf };
+      index.savedPostings = { postChunk: snapshot.postChunk, postTf: snapshot.postTf, read: new Map(), bytes: 0 };
     }
     index.addedByTerm = new Map();
     return index;
@@ -368,7 +383,7 @@ class RankIndex {
     const column = (c) => c.array.byteLength;
     const table = (t) => bytes(t.slots, t.hashes, t.offsets, t.lengths, t.values, t.chars);
     return {
-      postings: bytes(this.offsets, this.postChunk, this.postTf) + column(this.addedTerm) + column(this.addedChunk) + column(this.addedTf),
+      postings: bytes(this.offsets, this.postChunk, this.postTf) + (this.savedPostings?.bytes ?? 0) + column(this.addedTerm) + column(this.addedChunk) + column(this.addedTf),
       chunks: [this.chunkFile, this.chunkStart, this.chunkEnd, this.chunkKind, this.chunkDoc, this.lengths].reduce((n, c) => n + column(c), 0) + this.names.bytes() + this.squashed.bytes(),
       terms: table(this.termIds) + column(this.df) + table(this.words) + column(this.wordTerms),
     };

@@ -42,13 +42,13 @@ async function run(tree, dir, label) {
   const rankedAt = Date.now() - began;
   const grep = await request(socket, '/search?q=return&mode=grep&maxMatches=1');
   const grepAt = Date.now() - began;
-  const wanted = label === 'cold' ? /saved [\d.]+ MiB/ : /memory: /;
+  const wanted = label === 'cold' ? /memory \(saved\)/ : /memory \(built\)/;
   while (!wanted.test(fs.readFileSync(log, 'utf8'))) await sleep(200);
   const text = fs.readFileSync(log, 'utf8');
   const pick = (pattern) => (pattern.exec(text) ?? [])[0] ?? '?';
   console.log(`${label}: first ranked search answered ${rankedAt} ms after the start${ranked.answer.includes('"partial"') ? ' (partial: the index was being built)' : ''}; first grep ${grepAt} ms`);
   console.log(`  ${pick(/loaded \d+ files in \d+ ms \([^)]*\)/)}; ${pick(/ranking index built in \d+ ms/)}; ${pick(/saved [\d.]+ MiB to the cache in \d+ ms/)}`);
-  console.log(`  ${pick(/memory: .*/)}`);
+  for (const line of text.match(/memory \(.*/g) ?? []) console.log(`  ${line}`);
   console.log(`  server resident ${mib(server.pid)} MiB`);
   await request(socket, '/stop');
   await new Promise((resolve) => server.on('exit', resolve));

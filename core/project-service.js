@@ -45,7 +45,11 @@ class ProjectService {
           .then(() => this.waitForIndex())
           .then(() => {
             this.log.info(`ranking index built in ${Date.now() - building} ms`);
-            return this.logMemory().then(() => this.save(true));
+            // Once saved, the index's largest parts are read from the cache file: memory is
+            // logged before and after.
+            return this.logMemory('built')
+              .then(() => this.save(true))
+              .then((bytes) => bytes > 0 && this.logMemory('saved'));
           })
           .catch((error) => this.log.error('building the ranking index failed', error));
       },
@@ -83,23 +87,27 @@ class ProjectService {
     }
   }
 
-  /** Logs what the shares hold, by part, beside the process's resident size. */
-  async logMemory() {
+  /** Logs what the shares hold, by part, beside the process's resident size, after `when`. */
+  async logMemory(when) {
     const parts = await Promise.all(this.pool.shares.map((_, i) => this.pool.request(i, MESSAGE.MEMORY, {})));
     const total = (name) => parts.reduce((n, part) => n + part[name], 0);
     const mib = (bytes) => `${Math.round(bytes / (1 << 20))} MiB`;
     const names = ['text', 'signatures', 'postings', 'chunks', 'terms', 'heap'];
     const rss = process.memoryUsage().rss;
-    this.log.info(`memory: ${names.map((name) => `${name} ${mib(total(name))}`).join(', ')}; resident ${mib(rss)}`);
+    this.log.info(`memory (${when}): ${names.map((name) => `${name} ${mib(total(name))}`).join(', ')}; resident ${mib(rss)}`);
   }
 
-  /** Saves each share's state to the cache; with `onlyIfChanged`, the shares that changed. */
+  /**
+   * Saves each share's state to the cache; with `onlyIfChanged`, the shares that changed.
+   * Resolves to the bytes written.
+   */
   async save(onlyIfChanged) {
-    if (this.cacheDir === null || this.closed) return;
+    if (this.cacheDir === null || this.closed) return 0;
     const began = Date.now();
     const saved = await Promise.all(this.pool.shares.map((_, i) => this.pool.request(i, MESSAGE.SAVE, { onlyIfChanged })));
     const bytes = saved.reduce((n, s) => n + s.bytes, 0);
     if (bytes > 0) this.log.info(`saved ${(bytes / (1 << 20)).toFixed(1)} MiB to the cache in ${Date.now() - began} ms`);
+    return bytes;
   }
 
   /** Saves what changed, waiting at most `ms`: a stop does not hang on a slow disk. */

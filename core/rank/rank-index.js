@@ -307,6 +307,27 @@ class RankIndex {
     this.savedPostings = null;
   }
 
+  /**
+   * Leaves the postings and the term table on disk from now on: `saved` holds the same ones as
+   * the index ({ postChunk, postTf, terms }, arrays read in pieces), just written by a save
+   * of its snapshot with nothing changed since. The memory they held is let go, and the
+   * chunks' names are packed.
+   */
+  leaveOnDisk(saved) {
+    this.close();
+    this.termIds = WordTable.restore(saved.terms);
+    this.leavePostings(saved);
+    // The names as one text each, as a restored index holds them: not a string per chunk.
+    this.names = new NameList(this.names.text(), this.names.length);
+    this.squashed = new NameList(this.squashed.text(), this.squashed.length);
+  }
+
+  leavePostings({ postChunk, postTf }) {
+    this.postChunk = new Int32Array(0);
+    this.postTf = new Uint8Array(0);
+    this.savedPostings = { postChunk, postTf, read: new Map(), bytes: 0 };
+  }
+
   /** Lets go of what is left on disk (an index that is dropped). */
   close() {
     this.termIds.close();
@@ -368,7 +389,7 @@ class RankIndex {
       index.postChunk = snapshot.postChunk;
       index.postTf = snapshot.postTf;
     } else {
-      index.savedPostings = { postChunk: snapshot.postChunk, postTf: snapshot.postTf, read: new Map(), bytes: 0 };
+      index.leavePostings(snapshot);
     }
     index.addedByTerm = new Map();
     return index;

@@ -22,7 +22,7 @@ async function run(root, cacheDir, body) {
   assert.strictEqual(await server.start(), true);
   try {
     await server.project.mirror.refresh();
-    await body(socket);
+    await body(socket, server);
     return server.project.mirror.firstLoad;
   } finally {
     await server.stop();
@@ -78,6 +78,31 @@ test('a restarted server reads no unchanged file, and reads what changed', async
       assert.match(await grep(socket, 'goneSoon'), /^0 matches in 0 files/);
     });
     assert.deepStrictEqual(third, { restored: 3, read: 2, rejected: [] });
+  } finally {
+    fs.rmSync(root, { recursive: true, force: true });
+    fs.rmSync(cacheDir, { recursive: true, force: true });
+  }
+});
+
+test('an index saved and then read from its file answers as before, and takes changes', async () => {
+  const root = makeTree(layout);
+  const cacheDir = makeTree();
+  try {
+    await run(root, cacheDir, async (socket, server) => {
+      assert.deepStrictEqual(await ranked(socket, 'readCookies'), ['src/cookie.go:readCookies']);
+      await server.project.save(false);
+      assert.deepStrictEqual(await ranked(socket, 'readCookies'), ['src/cookie.go:readCookies']);
+      assert.deepStrictEqual(await ranked(socket, 'Shutdown'), ['src/server.go:Shutdown']);
+      // New terms and postings, and chunks that go: the parts on disk come back into memory.
+      writeFiles(root, { 'src/cookie.go': 'package http\n\nfunc parseCookieValue(raw string) string {\n\treturn raw\n}\n' });
+      assert.deepStrictEqual(await ranked(socket, 'parseCookieValue'), ['src/cookie.go:parseCookieValue']);
+      assert.ok(!(await ranked(socket, 'readCookies')).includes('src/cookie.go:readCookies'));
+      assert.deepStrictEqual(await ranked(socket, 'Shutdown'), ['src/server.go:Shutdown']);
+      // Saved again with those changes, and read from the file again.
+      await server.project.save(false);
+      assert.deepStrictEqual(await ranked(socket, 'parseCookieValue'), ['src/cookie.go:parseCookieValue']);
+      assert.deepStrictEqual(await ranked(socket, 'goneSoon'), ['src/gone.go:goneSoon']);
+    });
   } finally {
     fs.rmSync(root, { recursive: true, force: true });
     fs.rmSync(cacheDir, { recursive: true, force: true });

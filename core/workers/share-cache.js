@@ -267,12 +267,22 @@ class SavedShare {
     };
     const snapshot = { paths: await read('indexPaths'), terms: {} };
     for (const name of INDEX_ARRAYS) snapshot[name] = await read(name);
-    for (const name of POSTING_ARRAYS) snapshot[name] = this.savedArray(name, await read(`${name}.blocks`));
-    for (const name of TERM_ARRAYS) snapshot.terms[name] = this.savedArray(`terms.${name}`, await read(`terms.${name}.blocks`));
+    Object.assign(snapshot, this.onDisk());
     // A window's name is empty: the lists keep one entry per chunk.
     snapshot.names = new NameList((await read('names')).toString('utf8'), snapshot.chunkFile.length);
     snapshot.squashed = new NameList((await read('squashed')).toString('utf8'), snapshot.chunkFile.length);
     return RankIndex.restore(snapshot);
+  }
+
+  /**
+   * The parts of the index a server leaves on disk: { postChunk, postTf, terms: { slots, ... } }
+   * as SavedArrays, each with a descriptor of its own (they outlive this object).
+   */
+  onDisk() {
+    const parts = { terms: {} };
+    for (const name of POSTING_ARRAYS) parts[name] = this.savedArray(name, this.section(`${name}.blocks`));
+    for (const name of TERM_ARRAYS) parts.terms[name] = this.savedArray(`terms.${name}`, this.section(`terms.${name}.blocks`));
+    return parts;
   }
 
   // The section `name` left on disk, whose blocks have the checksums `sums`.

@@ -157,7 +157,22 @@ async function save({ onlyIfChanged }) {
   if (cacheFile === null || (onlyIfChanged && !changedSinceSave)) return { bytes: 0, skipped: true };
   await textsRestored;
   changedSinceSave = false;
-  const bytes = await withIndex(false, (current) => saveShare(cacheFile, { share, shares, root }, known, current, files, signatures));
+  const header = { share, shares, root };
+  const bytes = await withIndex(false, (current) => {
+    const written = saveShare(cacheFile, header, known, current, files, signatures);
+    // What was just written is the index as it stands: its largest parts are read from the
+    // file from now on, and their memory let go.
+    // A file that cannot be read back leaves the index in memory, as it was.
+    let saved = null;
+    try {
+      saved = new SavedShare(cacheFile, header);
+      current.leaveOnDisk(saved.onDisk());
+    } catch {
+    } finally {
+      saved?.close();
+    }
+    return written;
+  });
   return { bytes, skipped: false };
 }
 

@@ -1,9 +1,9 @@
 #!/usr/bin/env node
 'use strict';
 // The ranking index and its cache over a real tree: the build from cold (no cache), the
-// server's resident memory after it, the save; then a restart: when the index is back, when the
-// first ranked search answers, and when the texts are back (a grep answers). Local socket only;
-// the server's own log gives the times it measured.
+// server's resident memory after it and after the save (and 30 s later); then a restart: when
+// the index is back, when the first ranked search answers, and when the texts are back (a grep
+// answers). Local socket only; the server's own log gives the times it measured.
 //
 // Usage: node bench/index_bench.js TREE   (e.g. /usr/share/go-1.19, or the Linux tree that
 // bench/grep_bench.py unpacks)
@@ -50,6 +50,9 @@ async function run(tree, dir, label) {
   console.log(`  ${pick(/loaded \d+ files in \d+ ms \([^)]*\)/)}; ${pick(/ranking index built in \d+ ms/)}; ${pick(/saved [\d.]+ MiB to the cache in \d+ ms/)}`);
   for (const line of text.match(/memory \(.*/g) ?? []) console.log(`  ${line}`);
   console.log(`  server resident ${mib(server.pid)} MiB`);
+  // Freed memory goes back to the system over the next seconds, once the server is idle.
+  await sleep(30_000);
+  console.log(`  server resident ${mib(server.pid)} MiB 30 s later`);
   await request(socket, '/stop');
   await new Promise((resolve) => server.on('exit', resolve));
 }

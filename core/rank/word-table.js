@@ -17,8 +17,8 @@ class WordTable {
     this.size = 0;
     this.chars = new Uint8Array(1 << 16); // words and terms are ASCII (see tokenize.js)
     this.used = 0; // chars taken
-    // A restored table may stay on disk until something is added: then the six arrays, each
-    // read in pieces (read(start, end), length, close()), and the words looked up so far.
+    // A restored table may stay on disk until something is added: then { slots, entries,
+    // chars } (see restore()), and the words looked up so far.
     this.saved = null;
     this.looked = null;
   }
@@ -51,22 +51,21 @@ class WordTable {
     }
   }
 
-  // find() in a table left on disk: each probe reads the values it compares.
+  // find() in a table left on disk: each probe reads its slot, then the entry it names.
   findSaved(word, hash) {
     const known = this.looked.get(word);
     if (known !== undefined) return known;
-    const { slots, hashes, offsets, lengths, values, chars } = this.saved;
-    const at = (array, i) => array.read(i, i + 1)[0];
+    const { slots, entries, chars } = this.saved;
     const mask = slots.length - 1;
     let value = -1;
     for (let slot = hash & mask; ; slot = (slot + 1) & mask) {
-      const entry = at(slots, slot) - 1;
+      const entry = slots.read(slot, slot + 1)[0] - 1;
       if (entry < 0) break;
-      if (at(hashes, entry) !== hash || at(lengths, entry) !== word.length) continue;
-      const offset = at(offsets, entry);
-      const spelled = chars.read(offset, offset + word.length);
+      const [entryHash, offset, length, entryValue] = entries.read(4 * entry, 4 * entry + 4);
+      if (entryHash !== hash || length !== word.length) continue;
+      const spelled = chars.read(offset, offset + length);
       if (Buffer.from(spelled.buffer, spelled.byteOffset, spelled.length).toString('latin1') === word) {
-        value = at(values, entry);
+        value = entryValue;
         break;
       }
     }
@@ -78,8 +77,18 @@ class WordTable {
   /** Brings a table left on disk into memory, as an addition needs. */
   load() {
     if (this.saved === null) return;
-    const saved = this.saved;
-    for (const name of ['slots', 'hashes', 'offsets', 'lengths', 'values', 'chars']) this[name] = saved[name].read(0, saved[name].length);
+    const { slots, entries, chars } = this.saved;
+    this.slots = slots.read(0, slots.length);
+    const side = entries.read(0, entries.length);
+    const size = side.length / 4;
+    [this.hashes, this.offsets, this.lengths, this.values] = [0, 1, 2, 3].map(() => new Int32Array(size));
+    for (let e = 0; e < size; e++) {
+      this.hashes[e] = side[4 * e];
+      this.offsets[e] = side[4 * e + 1];
+      this.lengths[e] = side[4 * e + 2];
+      this.values[e] = side[4 * e + 3];
+    }
+    this.chars = chars.read(0, chars.length);
     this.close();
   }
 
@@ -138,19 +147,20 @@ class WordTable {
 
   /**
    * The table that `snapshot` (from snapshot()) describes. Its arrays are taken as they are, not
-   * copied: a restored table is mostly only read. They may also be arrays left on disk (read in
-   * pieces: read(start, end), length, close()).
+   * copied. It may also be left on disk: { slots, entries (hash, offset, length and value side
+   * by side), chars }, arrays read in pieces (read(start, end), length, close()).
    */
   static restore(snapshot) {
     const table = new WordTable(2);
-    if (ArrayBuffer.isView(snapshot.slots)) {
+    if (snapshot.entries === undefined) {
       const { slots, hashes, offsets, lengths, values, chars } = snapshot;
       Object.assign(table, { slots, hashes, offsets, lengths, values, chars });
+      table.size = hashes.length;
     } else {
       table.saved = snapshot;
       table.looked = new Map();
+      table.size = snapshot.entries.length / 4;
     }
-    table.size = snapshot.hashes.length;
     table.used = snapshot.chars.length;
     return table;
   }

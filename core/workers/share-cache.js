@@ -2,11 +2,14 @@
 // A share's state saved across restarts: the stat and verdict of every file it was given, its
 // ranking index, and the text of the files it holds. One file per share, written under a
 // temporary name and renamed into place. Every section carries its own checksum and is checked
-// as it is read: a damaged or foreign file is refused, never trusted.
+// as it is read: a damaged or foreign file is refused, never trusted. The sections a server
+// leaves on disk and reads in pieces (postings, term table) also carry a checksum for each
+// block, checked at every read of it.
 //
 // Layout: the sections (the texts last, so that the index can be read alone first), then the
-// header (JSON: version, share, shares, root, and each section's place, size and checksum), the
-// header's length (4 bytes), its checksum (8 hexadecimal digits) and the magic "NUVRAIX\n".
+// header (JSON: version, share, shares, root, and each section's place, size, checksum and
+// block size), the header's length (4 bytes), its checksum (8 hexadecimal digits) and the magic
+// "NUVRAIX\n".
 const crypto = require('crypto');
 const fs = require('fs');
 const zlib = require('zlib');
@@ -280,24 +283,34 @@ class SavedShare {
       await tick();
       return value;
     };
-    const snapshot = { paths: await read('indexPaths'), terms: {} };
+    const snapshot = { paths: await read('indexPaths') };
     for (const name of INDEX_ARRAYS) snapshot[name] = await read(name);
-    Object.assign(snapshot, this.onDisk());
     // A window's name is empty: the lists keep one entry per chunk.
     snapshot.names = new NameList((await read('names')).toString('utf8'), snapshot.chunkFile.length);
     snapshot.squashed = new NameList((await read('squashed')).toString('utf8'), snapshot.chunkFile.length);
-    return RankIndex.restore(snapshot);
+    return RankIndex.restore(Object.assign(snapshot, this.onDisk()));
   }
 
   /**
-   * The parts of the index a server leaves on disk: { postChunk, postTf, terms: { slots, ... } }
-   * as SavedArrays, each with a descriptor of its own (they outlive this object).
+   * The parts of the index a server leaves on disk: { postChunk, postTf, terms: { slots,
+   * entries, chars } } as SavedArrays, each with a descriptor of its own (they outlive this
+   * object; none is left open when one fails).
    */
   onDisk() {
-    const parts = { terms: {} };
-    for (const name of POSTING_ARRAYS) parts[name] = this.savedArray(name, this.section(`${name}.blocks`));
-    for (const name of TERM_ARRAYS) parts.terms[name] = this.savedArray(`terms.${name}`, this.section(`terms.${name}.blocks`));
-    return parts;
+    const opened = [];
+    const open = (name) => {
+      opened.push(this.savedArray(name, this.section(`${name}.blocks`)));
+      return opened[opened.length - 1];
+    };
+    try {
+      const parts = { terms: {} };
+      for (const name of POSTING_ARRAYS) parts[name] = open(name);
+      for (const name of TERM_ARRAYS) parts.terms[name] = open(`terms.${name}`);
+      return parts;
+    } catch (error) {
+      for (const array of opened) array.close();
+      throw error;
+    }
   }
 
   // The section `name` left on disk, whose blocks have the checksums `sums`.

@@ -162,12 +162,12 @@ async function save({ onlyIfChanged }) {
     const written = saveShare(cacheFile, header, known, current, files, signatures);
     // What was just written is the index as it stands: its largest parts are read from the
     // file from now on, and their memory let go.
-    // A file that cannot be read back leaves the index in memory, as it was.
     let saved = null;
     try {
       saved = new SavedShare(cacheFile, header);
       current.leaveOnDisk(saved.onDisk());
     } catch {
+      // A file that cannot be read back leaves the index in memory, as it was.
     } finally {
       saved?.close();
     }

@@ -362,9 +362,9 @@ class RankIndex {
   }
 
   /**
-   * The index that `snapshot` (from snapshot()) describes, taking its arrays as its own. Its
-   * postChunk and postTf may be typed arrays, or arrays left on disk (read(start, end),
-   * length, close()) read as searches need them.
+   * The index that `snapshot` (from snapshot(), as saved) describes, taking its arrays as its
+   * own; its postChunk, postTf and term table are left on disk (arrays read in pieces:
+   * read(start, end), length, close()) and read as searches need them.
    */
   static restore(snapshot) {
     const index = new RankIndex();
@@ -385,12 +385,7 @@ class RankIndex {
       index.totalLength += lengths[id];
     }
     index.offsets = snapshot.offsets;
-    if (ArrayBuffer.isView(snapshot.postChunk)) {
-      index.postChunk = snapshot.postChunk;
-      index.postTf = snapshot.postTf;
-    } else {
-      index.leavePostings(snapshot);
-    }
+    index.leavePostings(snapshot);
     index.addedByTerm = new Map();
     return index;
   }

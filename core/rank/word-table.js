@@ -17,8 +17,8 @@ class WordTable {
     this.size = 0;
     this.chars = new Uint8Array(1 << 16); // words and terms are ASCII (see tokenize.js)
     this.used = 0; // chars taken
-    // A restored table may stay on disk until something is added: then { slots, entries,
-    // chars } (see restore()), and the words looked up so far.
+    // A restored table stays on disk until something is added: then the arrays of snapshot(),
+    // read in pieces, and the words looked up so far.
     this.saved = null;
     this.looked = null;
   }
@@ -132,36 +132,32 @@ class WordTable {
     this.add(key, 0, key.length, WordTable.hash(key, 0, key.length), value);
   }
 
-  /** The table as typed arrays, for saving. */
+  /**
+   * The table as typed arrays, for saving: { slots, entries (each entry's hash, offset, length
+   * and value side by side, so that a lookup on disk reads one place for them), chars }.
+   */
   snapshot() {
     this.load();
-    return {
-      slots: this.slots,
-      hashes: this.hashes.subarray(0, this.size),
-      offsets: this.offsets.subarray(0, this.size),
-      lengths: this.lengths.subarray(0, this.size),
-      values: this.values.subarray(0, this.size),
-      chars: this.chars.subarray(0, this.used),
-    };
+    const entries = new Int32Array(this.size * 4);
+    for (let e = 0; e < this.size; e++) {
+      entries[4 * e] = this.hashes[e];
+      entries[4 * e + 1] = this.offsets[e];
+      entries[4 * e + 2] = this.lengths[e];
+      entries[4 * e + 3] = this.values[e];
+    }
+    return { slots: this.slots, entries, chars: this.chars.subarray(0, this.used) };
   }
 
   /**
-   * The table that `snapshot` (from snapshot()) describes. Its arrays are taken as they are, not
-   * copied. It may also be left on disk: { slots, entries (hash, offset, length and value side
-   * by side), chars }, arrays read in pieces (read(start, end), length, close()).
+   * The table that `saved` describes, left on disk: the arrays of a snapshot() as they were
+   * saved, each read in pieces (read(start, end), length, close()).
    */
-  static restore(snapshot) {
+  static restore(saved) {
     const table = new WordTable(2);
-    if (snapshot.entries === undefined) {
-      const { slots, hashes, offsets, lengths, values, chars } = snapshot;
-      Object.assign(table, { slots, hashes, offsets, lengths, values, chars });
-      table.size = hashes.length;
-    } else {
-      table.saved = snapshot;
-      table.looked = new Map();
-      table.size = snapshot.entries.length / 4;
-    }
-    table.used = snapshot.chars.length;
+    table.saved = saved;
+    table.looked = new Map();
+    table.size = saved.entries.length / 4;
+    table.used = saved.chars.length;
     return table;
   }
 

@@ -134,21 +134,8 @@ const INDEX_ARRAYS = ['df', 'chunkFile', 'chunkStart', 'chunkEnd', 'chunkKind', 
 // The postings: the index's largest part, and a search reads only those of its terms. A
 // restarted server leaves them on disk until the index changes.
 const POSTING_ARRAYS = ['postChunk', 'postTf'];
-// The term table as saved: its slots, its entries (hash, offset, length and value side by
-// side, so that a lookup on disk reads one place for them) and its spellings.
+// The term table as its snapshot() gives it.
 const TERM_ARRAYS = ['slots', 'entries', 'chars'];
-
-// The entry columns of a WordTable snapshot, side by side.
-function interleaved({ hashes, offsets, lengths, values }) {
-  const entries = new Int32Array(hashes.length * 4);
-  for (let e = 0; e < hashes.length; e++) {
-    entries[4 * e] = hashes[e];
-    entries[4 * e + 1] = offsets[e];
-    entries[4 * e + 2] = lengths[e];
-    entries[4 * e + 3] = values[e];
-  }
-  return entries;
-}
 
 // The texts' trigram signatures ({ bits, apart }, apart null when none), in the texts' order:
 // each part's words one after the other, and where each text's words end.
@@ -184,8 +171,7 @@ function saveShare(file, header, known, index, texts, signatures) {
     const snapshot = index.snapshot();
     for (const name of INDEX_ARRAYS) out.array(name, snapshot[name]);
     for (const name of POSTING_ARRAYS) out.array(name, snapshot[name], POSTING_BLOCK);
-    const terms = { ...snapshot.terms, entries: interleaved(snapshot.terms) };
-    for (const name of TERM_ARRAYS) out.array(`terms.${name}`, terms[name], TERM_BLOCK);
+    for (const name of TERM_ARRAYS) out.array(`terms.${name}`, snapshot.terms[name], TERM_BLOCK);
     out.texts('names', [snapshot.names.text()]);
     out.texts('squashed', [snapshot.squashed.text()]);
     out.json('indexPaths', snapshot.paths);

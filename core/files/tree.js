@@ -9,7 +9,7 @@ const path = require('path');
 const { VERDICT, holdsText, verdictOfStat } = require('./admission');
 const { ChangeSet } = require('./change-set');
 const { decodeBytes, fsPath } = require('./names');
-const { readIgnoreRules, outerRules, isIgnored, parentOf } = require('./ignore-rules');
+const { readIgnoreRules, outerRules, rootScope, childScope, judge, parentOf } = require('./ignore-rules');
 
 const joinRel = (dir, name) => (dir === '' ? name : `${dir}/${name}`);
 const sameIdentity = (a, b) => a.dev === b.dev && a.ino === b.ino;
@@ -19,7 +19,7 @@ class FileTree {
   constructor(root, { watch = true } = {}) {
     this.root = root;
     this.files = new Map(); // relative path -> { size, mtimeMs, ino, verdict }
-    this.dirs = new Map(); // relative dir -> { dev, ino, files, subdirs, rulesText, matcher, watcher }
+    this.dirs = new Map(); // relative dir -> { dev, ino, files, subdirs, rulesText, scope, watcher }
     this.dirty = new Set(); // directories whose watcher saw a change since the last scan
     this.unread = []; // [dir, lstat] of directories found and not read yet, in this scan
     this.watching = watch;
@@ -145,10 +145,6 @@ class FileTree {
     }
   }
 
-  ignored(rel, isDir) {
-    return isIgnored(this.outside.outer, (dir) => this.dirs.get(dir)?.matcher, rel, isDir);
-  }
-
   // The ignore rules of the directory `dir`, whose entries are `entries` (from listDir).
   rulesOf(dir, entries) {
     const names = entries === null ? null : new Set(entries.map((entry) => entry.name));
@@ -194,12 +190,22 @@ class FileTree {
       files: new Set(),
       subdirs: new Set(),
       rulesText: rules.text,
-      matcher: rules.matcher,
+      scope: this.scopeOf(dir, rules.rules),
       watcher: null,
     };
     this.dirs.set(dir, entry);
     entry.watcher = this.watch(dir);
     this.readEntries(dir, entry, entries ?? [], changes);
+  }
+
+  // The ignore scope of `dir`, whose own rules are `own`: its parent's rules judge it again
+  // (once a directory, it is cheap) for their verdicts on what it holds.
+  scopeOf(dir, own) {
+    if (dir === '') return rootScope(this.outside.outer, own);
+    const parentScope = this.dirs.get(parentOf(dir)).scope;
+    const verdicts = [];
+    judge(parentScope, dir, true, verdicts);
+    return childScope(parentScope, dir, verdicts, own);
   }
 
   removeDir(dir, changes) {
@@ -238,7 +244,7 @@ class FileTree {
     for (const dirent of names) {
       const rel = joinRel(dir, dirent.name);
       if (dirent.isDirectory()) {
-        if (this.ignored(rel, true)) continue;
+        if (judge(entry.scope, rel, true)) continue;
         const known = this.dirs.get(rel);
         const stat = this.lstat(rel);
         if (stat === null || !stat.isDirectory()) continue;
@@ -248,7 +254,7 @@ class FileTree {
           this.removeDir(rel, changes);
           this.scanDir(rel, stat);
         }
-      } else if (dirent.isFile() && !this.ignored(rel, false)) {
+      } else if (dirent.isFile() && !judge(entry.scope, rel, false)) {
         files.add(rel);
         this.considerFile(rel, changes);
       }

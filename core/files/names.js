@@ -4,7 +4,6 @@
 // plus the byte (valid UTF-8 never decodes to one), so the text can be turned back into the
 // very bytes: a file whose name is not UTF-8 is still found, opened and shown (its odd bytes
 // shown as U+FFFD, which is what a lone surrogate becomes when written out as UTF-8).
-const path = require('path');
 
 // The length of the valid UTF-8 sequence at `i` of `bytes`, or 0.
 function sequenceAt(bytes, i) {
@@ -70,7 +69,8 @@ function encodeText(text) {
  * `root`: a string, or the bytes when the name holds some that are not UTF-8.
  */
 function fsPath(root, rel) {
-  const joined = rel === '' ? root : path.join(root, rel);
+  // `rel` is made of names a directory listed (never "." or ".."): nothing to normalise.
+  const joined = rel === '' ? root : root.endsWith('/') ? root + rel : `${root}/${rel}`;
   return LONE_BYTE.test(rel) ? encodeText(joined) : joined;
 }
 

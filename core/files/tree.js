@@ -133,12 +133,13 @@ class FileTree {
     }
   }
 
-  // The entries of `dir`, their names read as bytes: a name that is not UTF-8 is kept.
+  // The entries of `dir` ({ name, isDirectory, isFile }), their names read as bytes: a name
+  // that is not UTF-8 is kept.
   listDir(dir) {
     try {
       return fs
         .readdirSync(fsPath(this.root, dir), { withFileTypes: true, encoding: 'buffer' })
-        .map((dirent) => ({ name: decodeBytes(dirent.name), isDirectory: () => dirent.isDirectory(), isFile: () => dirent.isFile() }))
+        .map((dirent) => ({ name: decodeBytes(dirent.name), isDirectory: dirent.isDirectory(), isFile: dirent.isFile() }))
         .filter((entry) => entry.name !== '.git');
     } catch {
       return null;
@@ -243,7 +244,7 @@ class FileTree {
     const subdirs = new Set();
     for (const dirent of names) {
       const rel = joinRel(dir, dirent.name);
-      if (dirent.isDirectory()) {
+      if (dirent.isDirectory) {
         if (judge(entry.scope, rel, true)) continue;
         const known = this.dirs.get(rel);
         const stat = this.lstat(rel);
@@ -254,7 +255,7 @@ class FileTree {
           this.removeDir(rel, changes);
           this.scanDir(rel, stat);
         }
-      } else if (dirent.isFile() && !judge(entry.scope, rel, false)) {
+      } else if (dirent.isFile && !judge(entry.scope, rel, false)) {
         files.add(rel);
         this.considerFile(rel, changes);
       }

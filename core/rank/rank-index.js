@@ -38,12 +38,38 @@ const TEST_FILE = /(?:^|\/)(?:tests?|testdata|selftests|__tests__|examples?|idle
 
 /**
  * What the index keeps of a file's path: its directory and file names (lower-cased, and
- * squashed for a qualified name's owner), and whether it is a test.
+ * squashed for a qualified name's owner), and whether it is a test; worked out when a search
+ * first scores one of its chunks (a restored index has tens of thousands of files, a search
+ * scores a few hundred).
  */
-function fileEntry(path) {
-  const names = path.toLowerCase().replace(/\.[^./]*$/, '').split('/');
-  return { path, components: new Set(names), owners: new Set(names.map(squash)), isTest: TEST_FILE.test(path) };
+class FileEntry {
+  constructor(path) {
+    this.path = path;
+    this.known = null;
+  }
+
+  get components() {
+    return this.parts().components;
+  }
+
+  get owners() {
+    return this.parts().owners;
+  }
+
+  get isTest() {
+    return this.parts().isTest;
+  }
+
+  parts() {
+    if (this.known === null) {
+      const names = this.path.toLowerCase().replace(/\.[^./]*$/, '').split('/');
+      this.known = { components: new Set(names), owners: new Set(names.map(squash)), isTest: TEST_FILE.test(this.path) };
+    }
+    return this.known;
+  }
 }
+
+const fileEntry = (path) => new FileEntry(path);
 
 /**
  * The name a query asks for, squashed, and the qualifiers before it: the query itself, or for a

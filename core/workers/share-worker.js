@@ -109,7 +109,8 @@ async function restore({ paths, sizes, mtimes, inos }) {
   }
   const changed = [...was.keys()].filter((rel) => !unchanged.has(rel));
   index.restore(savedIndex, changed);
-  textsRestored = restoreTexts(saved, unchanged);
+  // Begun once this reply is on its way: the first read of the texts' sections takes a while.
+  textsRestored = new Promise((resolve) => setImmediate(resolve)).then(() => restoreTexts(saved, unchanged));
   changedSinceSave = changed.length > 0 || unchanged.size !== paths.length;
   return { verdicts, sizes, mtimes, inos, restored: unchanged.size, rejected: null };
 }

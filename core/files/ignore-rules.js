@@ -24,9 +24,9 @@ const NO_VERDICT = Object.freeze({ ignored: false, unignored: false });
 // What any name matched by the glob `segment` (one path segment of a rule, as the `ignore`
 // package reads it) must hold: { prefix, suffix, parts }, the literal text before its first
 // wildcard, after its last one, and every literal run between; or null when that cannot be
-// told simply (escapes, "**", an unclosed class), in which case the rule may match any name.
+// told simply (escapes, an unclosed class), in which case the rule may match any name.
 function literalsOf(segment) {
-  if (segment.includes('\\') || segment.includes('**') || segment === '') return null;
+  if (segment.includes('\\') || segment === '') return null;
   const runs = [];
   let run = '';
   let wild = false;
@@ -112,8 +112,9 @@ class IgnoreRules {
 }
 
 /**
- * The rules of the directory `absDir`: { text, rules } (an IgnoreRules), both null when it has none. `before`
- * is text that its own files come after (the repository's exclude file at its top). `names`,
+ * The rules of the directory `absDir`: { text, rules } (an IgnoreRules), both null when it has
+ * none. `before` is text that its own files come after (the repository's exclude file at its
+ * top). `names`,
  * when given, are the names the directory holds: only the ignore files among them are read
  * (most directories have none, and a file that is not there costs a failed open).
  */
@@ -157,8 +158,8 @@ function outerRules(root) {
     if (dir === top || path.dirname(dir) === dir) break;
   }
   for (const dir of chain.reverse()) {
-    const rules = readIgnoreRules(dir, dir === top ? excludeFile(top) : null);
-    if (rules.rules !== null) outer.push({ prefix: `${path.relative(dir, root)}/`, rules: rules.rules });
+    const { rules } = readIgnoreRules(dir, dir === top ? excludeFile(top) : null);
+    if (rules !== null) outer.push({ prefix: `${path.relative(dir, root)}/`, rules });
   }
   return { outer, rootBefore: null };
 }

@@ -1,9 +1,9 @@
 #!/usr/bin/env node
 'use strict';
 // The ranking index and its cache over a real tree: the build from cold (no cache), the
-// server's resident memory after it and after the save (and 30 s later); then a restart: when
-// the index is back, when the first ranked search answers, and when the texts are back (a grep
-// answers). Local socket only; the server's own log gives the times it measured.
+// server's resident memory after it and after the save (and 30 s later); then two restarts:
+// when the index is back, when the first ranked search answers, and when the texts are back (a
+// grep answers). Local socket only; the server's own log gives the times it measured.
 //
 // Usage: node bench/index_bench.js TREE   (e.g. /usr/share/go-1.19, or the Linux tree that
 // bench/grep_bench.py unpacks)
@@ -45,9 +45,10 @@ async function run(tree, dir, label) {
   const wanted = label === 'cold' ? /memory \(saved\)/ : /memory \(built\)/;
   while (!wanted.test(fs.readFileSync(log, 'utf8'))) await sleep(200);
   const text = fs.readFileSync(log, 'utf8');
-  const pick = (pattern) => (pattern.exec(text) ?? [])[0] ?? '?';
+  const pick = (pattern) => (pattern.exec(text) ?? [])[0] ?? null;
   console.log(`${label}: first ranked search answered ${rankedAt} ms after the start${ranked.answer.includes('"partial"') ? ' (partial: the index was being built)' : ''}; first grep ${grepAt} ms`);
-  console.log(`  ${pick(/loaded \d+ files in \d+ ms \([^)]*\)/)}; ${pick(/ranking index built in \d+ ms/)}; ${pick(/saved [\d.]+ MiB to the cache in \d+ ms/)}`);
+  const found = [/loaded \d+ files in \d+ ms \([^)]*\)/, /ranking index built in \d+ ms/, /saved [\d.]+ MiB to the cache in \d+ ms/].map(pick);
+  console.log(`  ${found.filter((line) => line !== null).join('; ')}`);
   for (const line of text.match(/memory \(.*/g) ?? []) console.log(`  ${line}`);
   console.log(`  server resident ${mib(server.pid)} MiB`);
   // Freed memory goes back to the system over the next seconds, once the server is idle.
@@ -65,6 +66,11 @@ async function main() {
     await run(fs.realpathSync(tree), dir, 'cold');
     fs.renameSync(path.join(dir, 's.log'), path.join(dir, 'cold.log'));
     await run(fs.realpathSync(tree), dir, 'restart');
+    // Once more: the first restart follows a build that churned the page cache, a later one
+    // finds the tree's directories cached, as a server stopped and started again in a day's
+    // work does.
+    fs.renameSync(path.join(dir, 's.log'), path.join(dir, 'restart.log'));
+    await run(fs.realpathSync(tree), dir, 'restart again');
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });
   }

@@ -27,6 +27,7 @@ function request(socket, query) {
   });
 }
 
+const passed = (env, name) => (env[name] === undefined ? {} : { [name]: env[name] });
 const mib = (pid) => Math.round(Number(/VmRSS:\s+(\d+)/.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'))[1]) / 1024);
 
 async function run(tree, dir, label) {
@@ -35,7 +36,8 @@ async function run(tree, dir, label) {
   const began = Date.now();
   const server = spawn(process.execPath, [START, '--serve'], {
     stdio: 'ignore',
-    env: { PATH: process.env.PATH, NUVRA_SEARCH_PROJECT_ROOT: tree, NUVRA_SEARCH_SOCKET_PATH: socket, XDG_CACHE_HOME: path.join(dir, 'cache') },
+    // GLIBC_TUNABLES passes through, so that the allocator's settings can be compared.
+    env: { PATH: process.env.PATH, ...passed(process.env, 'GLIBC_TUNABLES'), NUVRA_SEARCH_PROJECT_ROOT: tree, NUVRA_SEARCH_SOCKET_PATH: socket, XDG_CACHE_HOME: path.join(dir, 'cache') },
   });
   while (!fs.existsSync(socket)) await sleep(20);
   const ranked = await request(socket, '/search?q=parse&k=10&format=json');

@@ -74,13 +74,14 @@ const APART = { LONG: 1, WIDE: 2 };
  * column, and start and end that bound the line in the text. A line matches when the
  * expression matches the line on its own. Options: `offset` and `line`, where the walk starts
  * (a line start, and its number); `literals`, one of which every matching line holds, so that
- * only the lines holding one are tried; `apart` (Int32Array of start, end, flags triples, by
+ * only the lines holding one are tried; `sieve` (literals.js), a global expression that every
+ * matching line holds a match of, to the same end; `apart` (Int32Array of start, end, flags triples, by
  * start), the lines matched on their own: a long line (APART.LONG) on V8's linear-time engine;
  * a line with characters past ASCII (APART.WIDE) with `wide`, the checker of the expression
  * that is exact there, when `regex` is exact only for ASCII text (null: regex is exact).
  */
 class LineScanner {
-  constructor(regex, check, text, { offset = 0, line = 1, literals = null, apart = null, wide = null } = {}) {
+  constructor(regex, check, text, { offset = 0, line = 1, literals = null, sieve = null, apart = null, wide = null } = {}) {
     this.regex = regex;
     this.check = check;
     this.wide = wide;
@@ -89,6 +90,7 @@ class LineScanner {
     this.apartIndex = 0; // the first line apart that may lie ahead
     this.literals = literals;
     this.nextAt = literals === null ? null : literals.map(() => -2); // each literal's next place
+    this.sieve = sieve;
     this.position = offset; // where the search goes on
     this.counted = offset; // offset up to which line feeds have been counted
     this.line = line - 1;
@@ -99,7 +101,8 @@ class LineScanner {
   }
 
   next() {
-    return this.literals === null ? this.nextByExpression() : this.nextByLiteral();
+    if (this.literals !== null) return this.nextByLiteral();
+    return this.sieve === null ? this.nextByExpression() : this.nextBySieve();
   }
 
   // Finds the line around offset `at` (its start and end, counted in lines on the way) and moves
@@ -194,6 +197,23 @@ class LineScanner {
         if (nextAt[i] !== -1 && (at === -1 || nextAt[i] < at)) at = nextAt[i];
       }
       const lineString = at === -1 ? null : this.enterLine(at);
+      if (lineString === null) break;
+      const alone = this.lineCheck(lineString).exec(lineString);
+      if (alone !== null) return this.found(lineString, alone.index);
+    }
+    this.position = text.length + 1;
+    return false;
+  }
+
+  // The next matching line among those where the sieve matches: the expression then runs on
+  // that line alone. A sieve's match that runs past its line still leads to the line it starts
+  // in, and the search goes on at the next line.
+  nextBySieve() {
+    const { text, sieve } = this;
+    while (this.position < text.length) {
+      sieve.lastIndex = this.position;
+      const hit = sieve.exec(text);
+      const lineString = hit === null ? null : this.enterLine(hit.index);
       if (lineString === null) break;
       const alone = this.lineCheck(lineString).exec(lineString);
       if (alone !== null) return this.found(lineString, alone.index);

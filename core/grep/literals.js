@@ -128,4 +128,70 @@ function requiredLiterals(literals) {
   return longest.every((literal) => literal.length >= MIN_LITERAL || /[^\x00-\x7f]/.test(literal)) ? longest : null;
 }
 
-module.exports = { literalRuns, requiredLiterals };
+// Escapes that stand for one character of a class: a sieve may hold them as they are.
+const CLASS_ESCAPES = new Set([...'dDwWsS']);
+
+/**
+ * A plain expression that every line matching the expression `source` holds a match of, or null:
+ * for an expression with no dependable literal, such as "[A-Z]{4,}_[0-9]+", the longest run of
+ * pieces that each match one character (literals, classes) and that every match holds side by
+ * side ("[A-Z]_[0-9]"). Such a run has no repetition and starts, here, with a literal or ends
+ * with one, so the engine skips over text far faster with it than with the whole expression;
+ * the whole expression then runs on the lines it finds. `source` is in JavaScript's syntax
+ * without the Unicode flag, with every case written out (the exact expression), one
+ * alternative; the sieve takes the same flags, so that its classes mean what they mean there.
+ */
+function requiredSieve(source) {
+  const alternatives = branches(source);
+  if (alternatives === null || alternatives.length !== 1) return null;
+  let best = null;
+  let run = []; // pieces: { text, literal }
+  const end = () => {
+    const worth = run.length >= 2 && run.some((piece) => piece.literal);
+    if (worth && (best === null || run.length > best.length)) best = run;
+    run = [];
+  };
+  for (let i = 0; i < source.length; ) {
+    let piece = null;
+    let next = i + 1;
+    if (source[i] === '\\') {
+      next = escapeEnd(source, i);
+      const kind = source[i + 1];
+      const text = source.slice(i, next);
+      if (LITERAL_ESCAPES.has(kind) || /^\\(?:x[0-9A-Fa-f]{2}|u[0-9A-Fa-f]{4})$/.test(text)) piece = { text, literal: true };
+      else if (CLASS_ESCAPES.has(kind)) piece = { text, literal: false };
+    } else if (source[i] === '[') {
+      next = skipBracketed(source, i);
+      piece = { text: source.slice(i, next), literal: false };
+    } else if (source[i] === '(') {
+      next = skipBracketed(source, i);
+    } else if (!METACHARACTERS.has(source[i])) {
+      piece = { text: source[i], literal: true };
+    }
+    if (isQuantifier(source, next)) {
+      // Repeated at least once: its first time follows the run, its last leads the next one.
+      const required = piece !== null && !allowsNone(source, next);
+      if (required) run.push(piece);
+      end();
+      if (required) run.push(piece);
+      next += source[next] === '{' ? source.indexOf('}', next) - next + 1 : 1;
+      if (source[next] === '?') next++; // a lazy quantifier
+    } else if (piece !== null) {
+      run.push(piece);
+    } else {
+      end();
+    }
+    i = next;
+  }
+  end();
+  const sieve = best === null ? '' : best.map((piece) => piece.text).join('');
+  // The whole expression gains nothing from a sieve of itself.
+  if (sieve === '' || sieve === source) return null;
+  try {
+    return new RegExp(sieve, 'g');
+  } catch {
+    return null;
+  }
+}
+
+module.exports = { literalRuns, requiredLiterals, requiredSieve };

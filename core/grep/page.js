@@ -5,7 +5,7 @@
 // pages keep a worker's memory small and let other searches' pages run in between.
 const { compileGlobs } = require('../files/globs');
 const { styleOf, matchLine, contextLine, ruleLine, jsonMatch } = require('../render/grep');
-const { literalRuns, requiredLiterals } = require('./literals');
+const { literalRuns, requiredLiterals, requiredSieve } = require('./literals');
 const { trigramFilter } = require('./trigrams');
 const { compileExpressions } = require('./pattern');
 const { LineScanner, WIDE, lineChecker, lineStarts, lineText } = require('./lines');
@@ -19,13 +19,16 @@ function compileSearch({ pattern, fixedString, globs, contextLines, format, colo
   // unless the ASCII one finds other lines even in ASCII text.
   const useAscii = expressions.asciiSafe && expressions.ascii !== expressions.any;
   const regex = useAscii ? expressions.ascii : expressions.any;
+  const literals = requiredLiterals(expressions.literals);
   return {
     regex,
     check: lineChecker(regex),
     wide: useAscii ? lineChecker(expressions.any) : null,
     exact: expressions.any,
     include: compileGlobs(globs),
-    literals: requiredLiterals(expressions.literals),
+    literals,
+    // Lines without a literal to look for may still be found faster by a sieve.
+    sieve: literals === null && expressions.exactSource !== null ? requiredSieve(expressions.exactSource) : null,
     mayMatch: trigramFilter(literalRuns(expressions.literals)),
     contextLines,
     json: format === 'json',
@@ -51,7 +54,14 @@ function lowerBound(files, path) {
 function grepFile(file, search, resume, budget, limit) {
   const { regex, check, wide, contextLines: context, json, style } = search;
   const text = file.text;
-  const scanner = new LineScanner(regex, check, text, { offset: resume?.offset ?? 0, line: resume?.line ?? 1, literals: search.literals, apart: file.signature?.apart ?? null, wide });
+  const scanner = new LineScanner(regex, check, text, {
+    offset: resume?.offset ?? 0,
+    line: resume?.line ?? 1,
+    literals: search.literals,
+    sieve: search.sieve,
+    apart: file.signature?.apart ?? null,
+    wide,
+  });
   let starts = null;
   let printed = resume?.printed ?? 0; // the last line shown
   let out = '';
@@ -127,9 +137,9 @@ function grepPage(files, search, cursor, { budget, limit }) {
     const resume = cursor !== null && cursor.offset !== -1 && file.path === cursor.path ? cursor : null;
     // A file whose trigrams rule out every literal a match needs is passed over unread.
     if (resume === null && search.mayMatch !== null && file.signature !== undefined && !search.mayMatch(file.signature.bits)) continue;
-    // Looking for a literal (the scanner runs the engine only on lines that hold one) costs a
-    // fraction of running the engine over the text: more of it fits in a page.
-    scanned += search.literals === null ? file.text.length : file.text.length / 4;
+    // Looking for a literal or a sieve's match (the scanner runs the engine only on lines that
+    // hold one) costs a fraction of running the engine over the text: more of it fits in a page.
+    scanned += search.literals === null && search.sieve === null ? file.text.length : file.text.length / 4;
     const { group: found, resume: inside } = grepFile(file, search, resume, budget - size, limit - matches);
     if (found !== null) {
       groups.push(found);

@@ -71,7 +71,7 @@ function expression(pattern, source, ignoreCase) {
 
 /**
  * The expressions of `pattern`, read in ripgrep's dialect (see dialect.js), or of a literal
- * string: { any, ascii, asciiSafe, literals }. `any` is exact for every text; `ascii` finds the
+ * string: { any, ascii, asciiSafe, literals, exactSource }. `any` is exact for every text; `ascii` finds the
  * same lines in a text that is all ASCII when asciiSafe, and runs faster there. `literals` is
  * what literals.js reads for the text every match holds. Throws BadPatternError when the
  * pattern does not compile, or uses a form that is not taken.
@@ -79,7 +79,7 @@ function expression(pattern, source, ignoreCase) {
 function compileExpressions(pattern, fixedString) {
   if (fixedString) {
     const regex = expression(pattern, pattern.replace(/[.*+?^${}()|[\]\\/]/g, '\\$&'), false);
-    return { any: regex, ascii: regex, asciiSafe: true, literals: { source: pattern, fixedString: true, ignoreCase: false } };
+    return { any: regex, ascii: regex, asciiSafe: true, literals: { source: pattern, fixedString: true, ignoreCase: false }, exactSource: null };
   }
   const translated = translate(pattern);
   const ascii = expression(pattern, translated.ascii, translated.ignoreCase);
@@ -91,6 +91,8 @@ function compileExpressions(pattern, fixedString) {
     asciiSafe: translated.asciiSafe,
     // The ascii source keeps a whole-pattern (?i) as the flag, and so its letters as they are.
     literals: { source: translated.ascii, fixedString: false, ignoreCase: translated.ignoreCase },
+    // The source of `any`, "." still as written: what a sieve (literals.js) is read from.
+    exactSource: translated.any,
   };
 }
 

@@ -1,10 +1,10 @@
 'use strict';
-// The literal and trigram filters never pass over a file that holds a matching line: a table of
-// patterns, each checked against a full scan of texts made to tempt it.
+// The literal, sieve and trigram filters never pass over a line or file that holds a match: a
+// table of patterns, each checked against a full scan of texts made to tempt it.
 const assert = require('node:assert');
 const { test } = require('node:test');
 
-const { literalRuns, requiredLiterals } = require('../../grep/literals');
+const { literalRuns, requiredLiterals, requiredSieve } = require('../../grep/literals');
 const { signatureOf, trigramFilter } = require('../../grep/trigrams');
 const { LineScanner, lineChecker } = require('../../grep/lines');
 const { compileExpressions } = require('../../grep/pattern');
@@ -24,6 +24,7 @@ const TEXTS = [
   'tabcc tabc\n',
   '\u263a smile\n',
   'the \u212Aelvin scale, \u017Fpin_lock, CAF\u00c9\n',
+  'IRQ_1 and ABCD_\nEF_2 ABCDE_12 x_9y ab_12x\nMAX_\u0661 \u00c9T\u00c9S_5 size-1 SIZE-12\n',
   // Long enough that its signature is folded to size.
   `${'filler text of no interest\n'.repeat(400)}func main() { foo(); bar() }\nCookie\n`,
 ];
@@ -68,12 +69,18 @@ const PATTERNS = [
   ['(?i)spin_lock', false],
   ['(?i)caf\u00e9', false],
   ['(?i)func main|cookie', false],
+  ['[a-z]+_[0-9]{2}x', false],
+  ['\\p{Lu}{3,}_\\d', false],
+  ['[[:upper:]]{2}S_[0-9]', false],
+  ['E[A-Z]*_\\d+', false],
+  ['[A-Z]+-[0-9]+', false],
+  ['x[0-9]?_', false],
 ];
 
 // The [line, column] of every matching line, found by the expression over the whole text, or
 // by looking for the literals first when they are given.
-function scan(regex, text, literals) {
-  const scanner = new LineScanner(regex, lineChecker(regex), text, { literals });
+function scan(regex, text, literals, sieve = null) {
+  const scanner = new LineScanner(regex, lineChecker(regex), text, { literals, sieve });
   const found = [];
   while (scanner.next()) found.push([scanner.line, scanner.column]);
   return found;
@@ -91,6 +98,32 @@ test('looking for the literals first finds every line that a full scan finds', (
     }
   }
   assert.ok(filtered >= 20, `only ${filtered} patterns were filtered at all`);
+});
+
+test('looking for the sieve first finds every line that a full scan finds', () => {
+  let sieved = 0;
+  for (const [pattern, fixed] of PATTERNS) {
+    const { any: regex, exactSource } = compileExpressions(pattern, fixed);
+    const sieve = exactSource === null ? null : requiredSieve(exactSource);
+    if (sieve === null) continue;
+    sieved++;
+    for (const text of TEXTS) {
+      assert.deepStrictEqual(scan(regex, text, null, sieve), scan(regex, text, null), `${pattern} in ${JSON.stringify(text)} with ${sieve}`);
+    }
+  }
+  assert.ok(sieved >= 10, `only ${sieved} patterns had a sieve`);
+});
+
+test('the sieves found', () => {
+  const cases = [
+    ['[A-Z]{4,}_[0-9]+', '[\\u0041-\\u005A]_[\\u0030-\\u0039]'],
+    ['[a-z]+_[0-9]{2}x', '[\\u0061-\\u007A]_[\\u0030-\\u0039]'],
+    ['x[0-9]?_', null], // an optional piece breaks the run, and "x" alone is no sieve
+    ['abc|d', null], // alternatives
+    ['(?i)cookie', null], // classes only: no literal to lead the engine
+    ['ab', null], // the whole expression
+  ];
+  for (const [pattern, expected] of cases) assert.strictEqual(requiredSieve(compileExpressions(pattern, false).exactSource)?.source ?? null, expected, pattern);
 });
 
 test('the trigram filter passes every file that holds a matching line', () => {

@@ -162,7 +162,8 @@ function requiredSieve(source) {
       else if (CLASS_ESCAPES.has(kind)) piece = { text, literal: false };
     } else if (source[i] === '[') {
       next = skipBracketed(source, i);
-      piece = { text: source.slice(i, next), literal: false };
+      // "[]" and "[^]" read otherwise in JavaScript than in this reading: no piece.
+      if (!source.startsWith('[]', i) && !source.startsWith('[^]', i)) piece = { text: source.slice(i, next), literal: false };
     } else if (source[i] === '(') {
       next = skipBracketed(source, i);
     } else if (!METACHARACTERS.has(source[i])) {

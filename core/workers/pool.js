@@ -32,7 +32,7 @@ class Pool {
    * `onRestart(share)` reloads a replaced worker's share and returns a promise; `log` hears of
    * every stop; `cacheDir`, when given, is where each share saves its state; with
    * `readSavedAtStart`, the first workers begin reading that state as soon as they start (a
-   * first load will restore it).
+   * first load will restore it), one after another (see share-worker.js).
    */
   constructor(root, { size = defaultSize(), onRestart = async () => {}, log, cacheDir = null, readSavedAtStart = false } = {}) {
     this.root = root;
@@ -44,7 +44,9 @@ class Pool {
     this.nextId = 0;
     this.shares = [];
     this.requestedSize = Math.max(1, size);
-    for (let i = 0; i < this.requestedSize; i++) this.shares.push(this.spawn(i, readSavedAtStart && cacheDir !== null));
+    // How many of the first workers have read their saved state: each waits for those before it.
+    const readers = readSavedAtStart && cacheDir !== null ? new Int32Array(new SharedArrayBuffer(4)) : null;
+    for (let i = 0; i < this.requestedSize; i++) this.shares.push(this.spawn(i, readers));
   }
 
   get size() {
@@ -100,10 +102,13 @@ class Pool {
     return sent;
   }
 
-  spawn(i, readSavedAtStart = false) {
+  // Starts the worker of share `i`; `readers` (shared with the other first workers), when given,
+  // has it read its saved state at once, in its turn.
+  spawn(i, readers = null) {
     const size = this.requestedSize;
     const cacheFile = this.cacheDir === null ? null : path.join(this.cacheDir, `share-${i}-of-${size}.idx`);
-    const worker = new Worker(path.join(__dirname, 'share-worker.js'), { workerData: { root: this.root, share: i, shares: size, cacheFile, readSavedAtStart } });
+    const workerData = { root: this.root, share: i, shares: size, cacheFile, readSavedAtStart: readers !== null, readers };
+    const worker = new Worker(path.join(__dirname, 'share-worker.js'), { workerData });
     const share = { worker, pending: new Map(), ready: Promise.resolve(), failure: null, stuck: null };
     worker.on('message', (message) => {
       const pending = share.pending.get(message.id);

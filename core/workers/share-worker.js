@@ -15,6 +15,7 @@ const { rankShare, renderChunks } = require('../rank/share-rank');
 const { MESSAGE, reply, failure, transferList } = require('./protocol');
 
 const { root, share, shares, cacheFile } = workerData;
+const TURN_PATIENCE_MS = 5_000; // how long a worker waits for the one before it to read its state
 const realRoot = fs.realpathSync(root);
 const files = new Map(); // relative path -> text
 const signatures = new Map(); // relative path -> the trigram signature of its text
@@ -83,6 +84,25 @@ async function readSaved() {
   } catch (error) {
     saved?.close();
     return { error };
+  }
+}
+
+// Runs `read` once the workers before this one have run theirs (`readers` counts them): read
+// together, the workers' saved states take the cores that the walk of the tree needs, and a
+// restart waits for the walk. A worker that does not come to its end in TURN_PATIENCE_MS is
+// waited for no longer.
+async function inTurn(readers, read) {
+  for (;;) {
+    const done = Atomics.load(readers, 0);
+    if (done >= share) break;
+    const { async, value } = Atomics.waitAsync(readers, 0, done, TURN_PATIENCE_MS);
+    if (async && (await value) === 'timed-out') break;
+  }
+  try {
+    return await read();
+  } finally {
+    Atomics.add(readers, 0, 1);
+    Atomics.notify(readers, 0);
   }
 }
 
@@ -267,7 +287,7 @@ async function handle(type, payload) {
 
 // A worker made for the server's first load reads its saved state at once, while the main
 // thread walks the tree: restore() then only compares what the walk found with it.
-let savedState = workerData.readSavedAtStart ? readSaved() : null;
+let savedState = workerData.readSavedAtStart ? inTurn(workerData.readers, readSaved) : null;
 
 parentPort.on('message', async ({ id, type, payload }) => {
   try {

@@ -135,9 +135,9 @@ const CLASS_ESCAPES = new Set([...'dDwWsS']);
  * A plain expression that every line matching the expression `source` holds a match of, or null:
  * for an expression with no dependable literal, such as "[A-Z]{4,}_[0-9]+", the longest run of
  * pieces that each match one character (literals, classes) and that every match holds side by
- * side ("[A-Z]_[0-9]"). Such a run has no repetition and starts, here, with a literal or ends
- * with one, so the engine skips over text far faster with it than with the whole expression;
- * the whole expression then runs on the lines it finds. `source` is in JavaScript's syntax
+ * side ("[A-Z]_[0-9]"). Such a run has no repetition and holds a literal, so the engine skips
+ * over text far faster with it than with the whole expression; the whole expression then runs
+ * on the lines it finds. `source` is in JavaScript's syntax
  * without the Unicode flag, with every case written out (the exact expression), one
  * alternative; the sieve takes the same flags, so that its classes mean what they mean there.
  */

@@ -46,17 +46,11 @@ async function run(tree, dir, label) {
   const grepAt = Date.now() - began;
   const wanted = label === 'cold' ? /memory \(saved\)/ : /memory \(built\)/;
   while (!wanted.test(fs.readFileSync(log, 'utf8'))) await sleep(200);
-  // After a large build the workers are renewed: their memory is read once that is done.
-  await sleep(1000);
-  if (/renewing the search workers/.test(fs.readFileSync(log, 'utf8'))) {
-    while (!/memory \(renewed\)/.test(fs.readFileSync(log, 'utf8'))) await sleep(200);
-  }
   const text = fs.readFileSync(log, 'utf8');
   const pick = (pattern) => (pattern.exec(text) ?? [])[0] ?? null;
   console.log(`${label}: first ranked search answered ${rankedAt} ms after the start${ranked.answer.includes('"partial"') ? ' (partial: the index was being built)' : ''}; first grep ${grepAt} ms`);
   const found = [/loaded \d+ files in \d+ ms \([^)]*\)/, /ranking index built in \d+ ms/, /saved [\d.]+ MiB to the cache in \d+ ms/].map(pick);
   console.log(`  ${found.filter((line) => line !== null).join('; ')}`);
-  for (const line of text.match(/share \d+ keeps its worker.*/g) ?? []) console.log(`  ${line}`);
   for (const line of text.match(/memory \(.*/g) ?? []) console.log(`  ${line}`);
   console.log(`  server resident ${mib(server.pid)} MiB`);
   // Freed memory goes back to the system over the next seconds, once the server is idle.

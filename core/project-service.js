@@ -3,7 +3,6 @@
 // keeps them equal, the ranking index built in the background once the files are in, and the
 // cache that keeps both across restarts. The server asks it for fresh files, for the index's
 // progress, and to save before it stops.
-const { VERDICT } = require('./files/admission');
 const { Mirror } = require('./files/mirror');
 const { FileTree } = require('./files/tree');
 const { indexProgress } = require('./rank/ranked-search');
@@ -11,22 +10,17 @@ const { MESSAGE } = require('./workers/protocol');
 const { Pool } = require('./workers/pool');
 
 const PROGRESS_POLL_MS = 250;
-// A build over this much text leaves its workers holding memory they freed (see renewShare).
-const RENEW_AFTER_BYTES = 256 << 20;
 
 class ProjectService {
   /**
    * `root`; `log`; `workers`: how many search threads; `watch`: false to read every directory
    * again at each refresh; `cacheDir`: where the shares save their state (null: nowhere);
-   * `buildAtLoad`: false to build the index only when a ranked search first asks;
-   * `renewAfterBytes`: how much text a build from the files must hold for its workers to be
-   * renewed once it is saved (see renewShare).
+   * `buildAtLoad`: false to build the index only when a ranked search first asks.
    */
-  constructor({ root, log, workers, watch, cacheDir, buildAtLoad, renewAfterBytes = RENEW_AFTER_BYTES }) {
+  constructor({ root, log, workers, watch, cacheDir, buildAtLoad }) {
     this.log = log;
     this.cacheDir = cacheDir;
     this.buildAtLoad = buildAtLoad;
-    this.renewAfterBytes = renewAfterBytes;
     this.closed = false;
     this.tree = new FileTree(root, { watch });
     // A replaced worker gets its files back, then builds its index again.
@@ -55,16 +49,7 @@ class ProjectService {
             // logged before and after.
             return this.logMemory('built')
               .then(() => this.save(true))
-              .then(async (bytes) => {
-                if (bytes === 0) return;
-                const saved = await this.logMemory('saved');
-                // The workers that built a large index from the files (rather than from the
-                // cache) are renewed.
-                if (read < restored || saved.text < this.renewAfterBytes) return;
-                this.log.info('renewing the search workers, one at a time');
-                for (let i = 0; i < this.pool.size && !this.closed; i++) await this.renewShare(i);
-                await this.logMemory('renewed');
-              });
+              .then((bytes) => bytes > 0 && this.logMemory('saved'));
           })
           .catch((error) => this.log.error('building the ranking index failed', error));
       },
@@ -110,51 +95,6 @@ class ProjectService {
     const names = ['text', 'signatures', 'postings', 'chunks', 'terms', 'heap'];
     const rss = process.memoryUsage().rss;
     this.log.info(`memory (${when}): ${names.map((name) => `${name} ${mib(total(name))}`).join(', ')}; resident ${mib(rss)}`);
-    return Object.fromEntries(names.map((name) => [name, total(name)]));
-  }
-
-  // The stats of the files of share `i`, as the tree has them now: path -> { size, mtimeMs, ino }.
-  statsOf(i) {
-    const stats = new Map();
-    for (const [rel, { size, mtimeMs, ino }] of this.tree.files) if (this.pool.owner(rel) === i) stats.set(rel, { size, mtimeMs, ino });
-    return stats;
-  }
-
-  /**
-   * Gives share `i` a fresh worker that takes back what the share has just saved. A worker that
-   * built a large index keeps memory it freed: the C library keeps the pieces freed among what
-   * stays, and gives them back only when the thread ends. Searches go to the old worker until
-   * the new one holds every text; the changes made meanwhile reach it before it takes over.
-   * Resolves to whether the share has its new worker.
-   */
-  async renewShare(i) {
-    const spare = this.pool.spare(i);
-    const post = (type, payload) => this.pool.post(spare, type, payload);
-    try {
-      const before = this.statsOf(i);
-      const paths = [...before.keys()];
-      const column = (name) => Float64Array.from(paths, (rel) => before.get(rel)[name]);
-      const found = await post(MESSAGE.RESTORE, { paths, sizes: column('size'), mtimes: column('mtimeMs'), inos: column('ino') });
-      if (found.rejected !== null) throw new Error(found.rejected);
-      const unread = paths.filter((_, j) => found.verdicts[j] === VERDICT.PENDING);
-      if (unread.length > 0) await post(MESSAGE.LOAD, { paths: unread });
-      await post(MESSAGE.MEMORY, {}); // answered once the texts are back
-      await this.mirror.exclusive(async () => {
-        if (this.closed) throw new Error('the server is stopping');
-        const now = this.statsOf(i);
-        const same = (a, b) => a.size === b.size && a.mtimeMs === b.mtimeMs && a.ino === b.ino;
-        const gone = paths.filter((rel) => !now.has(rel));
-        const changed = [...now].filter(([rel, stat]) => !before.has(rel) || !same(stat, before.get(rel))).map(([rel]) => rel);
-        if (gone.length > 0) await post(MESSAGE.DROP, { paths: gone });
-        if (changed.length > 0) await post(MESSAGE.LOAD, { paths: changed });
-        this.pool.install(i, spare);
-      });
-      return true;
-    } catch (error) {
-      this.pool.discard(spare);
-      if (!this.closed) this.log.info(`share ${i} keeps its worker: ${error.message}`);
-      return false;
-    }
   }
 
   /**

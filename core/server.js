@@ -35,9 +35,7 @@ class SearchServer {
    * `watch`: false to read every directory again before each search; `cacheDir`: where the
    * shares save their state across restarts (null: nowhere); `index`: { indexPatienceMs, how
    * long a ranked search waits for an index being built; buildAtLoad, false to build it only
-   * when a ranked search first asks; renewAfterBytes, how much text a build from the files must
-   * hold for its workers to be renewed after the save }; `progressMs`: how often a person
-   * waiting sees progress.
+   * when a ranked search first asks }; `progressMs`: how often a person waiting sees progress.
    */
   constructor({ root, socketPath, log = SILENT, workers, limits, watch = true, cacheDir = null, index = {}, progressMs = PROGRESS_MS }) {
     this.root = root;

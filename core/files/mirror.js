@@ -46,13 +46,6 @@ class Mirror {
     return this.updated;
   }
 
-  /** Runs `work` (async) between refreshes: no change reaches the shares while it runs. */
-  exclusive(work) {
-    const done = this.updated.catch(() => {}).then(work);
-    this.updated = done.catch(() => {});
-    return done;
-  }
-
   /** Loads again every file of share `i` (its worker was replaced). */
   reload(i) {
     const paths = this.tree.textFiles().filter((rel) => this.pool.owner(rel) === i);

@@ -10,7 +10,7 @@ const { cacheDirFor, openCacheDir } = require('../files/cache-dir');
 const { RankIndex } = require('../rank/rank-index');
 const { SavedShare, saveShare } = require('../workers/share-cache');
 const { SearchServer } = require('../server');
-const { ask, bodyOf, makeTree, waitFor, writeFiles } = require('./support/project');
+const { ask, bodyOf, makeTree, writeFiles } = require('./support/project');
 
 const get = (target) => `GET ${target} HTTP/1.0\r\nHost: l\r\n\r\n`;
 
@@ -205,44 +205,5 @@ test('the cache directory is private, and one that is not is never used', () => 
     assert.match(cacheDirFor('/p', { HOME: '/home/u' }), /^\/home\/u\/\.cache\/nuvra-search\//);
   } finally {
     fs.rmSync(home, { recursive: true, force: true });
-  }
-});
-
-test('after a large build the workers are renewed from what was saved, and miss no change made meanwhile', async () => {
-  const files = Object.fromEntries(Array.from({ length: 12 }, (_, n) => [`src/f${n}.go`, `package p\n\nfunc first${n}() {}\n`]));
-  const root = makeTree(files);
-  const cacheDir = makeTree();
-  const socket = path.join(cacheDir, 's.sock');
-  const lines = [];
-  const log = { path: null, info: (line) => lines.push(line), error: (line) => lines.push(`error ${line}`), close() {} };
-  // Any build counts as large here; every directory is read again at each search.
-  const server = new SearchServer({ root, socketPath: socket, workers: 2, cacheDir, watch: false, log, index: { renewAfterBytes: 0 } });
-  assert.strictEqual(await server.start(), true);
-  try {
-    const built = server.project.pool.shares.map((share) => share.worker);
-    // Share 0 is renewed first: one of its files is changed and one deleted while its new worker
-    // takes back the saved state.
-    const ofShare0 = Object.keys(files).filter((rel) => server.project.pool.owner(rel) === 0);
-    assert.ok(ofShare0.length >= 2);
-    const [changed, deleted] = ofShare0;
-    assert.ok(await waitFor(() => lines.some((line) => line.startsWith('renewing the search workers')), 20_000));
-    writeFiles(root, { [changed]: 'package p\n\nfunc parseCookieValue(raw string) string {\n\treturn raw\n}\n' });
-    fs.rmSync(path.join(root, deleted));
-    await server.project.refresh();
-    assert.ok(await waitFor(() => lines.some((line) => line.startsWith('memory (renewed)')), 20_000), lines.join('\n'));
-    assert.deepStrictEqual(lines.filter((line) => /keeps its worker|^error/.test(line)), []);
-    const renewed = server.project.pool.shares.map((share) => share.worker);
-    assert.ok(renewed.every((worker, i) => worker !== built[i]), 'the workers were not renewed');
-    assert.deepStrictEqual(await ranked(socket, 'parseCookieValue'), [`${changed}:parseCookieValue`]);
-    const expected = Object.keys(files)
-      .filter((rel) => rel !== changed && rel !== deleted)
-      .map((rel) => `${rel}:3:6: ${files[rel].split('\n')[2]}`)
-      .sort();
-    const found = (await grep(socket, 'first')).split('\n').filter((line) => line.startsWith('src/'));
-    assert.deepStrictEqual(found.sort(), expected);
-  } finally {
-    await server.stop();
-    fs.rmSync(root, { recursive: true, force: true });
-    fs.rmSync(cacheDir, { recursive: true, force: true });
   }
 });

@@ -43,7 +43,6 @@ class Pool {
     this.restarts = [];
     this.nextId = 0;
     this.shares = [];
-    this.spares = new Set(); // workers being readied to take a share (see spare())
     this.requestedSize = Math.max(1, size);
     // How many of the first workers have read their saved state: each waits for those before it.
     const readers = readSavedAtStart && cacheDir !== null ? new Int32Array(new SharedArrayBuffer(4)) : null;
@@ -77,10 +76,7 @@ class Pool {
 
   // Stops the worker of `share` (still share i's) stuck on the request `sent`, for `why`.
   recycle(i, share, sent, why) {
-    if (this.closed) return;
-    // A retired worker stuck on what it was still answering just stops.
-    if (share.retired) share.worker.terminate();
-    if (this.shares[i] !== share) return;
+    if (this.shares[i] !== share || this.closed) return;
     share.stuck = { sent, why };
     share.worker.terminate();
   }
@@ -92,7 +88,7 @@ class Pool {
 
   close() {
     this.closed = true;
-    for (const share of [...this.shares, ...this.spares]) share.worker.terminate();
+    for (const share of this.shares) share.worker.terminate();
   }
 
   post(share, type, payload) {
@@ -113,7 +109,7 @@ class Pool {
     const cacheFile = this.cacheDir === null ? null : path.join(this.cacheDir, `share-${i}-of-${size}.idx`);
     const workerData = { root: this.root, share: i, shares: size, cacheFile, readSavedAtStart: readers !== null, readers };
     const worker = new Worker(path.join(__dirname, 'share-worker.js'), { workerData });
-    const share = { worker, pending: new Map(), ready: Promise.resolve(), failure: null, stuck: null, retired: false };
+    const share = { worker, pending: new Map(), ready: Promise.resolve(), failure: null, stuck: null };
     worker.on('message', (message) => {
       const pending = share.pending.get(message.id);
       share.pending.delete(message.id);
@@ -127,48 +123,9 @@ class Pool {
     return share;
   }
 
-  /**
-   * A worker for share `i` that is not the share's yet: the caller readies it through post()
-   * (see ProjectService.renewShare), then install()s it, or discard()s it.
-   */
-  spare(i) {
-    const spare = this.spawn(i);
-    this.spares.add(spare);
-    return spare;
-  }
-
-  /**
-   * Makes `spare` share i's worker: requests go to it from now on, while the old worker answers
-   * what it was sent, lets go of its open files and stops.
-   */
-  install(i, spare) {
-    this.spares.delete(spare);
-    const old = this.shares[i];
-    this.shares[i] = spare;
-    old.retired = true;
-    Promise.allSettled([...old.pending.values()].map(({ sent }) => sent))
-      .then(() => this.post(old, MESSAGE.RETIRE, {}))
-      .catch(() => {})
-      .finally(() => old.worker.terminate());
-  }
-
-  /** Stops `spare`, which never became a share's worker. */
-  discard(spare) {
-    this.spares.delete(spare);
-    spare.retired = true;
-    spare.worker.terminate();
-  }
-
   // A worker ended: what it held fails, and (unless the pool is closing, or workers keep
-  // stopping) a new one takes its share. One that was retired or never installed just goes.
+  // stopping) a new one takes its share.
   stopped(i, share, reason) {
-    if (share.retired || this.shares[i] !== share) {
-      const error = new WorkerStoppedError(`a search worker stopped (${reason.message})`);
-      for (const { reject } of share.pending.values()) reject(error);
-      share.pending.clear();
-      share.retired = true;
-      return;
-    }
     if (this.closed) return;
     this.log?.error(`search worker ${i} stopped`, share.stuck?.why ?? reason);
     const error = new WorkerStoppedError(

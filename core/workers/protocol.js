@@ -18,7 +18,6 @@ const MESSAGE = Object.freeze({
   CALLS: 'calls', // { chunk } -> the names its body calls
   NEIGHBOURS: 'neighbours', // { sources, words, type, globs } -> per source { callees, callers }
   MEMORY: 'memory', // {} -> { text, signatures, postings, chunks, terms, heap } in bytes
-  RETIRE: 'retire', // {} -> {}: the worker lets go of the files it holds open; it is stopped next
 });
 
 /** A request as posted: { id, type, payload }. */

@@ -267,9 +267,6 @@ async function handle(type, payload) {
     case MESSAGE.MEMORY:
       await textsRestored;
       return memory();
-    case MESSAGE.RETIRE:
-      index.index?.close();
-      return {};
     case MESSAGE.RANK_STATS:
       return withIndex(payload.partial, (current) => current.stats(payload.terms));
     case MESSAGE.RANK: {

@@ -71,10 +71,11 @@ function expression(pattern, source, ignoreCase) {
 
 /**
  * The expressions of `pattern`, read in ripgrep's dialect (see dialect.js), or of a literal
- * string: { any, ascii, asciiSafe, literals, exactSource }. `any` is exact for every text; `ascii` finds the
- * same lines in a text that is all ASCII when asciiSafe, and runs faster there. `literals` is
- * what literals.js reads for the text every match holds. Throws BadPatternError when the
- * pattern does not compile, or uses a form that is not taken.
+ * string: { any, ascii, asciiSafe, literals, exactSource }. `any` is exact for every text;
+ * `ascii` finds the same lines in a text that is all ASCII when asciiSafe, and runs faster
+ * there. `literals` is what literals.js reads for the text every match holds, and
+ * `exactSource` (null for a literal string) what it reads a sieve from. Throws BadPatternError
+ * when the pattern does not compile, or uses a form that is not taken.
  */
 function compileExpressions(pattern, fixedString) {
   if (fixedString) {

@@ -112,23 +112,23 @@ class IgnoreRules {
 }
 
 /**
- * The rules of the directory `absDir`: { text, rules } (an IgnoreRules), both null when it has
- * none. `before` is text that its own files come after (the repository's exclude file at its
- * top). `names`,
- * when given, are the names the directory holds: only the ignore files among them are read
- * (most directories have none, and a file that is not there costs a failed open).
+ * The text of the ignore rules of the directory `absDir`, or null when it has none. `before` is
+ * text that its own files come after (the repository's exclude file at its top). `names`, when
+ * given, are the names the directory holds: only the ignore files among them are read (most
+ * directories have none, and a file that is not there costs a failed open).
  */
-function readIgnoreRules(absDir, before = null, names = null) {
+function readIgnoreText(absDir, before = null, names = null) {
   const texts = before === null ? [] : [before];
   for (const name of IGNORE_FILES) {
     if (names !== null && !names.has(name)) continue;
     const text = readText(path.join(absDir, name));
     if (text !== null) texts.push(text);
   }
-  if (texts.length === 0) return { text: null, rules: null };
-  const text = texts.join('\n');
-  return { text, rules: new IgnoreRules(text) };
+  return texts.length === 0 ? null : texts.join('\n');
 }
+
+/** The rules of `text` (from readIgnoreText), or null for none. */
+const rulesOf = (text) => (text === null ? null : new IgnoreRules(text));
 
 // The directory of the repository that holds `dir` (the nearest one with a .git entry), or null.
 function repositoryTop(dir) {
@@ -158,7 +158,7 @@ function outerRules(root) {
     if (dir === top || path.dirname(dir) === dir) break;
   }
   for (const dir of chain.reverse()) {
-    const { rules } = readIgnoreRules(dir, dir === top ? excludeFile(top) : null);
+    const rules = rulesOf(readIgnoreText(dir, dir === top ? excludeFile(top) : null));
     if (rules !== null) outer.push({ prefix: `${path.relative(dir, root)}/`, rules });
   }
   return { outer, rootBefore: null };
@@ -206,4 +206,4 @@ function judge(scope, rel, isDir, verdicts = null) {
   return excluded;
 }
 
-module.exports = { IgnoreRules, readIgnoreRules, outerRules, rootScope, childScope, judge, parentOf };
+module.exports = { IgnoreRules, readIgnoreText, rulesOf, outerRules, rootScope, childScope, judge, parentOf };

@@ -9,7 +9,7 @@ const path = require('path');
 const { VERDICT, holdsText, verdictOfStat } = require('./admission');
 const { ChangeSet } = require('./change-set');
 const { decodeBytes, fsPath } = require('./names');
-const { readIgnoreRules, outerRules, rootScope, childScope, judge, parentOf } = require('./ignore-rules');
+const { readIgnoreText, rulesOf, outerRules, rootScope, childScope, judge, parentOf } = require('./ignore-rules');
 
 const joinRel = (dir, name) => (dir === '' ? name : `${dir}/${name}`);
 const sameIdentity = (a, b) => a.dev === b.dev && a.ino === b.ino;
@@ -146,10 +146,11 @@ class FileTree {
     }
   }
 
-  // The ignore rules of the directory `dir`, whose entries are `entries` (from listDir).
-  rulesOf(dir, entries) {
+  // The text of the ignore rules of the directory `dir`, whose entries are `entries` (from
+  // listDir), or null.
+  rulesTextOf(dir, entries) {
     const names = entries === null ? null : new Set(entries.map((entry) => entry.name));
-    return readIgnoreRules(path.join(this.root, dir), dir === '' ? this.outside.rootBefore : null, names);
+    return readIgnoreText(path.join(this.root, dir), dir === '' ? this.outside.rootBefore : null, names);
   }
 
   // Takes the file `rel` into the tree: loaded when it is new or changed and its stat does not
@@ -184,14 +185,14 @@ class FileTree {
     // Its parent may have been dropped since it was found.
     if (dir !== '' && !this.dirs.has(parentOf(dir))) return;
     const entries = this.listDir(dir);
-    const rules = this.rulesOf(dir, entries);
+    const rulesText = this.rulesTextOf(dir, entries);
     const entry = {
       dev: stat.dev,
       ino: stat.ino,
       files: new Set(),
       subdirs: new Set(),
-      rulesText: rules.text,
-      scope: this.scopeOf(dir, rules.rules),
+      rulesText,
+      scope: this.scopeOf(dir, rulesOf(rulesText)),
       watcher: null,
     };
     this.dirs.set(dir, entry);
@@ -228,7 +229,7 @@ class FileTree {
     const stat = this.lstat(dir);
     const same = stat !== null && stat.isDirectory() && sameIdentity(entry, stat);
     const names = same ? this.listDir(dir) : null;
-    if (!same || this.rulesOf(dir, names).text !== entry.rulesText) {
+    if (!same || this.rulesTextOf(dir, names) !== entry.rulesText) {
       this.removeDir(dir, changes);
       if (stat !== null && stat.isDirectory()) this.scanDir(dir, stat);
       else if (dir !== '') this.dirs.get(parentOf(dir))?.subdirs.delete(dir);

@@ -64,6 +64,9 @@ function encodeText(text) {
   return Buffer.concat(parts);
 }
 
+/** `text` as the bytes it stands for: UTF-8, with each lone surrogate as its byte. */
+const textBytes = (text) => (LONE_BYTE.test(text) ? encodeText(text) : Buffer.from(text, 'utf8'));
+
 /**
  * The path to give the file system for `rel` (a relative path as decodeBytes made it) under
  * `root`: a string, or the bytes when the name holds some that are not UTF-8.
@@ -74,4 +77,4 @@ function fsPath(root, rel) {
   return LONE_BYTE.test(rel) ? encodeText(joined) : joined;
 }
 
-module.exports = { decodeBytes, encodeText, fsPath };
+module.exports = { decodeBytes, encodeText, textBytes, fsPath };

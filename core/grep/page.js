@@ -9,6 +9,7 @@ const { literalRuns, requiredLiterals, requiredSieve } = require('./literals');
 const { trigramFilter } = require('./trigrams');
 const { compileExpressions } = require('./pattern');
 const { LineScanner, WIDE, lineChecker, lineStarts, lineText } = require('./lines');
+const { PageBytes } = require('./page-bytes');
 
 const SCAN_BUDGET = 32 << 20; // characters scanned before a page ends, matches or not
 
@@ -48,10 +49,11 @@ function lowerBound(files, path) {
   return low;
 }
 
-// Renders the matches of one file from `resume` ({ offset, line, printed } or null) until
-// `budget` characters or `limit` matches are reached. Each match's piece holds the context
-// before it that was not shown yet, its line, and its context after, up to the next match.
-function grepFile(file, search, resume, budget, limit) {
+// Renders the matches of one file from `resume` ({ offset, line, printed } or null) into `out`
+// (the page's bytes) until it holds `budget` bytes or `limit` matches are reached. Each match's
+// piece holds the context before it that was not shown yet, its line, and its context after,
+// up to the next match.
+function grepFile(file, search, resume, out, budget, limit) {
   const { regex, check, wide, contextLines: context, json, style } = search;
   const text = file.text;
   const scanner = new LineScanner(regex, check, text, {
@@ -64,7 +66,7 @@ function grepFile(file, search, resume, budget, limit) {
   });
   let starts = null;
   let printed = resume?.printed ?? 0; // the last line shown
-  let out = '';
+  const start = out.length;
   const ends = [];
   const lines = [];
   const lineOf = (n) => lineText(text, starts, n);
@@ -84,49 +86,50 @@ function grepFile(file, search, resume, budget, limit) {
       if (json) {
         const before = context > 0 ? range(Math.max(1, hit.line - context), hit.line - 1) : [];
         const after = context > 0 ? range(hit.line + 1, Math.min(starts.length, hit.line + context)) : [];
-        out += jsonMatch(file.path, hit.line, hit.column, matchText, before, after);
+        out.write(jsonMatch(file.path, hit.line, hit.column, matchText, before, after));
       } else {
         if (context > 0) {
           const from = Math.max(printed + 1, hit.line - context, 1);
-          if (printed > 0 && from > printed + 1) out += ruleLine(style);
-          for (let n = from; n < hit.line; n++) out += contextLine(style, file.path, n, lineOf(n));
+          if (printed > 0 && from > printed + 1) out.write(ruleLine(style));
+          for (let n = from; n < hit.line; n++) out.write(contextLine(style, file.path, n, lineOf(n)));
         }
         // A line past ASCII is shown with its matches as the exact expression finds them.
         const shown = wide !== null && WIDE.test(matchText) ? search.exact : regex;
-        out += matchLine(style, shown, file.path, hit.line, hit.column, matchText);
+        out.write(matchLine(style, shown, file.path, hit.line, hit.column, matchText));
         printed = hit.line;
         if (context > 0) {
           const to = Math.min(hit.line + context, next - 1, starts.length);
-          for (let n = hit.line + 1; n <= to; n++) out += contextLine(style, file.path, n, lineOf(n));
+          for (let n = hit.line + 1; n <= to; n++) out.write(contextLine(style, file.path, n, lineOf(n)));
           printed = Math.max(printed, to);
         }
       }
-      ends.push(out.length);
+      ends.push(out.length - start);
       lines.push(hit.line);
       if (lines.length >= limit) break;
       if (found && out.length >= budget) {
-        return { group: group(file.path, out, ends, lines), resume: { offset: scanner.start, line: scanner.line, printed } };
+        return { group: group(file.path, start, out.length, ends, lines), resume: { offset: scanner.start, line: scanner.line, printed } };
       }
     }
     if (!found) break;
     hit = { line: scanner.line, column: scanner.column, start: scanner.start, end: scanner.end };
   }
-  return { group: lines.length === 0 ? null : group(file.path, out, ends, lines), resume: null };
+  return { group: lines.length === 0 ? null : group(file.path, start, out.length, ends, lines), resume: null };
 }
 
-// One file's part of a page: its rendered text, where each match's piece ends in it, and the
-// matches' line numbers.
-const group = (path, text, ends, lines) => ({ path, text, ends: Int32Array.from(ends), lines: Int32Array.from(lines) });
+// One file's part of a page: where its rendered bytes start and end in the page's bytes, where
+// each match's piece ends (from the group's start), and the matches' line numbers.
+const group = (path, start, end, ends, lines) => ({ path, start, end, ends: Int32Array.from(ends), lines: Int32Array.from(lines) });
 
 /**
  * A page of `search` (compiled) over `files` (sorted by path) from `cursor` (null at the start;
  * { path, offset, line, printed } inside a file; offset -1 after it), with at most `budget`
- * characters of rendered text (one match's piece may pass it) and `limit` matches:
- * { groups, next, matches }, next null when the share has nothing more.
+ * bytes of rendered text (one match's piece may pass it) and `limit` matches:
+ * { bytes, groups, next, matches }, next null when the share has nothing more; each group's
+ * text is bytes[start, end).
  */
 function grepPage(files, search, cursor, { budget, limit }) {
+  const out = new PageBytes();
   const groups = [];
-  let size = 0;
   let scanned = 0;
   let matches = 0;
   let i = cursor === null ? 0 : lowerBound(files, cursor.path);
@@ -140,19 +143,18 @@ function grepPage(files, search, cursor, { budget, limit }) {
     // Looking for a literal or a sieve's match (the scanner runs the engine only on lines that
     // hold one) costs a fraction of running the engine over the text: more of it fits in a page.
     scanned += search.literals === null && search.sieve === null ? file.text.length : file.text.length / 4;
-    const { group: found, resume: inside } = grepFile(file, search, resume, budget - size, limit - matches);
+    const { group: found, resume: inside } = grepFile(file, search, resume, out, budget, limit - matches);
     if (found !== null) {
       groups.push(found);
-      size += found.text.length;
       matches += found.lines.length;
     }
-    if (inside !== null) return { groups, next: { path: file.path, ...inside }, matches };
-    if (matches >= limit) return { groups, next: null, matches };
-    if ((size >= budget || scanned >= SCAN_BUDGET) && i + 1 < files.length) {
-      return { groups, next: { path: file.path, offset: -1, line: 0, printed: 0 }, matches };
+    if (inside !== null) return { bytes: out.bytes(), groups, next: { path: file.path, ...inside }, matches };
+    if (matches >= limit) return { bytes: out.bytes(), groups, next: null, matches };
+    if ((out.length >= budget || scanned >= SCAN_BUDGET) && i + 1 < files.length) {
+      return { bytes: out.bytes(), groups, next: { path: file.path, offset: -1, line: 0, printed: 0 }, matches };
     }
   }
-  return { groups, next: null, matches };
+  return { bytes: out.bytes(), groups, next: null, matches };
 }
 
 module.exports = { compileSearch, grepPage };

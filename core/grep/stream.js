@@ -1,22 +1,28 @@
 'use strict';
 // A grep answer, streamed: the shares' pages merged in path order, cut at the match cap and at
 // the answer's size limit, with the heading, the separators between files and the closing
-// line. At most two pages per share are held at any time, and a client that goes away stops the
-// work at the next page.
+// line. A few pages per share are held at any time (PAGES_AHEAD), and a client that goes away
+// stops the work at the next page.
 const { MESSAGE } = require('../workers/protocol');
+const { textBytes } = require('../files/names');
 const render = require('../render/grep');
 
-const PAGE_BUDGET = 1 << 20; // rendered characters a worker puts in one page
-const MAX_ANSWER = 128 << 20; // characters one answer may hold
+const PAGE_BUDGET = 1 << 20; // rendered bytes a worker puts in one page, and the main thread in one write
+const PAGES_AHEAD = 4; // pages a share's worker may render before the main thread takes them
+const MAX_ANSWER = 128 << 20; // bytes of matches one answer may hold
 const TIME_LIMIT_MS = 60_000; // how long one search may run before its answer is cut
 // How long one page may take. A page scans a bounded amount of text, well within this; a worker
 // that takes longer is stuck in one expression (one that backtracks without end on a line) and
 // holds up every other search on its share, so it is stopped and replaced.
 const PAGE_STALL_MS = 15_000;
 
-const sizeText = (chars) => (chars >= 1 << 20 ? `${chars / (1 << 20)} MiB` : `${chars} characters`);
+const sizeText = (bytes) => (bytes >= 1 << 20 ? `${bytes / (1 << 20)} MiB` : `${bytes} bytes`);
 
-/** The pages of one share, fetched one ahead of what is read. */
+/**
+ * The pages of one share, fetched ahead of what is read: a worker goes on with its next page
+ * while the main thread merges and sends what came, up to PAGES_AHEAD pages, so that neither
+ * share waits while the other's matches are sent.
+ */
 class PageFeed {
   constructor(pool, share, search, limit, stallMs) {
     this.pool = pool;
@@ -25,21 +31,37 @@ class PageFeed {
     this.search = search;
     this.remaining = limit; // matches this share may still return
     this.groups = [];
+    this.held = 0; // pages whose groups are not all taken yet
     this.next = null;
     this.done = false;
     this.cancelled = false;
-    this.inFlight = this.fetch(null);
+    this.inFlight = null;
+    this.fetch(null);
   }
 
   fetch(cursor) {
     const payload = { search: this.search, cursor, budget: PAGE_BUDGET, limit: this.remaining };
     const answered = this.pool.request(this.share, MESSAGE.GREP_PAGE, payload, { stallMs: this.stallMs });
-    return answered.then((page) => {
+    this.inFlight = answered.then((page) => {
+      this.inFlight = null;
       this.remaining -= page.matches;
-      this.groups.push(...page.groups);
+      const groups = page.groups.map((group) => ({ ...group, bytes: page.bytes.subarray(group.start, group.end) }));
+      // The last group of a page counts the page as taken.
+      if (groups.length > 0) {
+        groups.at(-1).lastOfPage = true;
+        this.held++;
+      }
+      this.groups.push(...groups);
       this.next = page.next;
       if (page.next === null || this.remaining <= 0) this.done = true;
+      this.fetchAhead();
     });
+    // A failure is seen by the next peek(); until then it is not an unhandled rejection.
+    this.inFlight.catch(() => {});
+  }
+
+  fetchAhead() {
+    if (this.inFlight === null && !this.done && !this.cancelled && this.held < PAGES_AHEAD) this.fetch(this.next);
   }
 
   /** The next group of this share, or null when it has no more. */
@@ -47,29 +69,51 @@ class PageFeed {
     while (this.groups.length === 0) {
       if (this.inFlight === null) {
         if (this.done || this.cancelled) return null;
-        this.inFlight = this.fetch(this.next);
+        this.fetch(this.next);
       }
-      const page = this.inFlight;
-      await page;
-      this.inFlight = null;
-      // Fetch ahead while the main thread sends what came.
-      if (!this.done && !this.cancelled) this.inFlight = this.fetch(this.next);
+      await this.inFlight;
     }
     return this.groups[0];
   }
 
   take() {
-    return this.groups.shift();
+    const group = this.groups.shift();
+    if (group.lastOfPage) {
+      this.held--;
+      this.fetchAhead();
+    }
+    return group;
   }
 
   cancel() {
     this.cancelled = true;
-    this.inFlight?.catch(() => {});
   }
 }
 
 // The first `count` pieces of `group`.
-const head = (group, count) => ({ ...group, text: group.text.slice(0, group.ends[count - 1]), ends: group.ends.subarray(0, count), lines: group.lines.subarray(0, count) });
+const head = (group, count) => ({ ...group, bytes: group.bytes.subarray(0, group.ends[count - 1]), ends: group.ends.subarray(0, count), lines: group.lines.subarray(0, count) });
+
+/** An answer's bytes gathered into writes of about a page. */
+class Gathered {
+  constructor() {
+    this.pieces = [];
+    this.length = 0;
+  }
+
+  add(piece) {
+    const bytes = typeof piece === 'string' ? textBytes(piece) : piece;
+    this.pieces.push(bytes);
+    this.length += bytes.length;
+  }
+
+  /** What was added since the last take, as one buffer. */
+  take() {
+    const joined = Buffer.concat(this.pieces, this.length);
+    this.pieces = [];
+    this.length = 0;
+    return joined;
+  }
+}
 
 // How many of `group`'s pieces fit in `room` characters.
 function piecesWithin(group, room) {
@@ -79,8 +123,8 @@ function piecesWithin(group, room) {
 }
 
 /**
- * The body of a grep answer to `search` (as read from the request), pieces of text for the
- * answer writer. `root` is named in a decorated heading; `maxAnswer` bounds the characters of
+ * The body of a grep answer to `search` (as read from the request), pieces of bytes and text
+ * for the answer writer. `root` is named in a decorated heading; `maxAnswer` bounds the characters of
  * matches the answer holds; `leftOut` ({ binary, tooLarge, limit }) counts the files that
  * were not searched, for the closing line; past `timeLimitMs` the answer ends where it is and
  * says so; a worker that spends more than `pageStallMs` on one page is stopped and replaced.
@@ -103,8 +147,9 @@ async function* grepAnswer(pool, search, root, { maxAnswer = MAX_ANSWER, leftOut
   try {
     // The first pages come before anything is sent, so that a failure at the start is an error answer.
     await Promise.all(feeds.map((feed) => feed.peek()));
-    let out = json ? render.jsonOpening({ query: search.query, pattern: wire.pattern }) : '';
-    if (!json && search.decorate) out += render.headingLine(render.styleOf(search.color), wire.pattern, root);
+    const out = new Gathered();
+    if (json) out.add(render.jsonOpening({ query: search.query, pattern: wire.pattern }));
+    if (!json && search.decorate) out.add(render.headingLine(render.styleOf(search.color), wire.pattern, root));
     let size = 0;
     let lastPath = null;
     let lastMatch = null;
@@ -129,7 +174,7 @@ async function* grepAnswer(pool, search, root, { maxAnswer = MAX_ANSWER, leftOut
           group = head(group, cap - summary.total);
           stop = true;
         }
-        if (size + group.text.length > maxAnswer) {
+        if (size + group.bytes.length > maxAnswer) {
           const fit = piecesWithin(group, maxAnswer - size);
           if (fit > 0) group = head(group, fit);
           const last = fit > 0 ? `${group.path}:${group.lines[fit - 1]}` : lastMatch;
@@ -141,31 +186,31 @@ async function* grepAnswer(pool, search, root, { maxAnswer = MAX_ANSWER, leftOut
         if (newFile) summary.files++;
         summary.total += group.lines.length;
         if (json) {
-          out += first ? group.text.slice(1) : group.text;
+          // The first match's leading comma goes.
+          out.add(first ? group.bytes.subarray(1) : group.bytes);
         } else {
-          if (newFile && search.contextLines > 0 && !first) out += render.ruleLine(render.styleOf(search.color));
-          out += group.text;
+          if (newFile && search.contextLines > 0 && !first) out.add(render.ruleLine(render.styleOf(search.color)));
+          out.add(group.bytes);
         }
         first = false;
-        size += group.text.length;
+        size += group.bytes.length;
         lastPath = group.path;
         lastMatch = `${group.path}:${group.lines[group.lines.length - 1]}`;
-        if (out.length >= PAGE_BUDGET) {
-          yield out;
-          out = '';
-        }
+        if (out.length >= PAGE_BUDGET) yield out.take();
         if (stop) break;
       }
     } catch (error) {
       // A JSON answer stays parseable: it closes with the error instead of the counts alone.
       if (!json) {
-        if (out !== '') yield out;
+        if (out.length > 0) yield out.take();
         throw error;
       }
-      yield out + render.jsonClosing({ ...summary, error });
+      out.add(render.jsonClosing({ ...summary, error }));
+      yield out.take();
       return;
     }
-    yield out + (json ? render.jsonClosing(summary) : render.summaryLine(summary));
+    out.add(json ? render.jsonClosing(summary) : render.summaryLine(summary));
+    yield out.take();
   } finally {
     for (const feed of feeds) feed.cancel();
   }

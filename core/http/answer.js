@@ -1,15 +1,11 @@
 'use strict';
 // Writing an answer: { status, contentType, body }, where the body is a string or an iterable
-// (sync or async) of strings, sent as fast as the client takes it. A failure before the head is
+// (sync or async) of strings and byte arrays, sent as fast as the client takes it. A failure before the head is
 // out becomes the error answer instead; a failure after it ends the body with a line that says
 // the answer is incomplete and why. The connection is closed in every case, and a client that
 // goes away stops the body's work.
-const { encodeText } = require('../files/names');
+const { textBytes } = require('../files/names');
 const { formatHead } = require('./status');
-
-// A lone surrogate in an answer stands for a byte of a file (or its name) that is not UTF-8:
-// the answer gives the byte back as it was.
-const LONE_SURROGATE = /[\uDC80-\uDCFF]/;
 
 // Resolves once `connection` can take more, or has closed. Both listeners go when either fires.
 function drained(connection) {
@@ -25,8 +21,10 @@ function drained(connection) {
   });
 }
 
-async function write(connection, text) {
-  const bytes = LONE_SURROGATE.test(text) ? encodeText(text) : text;
+// A lone surrogate in a text stands for a byte of a file (or its name) that is not UTF-8: the
+// answer gives the byte back as it was.
+async function write(connection, piece) {
+  const bytes = typeof piece === 'string' ? textBytes(piece) : piece;
   if (!connection.write(bytes) && !connection.destroyed) await drained(connection);
 }
 
@@ -57,7 +55,7 @@ async function sendAnswer(connection, answer, { errorAnswer, onError }) {
     for (; !step.done; step = await iterator.next()) {
       if (connection.destroyed) break;
       if (step.value.length === 0) continue;
-      endsLine = step.value.endsWith('\n');
+      endsLine = step.value.at(-1) === (typeof step.value === 'string' ? '\n' : 0x0a);
       await write(connection, step.value);
     }
   } catch (error) {

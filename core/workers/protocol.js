@@ -9,7 +9,7 @@ const MESSAGE = Object.freeze({
   DROP: 'drop', // { paths } -> {}
   RESTORE: 'restore', // { paths, sizes, mtimes, inos } -> as LOAD, verdict PENDING for what must be read
   SAVE: 'save', // { onlyIfChanged } -> { bytes, skipped }
-  GREP_PAGE: 'grep-page', // { search, cursor, budget } -> { groups, next, matches }
+  GREP_PAGE: 'grep-page', // { search, cursor, budget, limit } -> { bytes, groups, next, matches }
   BUILD_INDEX: 'build-index', // {} -> {}: the ranking index starts building in the background
   INDEX_PROGRESS: 'index-progress', // {} -> { indexed, total }
   RANK_STATS: 'rank-stats', // { terms, partial } -> { count, totalLength, df }

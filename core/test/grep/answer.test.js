@@ -5,7 +5,7 @@ const fs = require('node:fs');
 const { after, before, test } = require('node:test');
 
 const { grepAnswer } = require('../../grep/stream');
-const { collect, loadFiles, makeTree, searchOf } = require('../support/project');
+const { collect, collectBytes, loadFiles, makeTree, searchOf } = require('../support/project');
 
 let root;
 let files;
@@ -28,6 +28,9 @@ before(async () => {
     'big/context.txt': numbered(15_000, 10),
     ...many,
   });
+  // A byte that is not UTF-8 in a name and in a line.
+  fs.mkdirSync(`${root}/odd`);
+  fs.writeFileSync(Buffer.from(`${root}/odd/caf\xe9.txt`, 'latin1'), Buffer.from('caf\xe9 hit\n', 'latin1'));
   files = await loadFiles(root, { workers: 3 });
 });
 
@@ -101,6 +104,14 @@ test('context as wide as a file shows each line once', async () => {
   assert.strictEqual(lines[15_000], '1500 matches in 1 file');
 });
 
+test('bytes that are not UTF-8 go out as they came, in names and lines', async () => {
+  const searched = (format) => collectBytes(grepAnswer(files.pool, searchOf(`mode=grep&color=false&decorate=false&q=hit&glob=odd/*&format=${format}`), '/p'));
+  assert.deepStrictEqual(await searched('text'), Buffer.from('odd/caf\xe9.txt:1:6: caf\xe9 hit\n1 match in 1 file\n', 'latin1'));
+  // JSON cannot carry such a byte: it holds the character that stands for it, escaped.
+  const json = JSON.parse((await searched('json')).toString('utf8'));
+  assert.deepStrictEqual(json.matches.map(({ path, text }) => [path, text]), [['odd/caf\udce9.txt', 'caf\udce9 hit']]);
+});
+
 test('an answer over its size limit stops at a whole match and says where', async () => {
   const text = await answer('q=hit&glob=big/context.txt', { maxAnswer: 1000 });
   const lines = text.trimEnd().split('\n');
@@ -108,5 +119,5 @@ test('an answer over its size limit stops at a whole match and says where', asyn
   assert.match(last, /^big\/context\.txt:(\d+):1: hit \d+$/);
   assert.ok(text.length < 1200);
   const where = last.split(':').slice(0, 2).join(':');
-  assert.strictEqual(lines.at(-1), `${lines.length - 1} matches in 1 file (the answer stopped at its size limit (1000 characters) after ${where}; narrow the search with --glob or --max-matches)`);
+  assert.strictEqual(lines.at(-1), `${lines.length - 1} matches in 1 file (the answer stopped at its size limit (1000 bytes) after ${where}; narrow the search with --glob or --max-matches)`);
 });

@@ -5,6 +5,7 @@ const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
 
+const { textBytes } = require('../../files/names');
 const { parseQueryString } = require('../../http/request');
 const { readSearchParams } = require('../../http/search-params');
 const { SILENT } = require('../../log');
@@ -34,11 +35,16 @@ async function loadFiles(root, { workers = 2, watch = true } = {}) {
 /** The search a query string asks for, read as the server reads it. */
 const searchOf = (query) => readSearchParams(parseQueryString(query));
 
-/** Every piece of an answer body, joined. */
+/** Every piece of an answer body, joined, as text. */
 async function collect(body) {
-  let text = '';
-  for await (const piece of typeof body === 'string' ? [body] : body) text += piece;
-  return text;
+  return (await collectBytes(body)).toString('utf8');
+}
+
+/** The bytes of an answer's body, as the answer writer sends its pieces (texts and bytes). */
+async function collectBytes(body) {
+  const pieces = [];
+  for await (const piece of typeof body === 'string' ? [body] : body) pieces.push(typeof piece === 'string' ? textBytes(piece) : piece);
+  return Buffer.concat(pieces);
 }
 
 /**
@@ -76,4 +82,4 @@ async function waitFor(check, ms = 5000) {
   }
 }
 
-module.exports = { makeTree, writeFiles, loadFiles, searchOf, collect, ask, bodyOf, sleep, waitFor };
+module.exports = { makeTree, writeFiles, loadFiles, searchOf, collect, collectBytes, ask, bodyOf, sleep, waitFor };

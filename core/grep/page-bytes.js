@@ -1,0 +1,45 @@
+'use strict';
+// The bytes of one page of grep results, written as each piece is rendered. A page's text is
+// made of many small pieces (one per match); kept as strings until the page is sent, they all
+// outlive the young generation and are copied again when the page crosses to the main thread.
+// Written out at once, each piece dies young, and the page crosses as one transferred buffer
+// that the main thread sends unchanged.
+const { encodeText } = require('../files/names');
+
+// A lone surrogate stands for a byte of a file that is not UTF-8: it goes out as that byte.
+const LONE_SURROGATE = /[\uDC80-\uDCFF]/;
+
+class PageBytes {
+  constructor(capacity = 1 << 16) {
+    // Not from Node's shared pool: the buffer is transferred, which detaches it.
+    this.buffer = Buffer.allocUnsafeSlow(capacity);
+    this.length = 0;
+  }
+
+  /** Appends `text` as UTF-8 (its lone surrogates as the bytes they stand for). */
+  write(text) {
+    // Three bytes per UTF-16 unit at most.
+    this.reserve(text.length * 3);
+    if (LONE_SURROGATE.test(text)) {
+      const bytes = encodeText(text);
+      bytes.copy(this.buffer, this.length);
+      this.length += bytes.length;
+    } else {
+      this.length += this.buffer.write(text, this.length, 'utf8');
+    }
+  }
+
+  reserve(more) {
+    if (this.length + more <= this.buffer.length) return;
+    const grown = Buffer.allocUnsafeSlow(Math.max(this.buffer.length * 2, this.length + more));
+    this.buffer.copy(grown, 0, 0, this.length);
+    this.buffer = grown;
+  }
+
+  /** The bytes written, as a view of a buffer of their own (to be transferred). */
+  bytes() {
+    return new Uint8Array(this.buffer.buffer, this.buffer.byteOffset, this.length);
+  }
+}
+
+module.exports = { PageBytes };

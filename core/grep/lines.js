@@ -6,11 +6,9 @@ const isLowSurrogate = (unit) => unit >= 0xdc00 && unit <= 0xdfff;
 
 /** The column, counted in code points from 1, of the UTF-16 offset `offset` in `line`. */
 function columnOf(line, offset) {
-  let column = 1;
-  for (let i = 0; i < offset; i++) {
-    const secondHalf = i > 0 && isLowSurrogate(line.charCodeAt(i)) && isHighSurrogate(line.charCodeAt(i - 1));
-    if (!secondHalf) column++;
-  }
+  let column = offset + 1;
+  // The second half of a pair counts no column.
+  for (let i = 1; i < offset; i++) if (isLowSurrogate(line.charCodeAt(i)) && isHighSurrogate(line.charCodeAt(i - 1))) column--;
   return column;
 }
 

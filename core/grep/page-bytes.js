@@ -20,12 +20,14 @@ class PageBytes {
   write(text) {
     // Three bytes per UTF-16 unit at most.
     this.reserve(text.length * 3);
-    if (LONE_SURROGATE.test(text)) {
+    const start = this.length;
+    this.length += this.buffer.write(text, start, 'utf8');
+    // A piece that took one byte per unit is ASCII; only one past ASCII may hold a lone
+    // surrogate, which was written as U+FFFD and is written again as its byte.
+    if (this.length - start > text.length && LONE_SURROGATE.test(text)) {
       const bytes = encodeText(text);
-      bytes.copy(this.buffer, this.length);
-      this.length += bytes.length;
-    } else {
-      this.length += this.buffer.write(text, this.length, 'utf8');
+      bytes.copy(this.buffer, start);
+      this.length = start + bytes.length;
     }
   }
 

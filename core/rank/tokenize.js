@@ -5,14 +5,38 @@
 // and the like) say nothing and are left out.
 
 const WORD = /[A-Za-z0-9_]+(?:-[A-Za-z0-9_]+)*/g;
-// Boundaries inside a run of letters and digits: aB, ABc (before the last capital), a1, 1a.
-const PARTS = /[A-Z]+(?![a-z])|[A-Z]?[a-z]+|[0-9]+/g;
+const isUpper = (c) => c >= 65 && c <= 90;
+const isLower = (c) => c >= 97 && c <= 122;
+const isDigit = (c) => c >= 48 && c <= 57;
 
-/** The parts of one identifier, lower-cased: "parseHTTPRequest2" -> parse, http, request, 2. */
+/**
+ * The parts of one identifier, lower-cased: "parseHTTPRequest2" -> parse, http, request, 2.
+ * A part is a run of digits, a run of lower-case letters with at most one capital before it,
+ * or a run of capitals (less its last when a lower-case letter follows: HTTPRequest); any
+ * other character only separates.
+ */
 function identifierParts(identifier) {
   const parts = [];
-  for (const piece of identifier.split(/[_-]+/)) {
-    for (const part of piece.match(PARTS) ?? []) parts.push(part.toLowerCase());
+  const n = identifier.length;
+  for (let i = 0; i < n; ) {
+    const c = identifier.charCodeAt(i);
+    let end = i + 1;
+    if (isUpper(c)) {
+      while (end < n && isUpper(identifier.charCodeAt(end))) end++;
+      if (end < n && isLower(identifier.charCodeAt(end))) {
+        if (end - i > 1) end--;
+        else while (end < n && isLower(identifier.charCodeAt(end))) end++;
+      }
+    } else if (isLower(c)) {
+      while (end < n && isLower(identifier.charCodeAt(end))) end++;
+    } else if (isDigit(c)) {
+      while (end < n && isDigit(identifier.charCodeAt(end))) end++;
+    } else {
+      i = end;
+      continue;
+    }
+    parts.push(identifier.slice(i, end).toLowerCase());
+    i = end;
   }
   return parts;
 }
@@ -46,12 +70,34 @@ function stem(word) {
 const wordTokens = new Map();
 const WORD_CACHE_LIMIT = 1 << 20;
 
+// Stems of the parts of words: a code base spells its many names with few parts.
+const stems = new Map();
+const STEM_CACHE_LIMIT = 1 << 18;
+
+function stemOfPart(part) {
+  let stemmed = stems.get(part);
+  if (stemmed === undefined) {
+    stemmed = stem(part);
+    if (stems.size >= STEM_CACHE_LIMIT) stems.clear();
+    stems.set(part, stemmed);
+  }
+  return stemmed;
+}
+
+const isJoiner = (c) => c === 95 || c === 45; // "_" and "-"
+
 /** The tokens of one word, lower-cased, whole and in parts; tokens of one character left out. */
 function splitWord(word) {
-  const whole = word.toLowerCase().replace(/^[_-]+|[_-]+$/g, '');
+  let first = 0;
+  let end = word.length;
+  while (first < end && isJoiner(word.charCodeAt(first))) first++;
+  while (end > first && isJoiner(word.charCodeAt(end - 1))) end--;
+  const whole = word.slice(first, end).toLowerCase();
   const parts = identifierParts(word);
-  const tokens = whole !== '' && (parts.length !== 1 || parts[0] !== whole) ? [whole, ...parts] : parts;
-  return tokens.filter((token) => token.length > 1).map(stem);
+  const tokens = [];
+  if (whole.length > 1 && (parts.length !== 1 || parts[0] !== whole)) tokens.push(stem(whole));
+  for (const part of parts) if (part.length > 1) tokens.push(stemOfPart(part));
+  return tokens;
 }
 
 function tokensOfWord(word) {

@@ -2,7 +2,7 @@
 const assert = require('node:assert');
 const { test } = require('node:test');
 
-const { pathTokens, stem, tokenize } = require('../../rank/tokenize');
+const { identifierParts, pathTokens, splitWord, stem, tokenize } = require('../../rank/tokenize');
 
 test('identifiers are kept whole and split at every boundary', () => {
   const cases = [
@@ -17,6 +17,27 @@ test('identifiers are kept whole and split at every boundary', () => {
     ['', []],
   ];
   for (const [text, tokens] of cases) assert.deepStrictEqual(tokenize(text), tokens, text);
+});
+
+test('the parts of an identifier: runs of capitals, capitalised words, lower-case runs and digits', () => {
+  const cases = [
+    ['XMLHttpRequest', ['xml', 'http', 'request'], ['xmlhttprequest', 'xml', 'http', 'request']],
+    ['IOError', ['io', 'error'], ['ioerror', 'io', 'error']],
+    ['ABc', ['a', 'bc'], ['abc', 'bc']],
+    ['aB', ['a', 'b'], ['ab']],
+    ['A1b', ['a', '1', 'b'], ['a1b']],
+    ['CONFIG_X86', ['config', 'x', '86'], ['config_x86', 'config', '86']],
+    ['HTTP', ['http'], ['http']],
+    ['a--b__c', ['a', 'b', 'c'], ['a--b__c']],
+    ['-a-', ['a'], []],
+    // Letters past ASCII separate parts, as any other character does.
+    ['über_straße', ['ber', 'stra', 'e'], ['über_straße', 'ber', 'stra']],
+    ['É', [], []],
+  ];
+  for (const [word, parts, tokens] of cases) {
+    assert.deepStrictEqual(identifierParts(word), parts, word);
+    assert.deepStrictEqual(splitWord(word), tokens, word);
+  }
 });
 
 test("a path's words, without its extension", () => {

@@ -24,6 +24,9 @@ const COMMON_SHARE = 0.02; // a term in more chunks than this share finds no chu
 const COMMON_FLOOR = 2000; // ...unless it is in fewer than this many: a short list costs nothing to read
 const MAX_TF = 255; // frequencies past this add nothing that BM25 (k1 = 1.2) would notice
 const MAX_POSTINGS_KEPT = 32 << 20; // bytes of postings read from disk kept for later searches
+// Postings a character of text makes, a little more than in the code bases measured (0.076 in
+// Python's library, 0.086-0.087 in Go's sources and Linux's C).
+const POSTINGS_PER_CHAR = 0.1;
 
 const KIND_NAMES = ['window', ...KINDS];
 const KIND_CODE = new Map(KIND_NAMES.map((name, code) => [name, code]));
@@ -177,6 +180,18 @@ class RankIndex {
     this.counts = new Int32Array(1024); // scratch: a chunk's frequency per term
     this.tokens = new Column(Int32Array, 1 << 16); // scratch: a file's term ids
     this.lineFirst = new Column(Int32Array, 1 << 12); // scratch: a file's first token of each line
+  }
+
+  /**
+   * Makes room for the postings of about `chars` characters of text about to be added, so that
+   * a bulk build fills its columns without copying them as they grow (room never written costs
+   * no memory).
+   */
+  reserve(chars) {
+    const postings = Math.ceil(chars * POSTINGS_PER_CHAR);
+    for (const column of [this.addedTerm, this.addedChunk, this.addedTf]) {
+      if (column.array.length < column.length + postings) column.grow(column.length + postings);
+    }
   }
 
   /** Indexes the file `path` (not indexed yet, or removed first). */

@@ -85,10 +85,7 @@ class ShareIndex {
 
   /** Starts building the index in the background (slices between other requests). */
   start() {
-    if (this.index === null) {
-      this.index = new RankIndex();
-      for (const rel of this.files.keys()) this.pending.add(rel);
-    }
+    if (this.index === null) this.buildAfresh();
     if (this.pending.size > 0) {
       this.catchingUp ??= this.catchUp().finally(() => {
         this.catchingUp = null;
@@ -115,16 +112,24 @@ class ShareIndex {
     return { indexed: this.index === null ? 0 : Math.max(0, total - this.pending.size), total };
   }
 
+  // A new, empty index, with every file to add and room made for their postings.
+  buildAfresh() {
+    this.index = new RankIndex();
+    let chars = 0;
+    for (const [rel, text] of this.files) {
+      this.pending.add(rel);
+      chars += text.length;
+    }
+    this.index.reserve(chars);
+  }
+
   async catchUp() {
     // A restored index first needs the texts its chunks were made from; then it begins on a
     // later turn, so that a batch of changes is taken in together.
     await this.restored;
     await new Promise((resolve) => setImmediate(resolve));
-    if (this.index === null) {
-      // A restore that failed: built again from every file.
-      this.index = new RankIndex();
-      for (const rel of this.files.keys()) this.pending.add(rel);
-    }
+    // A restore that failed: built again from every file.
+    if (this.index === null) this.buildAfresh();
     while (this.pending.size > 0) {
       const until = Date.now() + SLICE_MS;
       for (const rel of this.pending) {

@@ -5,7 +5,7 @@
 // terms as numbers, chunks in columns, and postings in flat typed arrays grouped by term (a
 // bulk build appends them, then one merge sorts them into place).
 const { chunkFile, KINDS } = require('./chunker');
-const { isWordChar, pathTokens, splitWord } = require('./tokenize');
+const { isJoiner, isWordChar, partEnd, pathTokens, stem } = require('./tokenize');
 const { NameList } = require('./name-list');
 const { WordTable } = require('./word-table');
 
@@ -24,6 +24,7 @@ const COMMON_SHARE = 0.02; // a term in more chunks than this share finds no chu
 const COMMON_FLOOR = 2000; // ...unless it is in fewer than this many: a short list costs nothing to read
 const MAX_TF = 255; // frequencies past this add nothing that BM25 (k1 = 1.2) would notice
 const MAX_POSTINGS_KEPT = 32 << 20; // bytes of postings read from disk kept for later searches
+const MAX_WORD_TERMS = 15; // a word's terms are counted in four bits
 // Postings a character of text makes, a little more than in the code bases measured (0.076 in
 // Python's library, 0.086-0.087 in Go's sources and Linux's C).
 const POSTINGS_PER_CHAR = 0.1;
@@ -151,6 +152,7 @@ class RankIndex {
     this.df = new Column(Int32Array); // term id -> live chunks holding it
     this.words = new WordTable(); // word as written -> its terms: offset * 16 + count in wordTerms
     this.wordTerms = new Column(Int32Array);
+    this.parts = new WordTable(); // part of a word as written (Request, request) -> its term
     // Chunks by id, in columns; a chunk's length is -1 once its file has changed.
     this.chunkFile = new Column(Int32Array);
     this.chunkStart = new Column(Int32Array);
@@ -309,6 +311,7 @@ class RankIndex {
     // The spelling of words is only needed while whole files are being indexed.
     this.words = new WordTable();
     this.wordTerms = new Column(Int32Array);
+    this.parts = new WordTable();
   }
 
   /** Merges when the postings added since the last merge are many enough to slow a search. */
@@ -442,7 +445,7 @@ class RankIndex {
     return {
       postings: bytes(this.offsets, this.postChunk, this.postTf) + (this.savedPostings?.bytes ?? 0) + column(this.addedTerm) + column(this.addedChunk) + column(this.addedTf),
       chunks: [this.chunkFile, this.chunkStart, this.chunkEnd, this.chunkKind, this.chunkDoc, this.lengths].reduce((n, c) => n + column(c), 0) + this.names.bytes() + this.squashed.bytes(),
-      terms: table(this.termIds) + column(this.df) + table(this.words) + column(this.wordTerms),
+      terms: table(this.termIds) + column(this.df) + table(this.words) + column(this.wordTerms) + table(this.parts),
     };
   }
 
@@ -643,9 +646,7 @@ class RankIndex {
       hash |= 0;
       let entry = words.find(text, i, end, hash);
       if (entry === -1) {
-        const terms = splitWord(text.slice(i, end)).slice(0, 15);
-        entry = this.wordTerms.length * 16 + terms.length;
-        for (const term of terms) this.wordTerms.push(this.termId(term));
+        entry = this.wordTerms.length * 16 + this.addWordTerms(text, i, end);
         words.add(text, i, end, hash, entry);
       }
       const offset = (entry - (entry & 15)) / 16;
@@ -653,6 +654,46 @@ class RankIndex {
       i = end;
     }
     lineFirst.push(tokens.length);
+  }
+
+  // Pushes onto wordTerms the terms of the word text[start, end), as splitWord() makes them but
+  // without a string for each part it has met before: the word whole (unless it is one part),
+  // then its parts, each lower-cased and stemmed, those of one character left out; 15 at most.
+  // Returns how many.
+  addWordTerms(text, start, end) {
+    let first = start;
+    let last = end;
+    while (first < last && isJoiner(text.charCodeAt(first))) first++;
+    while (last > first && isJoiner(text.charCodeAt(last - 1))) last--;
+    let count = 0;
+    if (last - first > 1 && partEnd(text, first, last) !== last) {
+      this.wordTerms.push(this.termId(stem(text.slice(first, last).toLowerCase())));
+      count++;
+    }
+    for (let i = first; i < last && count < MAX_WORD_TERMS; ) {
+      const part = partEnd(text, i, last);
+      if (part === -1) {
+        i++;
+        continue;
+      }
+      if (part - i > 1) {
+        this.wordTerms.push(this.partTerm(text, i, part));
+        count++;
+      }
+      i = part;
+    }
+    return count;
+  }
+
+  // The term of the part text[start, end) of a word.
+  partTerm(text, start, end) {
+    const hash = WordTable.hash(text, start, end);
+    let term = this.parts.find(text, start, end, hash);
+    if (term === -1) {
+      term = this.termId(stem(text.slice(start, end).toLowerCase()));
+      this.parts.add(text, start, end, hash, term);
+    }
+    return term;
   }
 
   // Calls `each(term, frequency)` for every term of the `lines` ([[first, last], ...], from 1)

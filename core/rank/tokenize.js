@@ -10,33 +10,38 @@ const isLower = (c) => c >= 97 && c <= 122;
 const isDigit = (c) => c >= 48 && c <= 57;
 
 /**
- * The parts of one identifier, lower-cased: "parseHTTPRequest2" -> parse, http, request, 2.
- * A part is a run of digits, a run of lower-case letters with at most one capital before it,
- * or a run of capitals (less its last when a lower-case letter follows: HTTPRequest); any
- * other character only separates.
+ * Where the part of an identifier that begins at `start` in `text` ends (`limit` being where
+ * the identifier ends), or -1 when the character there only separates parts. A part is a run
+ * of digits, a run of lower-case letters with at most one capital before it, or a run of
+ * capitals (less its last when a lower-case letter follows: HTTPRequest).
  */
+function partEnd(text, start, limit) {
+  const c = text.charCodeAt(start);
+  let end = start + 1;
+  if (isUpper(c)) {
+    while (end < limit && isUpper(text.charCodeAt(end))) end++;
+    if (end < limit && isLower(text.charCodeAt(end))) {
+      if (end - start > 1) end--;
+      else while (end < limit && isLower(text.charCodeAt(end))) end++;
+    }
+  } else if (isLower(c)) {
+    while (end < limit && isLower(text.charCodeAt(end))) end++;
+  } else if (isDigit(c)) {
+    while (end < limit && isDigit(text.charCodeAt(end))) end++;
+  } else return -1;
+  return end;
+}
+
+/** The parts of one identifier, lower-cased: "parseHTTPRequest2" -> parse, http, request, 2. */
 function identifierParts(identifier) {
   const parts = [];
-  const n = identifier.length;
-  for (let i = 0; i < n; ) {
-    const c = identifier.charCodeAt(i);
-    let end = i + 1;
-    if (isUpper(c)) {
-      while (end < n && isUpper(identifier.charCodeAt(end))) end++;
-      if (end < n && isLower(identifier.charCodeAt(end))) {
-        if (end - i > 1) end--;
-        else while (end < n && isLower(identifier.charCodeAt(end))) end++;
-      }
-    } else if (isLower(c)) {
-      while (end < n && isLower(identifier.charCodeAt(end))) end++;
-    } else if (isDigit(c)) {
-      while (end < n && isDigit(identifier.charCodeAt(end))) end++;
-    } else {
+  for (let i = 0; i < identifier.length; ) {
+    const end = partEnd(identifier, i, identifier.length);
+    if (end === -1) i++;
+    else {
+      parts.push(identifier.slice(i, end).toLowerCase());
       i = end;
-      continue;
     }
-    parts.push(identifier.slice(i, end).toLowerCase());
-    i = end;
   }
   return parts;
 }
@@ -192,4 +197,4 @@ function pathTokens(relPath) {
   return tokenize(names.join(' '));
 }
 
-module.exports = { tokenize, queryTerms, readsAsQuestion, contentWords, identifierParts, pathTokens, splitWord, stem, isWordChar, wordEnd };
+module.exports = { tokenize, queryTerms, readsAsQuestion, contentWords, identifierParts, partEnd, isJoiner, pathTokens, splitWord, stem, isWordChar, wordEnd };

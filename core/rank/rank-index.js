@@ -180,6 +180,7 @@ class RankIndex {
     this.count = 0;
     this.totalLength = 0;
     this.counts = new Int32Array(1024); // scratch: a chunk's frequency per term
+    this.seen = new Column(Int32Array); // scratch: the terms a chunk holds
     this.tokens = new Column(Int32Array, 1 << 16); // scratch: a file's term ids
     this.lineFirst = new Column(Int32Array, 1 << 12); // scratch: a file's first token of each line
   }
@@ -208,17 +209,25 @@ class RankIndex {
     chunks.forEach((chunk, n) => {
       const id = this.chunkFile.length;
       // A definition's words include the comment above it.
-      const length = this.countTerms(lines[n], fromPath, (term, tf) => {
+      const distinct = this.countTerms(lines[n], fromPath);
+      const { counts, df } = this;
+      const seen = this.seen.array;
+      let length = 0;
+      for (let i = 0; i < distinct; i++) {
+        const term = seen[i];
+        const tf = counts[term];
+        counts[term] = 0;
+        length += tf;
         this.addedTerm.push(term);
         this.addedChunk.push(id);
         this.addedTf.push(Math.min(tf, MAX_TF));
-        this.df.array[term]++;
+        df.array[term]++;
         if (this.addedByTerm !== null) {
           const list = this.addedByTerm.get(term);
           if (list === undefined) this.addedByTerm.set(term, [this.addedTerm.length - 1]);
           else list.push(this.addedTerm.length - 1);
         }
-      });
+      }
       this.chunkFile.push(fileIndex);
       this.chunkStart.push(chunk.start);
       this.chunkEnd.push(chunk.end);
@@ -265,7 +274,14 @@ class RankIndex {
       const start = this.chunkStart.array[id];
       return { kind: KIND_NAMES[this.chunkKind.array[id]], docStart: start - this.chunkDoc.array[id], start, end: this.chunkEnd.array[id] };
     });
-    ownLines(chunks).forEach((lines) => this.countTerms(lines, fromPath, (term) => this.df.array[term]--));
+    for (const lines of ownLines(chunks)) {
+      const distinct = this.countTerms(lines, fromPath);
+      for (let i = 0; i < distinct; i++) {
+        const term = this.seen.array[i];
+        this.counts[term] = 0;
+        this.df.array[term]--;
+      }
+    }
   }
 
   /** Sorts the postings added since the last merge into place; done before ranking. */
@@ -696,29 +712,25 @@ class RankIndex {
     return term;
   }
 
-  // Calls `each(term, frequency)` for every term of the `lines` ([[first, last], ...], from 1)
-  // of the file last tokenized, and of its path; returns the number of tokens.
-  countTerms(lines, fromPath, each) {
+  // Counts the terms of the `lines` ([[first, last], ...], from 1) of the file last tokenized,
+  // and of its path, into `counts` (term id -> frequency), listing each term counted once in
+  // `seen`; returns how many terms are listed there. The caller sets their counts back to 0.
+  countTerms(lines, fromPath) {
     if (this.counts.length < this.df.length) this.counts = new Int32Array(this.df.length * 2);
     const counts = this.counts;
     const tokens = this.tokens.array;
     const lineFirst = this.lineFirst.array;
-    const touched = [];
-    const count = (term) => {
-      if (counts[term]++ === 0) touched.push(term);
-    };
+    const seen = this.seen;
+    seen.length = 0;
     for (const [first, end] of lines) {
       const last = Math.min(end, this.lineFirst.length - 1);
-      for (let i = lineFirst[first - 1], stop = lineFirst[last]; i < stop; i++) count(tokens[i]);
+      for (let i = lineFirst[first - 1], stop = lineFirst[last]; i < stop; i++) {
+        const term = tokens[i];
+        if (counts[term]++ === 0) seen.push(term);
+      }
     }
-    for (const term of fromPath) count(term);
-    let length = 0;
-    for (const term of touched) {
-      length += counts[term];
-      each(term, counts[term]);
-      counts[term] = 0;
-    }
-    return length;
+    for (const term of fromPath) if (counts[term]++ === 0) seen.push(term);
+    return seen.length;
   }
 }
 

@@ -12,6 +12,7 @@ const fs = require('node:fs');
 const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
+const { checkTree } = require('./tree_check');
 
 const START = path.join(__dirname, '..', 'core', 'start-server.js');
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -63,6 +64,7 @@ async function run(tree, dir, label) {
 async function main() {
   const tree = process.argv[2];
   if (!tree) throw new Error('usage: node bench/index_bench.js TREE');
+  checkTree(tree);
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'nuvra-index-bench-'));
   try {
     await run(fs.realpathSync(tree), dir, 'cold');

@@ -16,6 +16,7 @@
 const { execFileSync, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
+const { checkTree } = require('./tree_check');
 
 const ROOT = path.dirname(__dirname);
 const CLIENT = path.join(ROOT, 'build', 'release', 'nuvra-search');
@@ -78,6 +79,7 @@ function main() {
   const rows = [];
   for (const tree of Object.keys(SET.trees)) {
     if (only !== null && tree !== only) continue;
+    checkTree(SET.trees[tree]);
     const queries = SET.queries.filter(([t]) => t === tree);
     spawnSync(CLIENT, ['--stop'], { cwd: SET.trees[tree], env: envFor(tree) });
     // The figures are for a whole index: wait while answers say they are partial.

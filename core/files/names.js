@@ -48,6 +48,9 @@ function decodeBytes(bytes) {
 
 const LONE_BYTE = /[\uDC80-\uDCFF]/;
 
+/** Whether `text` may stand for bytes that are not UTF-8 (encodeText then gives them back). */
+const holdsLoneBytes = (text) => LONE_BYTE.test(text);
+
 /** The bytes that decodeBytes made `text` of. */
 function encodeText(text) {
   const parts = [];
@@ -65,7 +68,7 @@ function encodeText(text) {
 }
 
 /** `text` as the bytes it stands for: UTF-8, with each lone surrogate as its byte. */
-const textBytes = (text) => (LONE_BYTE.test(text) ? encodeText(text) : Buffer.from(text, 'utf8'));
+const textBytes = (text) => (holdsLoneBytes(text) ? encodeText(text) : Buffer.from(text, 'utf8'));
 
 /**
  * The path to give the file system for `rel` (a relative path as decodeBytes made it) under
@@ -74,7 +77,7 @@ const textBytes = (text) => (LONE_BYTE.test(text) ? encodeText(text) : Buffer.fr
 function fsPath(root, rel) {
   // `rel` is made of names a directory listed (never "." or ".."): nothing to normalise.
   const joined = rel === '' ? root : root.endsWith('/') ? root + rel : `${root}/${rel}`;
-  return LONE_BYTE.test(rel) ? encodeText(joined) : joined;
+  return holdsLoneBytes(rel) ? encodeText(joined) : joined;
 }
 
-module.exports = { decodeBytes, encodeText, textBytes, fsPath };
+module.exports = { decodeBytes, encodeText, holdsLoneBytes, textBytes, fsPath };

@@ -4,10 +4,7 @@
 // outlive the young generation and are copied again when the page crosses to the main thread.
 // Written out at once, each piece dies young, and the page crosses as one transferred buffer
 // that the main thread sends unchanged.
-const { encodeText } = require('../files/names');
-
-// A lone surrogate stands for a byte of a file that is not UTF-8: it goes out as that byte.
-const LONE_SURROGATE = /[\uDC80-\uDCFF]/;
+const { encodeText, holdsLoneBytes } = require('../files/names');
 
 class PageBytes {
   constructor(capacity = 1 << 16) {
@@ -23,8 +20,9 @@ class PageBytes {
     const start = this.length;
     this.length += this.buffer.write(text, start, 'utf8');
     // A piece that took one byte per unit is ASCII; only one past ASCII may hold a lone
-    // surrogate, which was written as U+FFFD and is written again as its byte.
-    if (this.length - start > text.length && LONE_SURROGATE.test(text)) {
+    // surrogate (a byte of a file that is not UTF-8), which was written as U+FFFD and is
+    // written again as its byte.
+    if (this.length - start > text.length && holdsLoneBytes(text)) {
       const bytes = encodeText(text);
       bytes.copy(this.buffer, start);
       this.length = start + bytes.length;

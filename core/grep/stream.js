@@ -115,7 +115,7 @@ class Gathered {
   }
 }
 
-// How many of `group`'s pieces fit in `room` characters.
+// How many of `group`'s pieces fit in `room` bytes.
 function piecesWithin(group, room) {
   let count = 0;
   while (count < group.ends.length && group.ends[count] <= room) count++;
@@ -124,8 +124,8 @@ function piecesWithin(group, room) {
 
 /**
  * The body of a grep answer to `search` (as read from the request), pieces of bytes and text
- * for the answer writer. `root` is named in a decorated heading; `maxAnswer` bounds the characters of
- * matches the answer holds; `leftOut` ({ binary, tooLarge, limit }) counts the files that
+ * for the answer writer. `root` is named in a decorated heading; `maxAnswer` bounds the bytes
+ * of matches the answer holds; `leftOut` ({ binary, tooLarge, limit }) counts the files that
  * were not searched, for the closing line; past `timeLimitMs` the answer ends where it is and
  * says so; a worker that spends more than `pageStallMs` on one page is stopped and replaced.
  */

@@ -75,20 +75,6 @@ function stem(word) {
 const wordTokens = new Map();
 const WORD_CACHE_LIMIT = 1 << 20;
 
-// Stems of the parts of words: a code base spells its many names with few parts.
-const stems = new Map();
-const STEM_CACHE_LIMIT = 1 << 18;
-
-function stemOfPart(part) {
-  let stemmed = stems.get(part);
-  if (stemmed === undefined) {
-    stemmed = stem(part);
-    if (stems.size >= STEM_CACHE_LIMIT) stems.clear();
-    stems.set(part, stemmed);
-  }
-  return stemmed;
-}
-
 const isJoiner = (c) => c === 95 || c === 45; // "_" and "-"
 
 /** The tokens of one word, lower-cased, whole and in parts; tokens of one character left out. */
@@ -101,7 +87,7 @@ function splitWord(word) {
   const parts = identifierParts(word);
   const tokens = [];
   if (whole.length > 1 && (parts.length !== 1 || parts[0] !== whole)) tokens.push(stem(whole));
-  for (const part of parts) if (part.length > 1) tokens.push(stemOfPart(part));
+  for (const part of parts) if (part.length > 1) tokens.push(stem(part));
   return tokens;
 }
 

@@ -128,6 +128,17 @@ function requiredLiterals(literals) {
   return longest.every((literal) => literal.length >= MIN_LITERAL || /[^\x00-\x7f]/.test(literal)) ? longest : null;
 }
 
+// How often the quantifier at `i` repeats its piece at least, and whether exactly that often:
+// a count it does not read promises nothing.
+function countOf(source, i) {
+  if (source[i] === '+') return { least: 1, exact: false };
+  const count = /^\{(\d+)(,\d*)?\}/.exec(source.slice(i, i + 32));
+  if (count === null) return { least: 0, exact: false };
+  return { least: Number(count[1]), exact: count[2] === undefined };
+}
+
+const MAX_SIEVE_COPIES = 8; // copies of one repeated piece in a sieve
+
 // Escapes that stand for one character of a class: a sieve may hold them as they are.
 const CLASS_ESCAPES = new Set([...'dDwWsS']);
 
@@ -135,11 +146,12 @@ const CLASS_ESCAPES = new Set([...'dDwWsS']);
  * A plain expression that every line matching the expression `source` holds a match of, or null:
  * for an expression with no dependable literal, such as "[A-Z]{4,}_[0-9]+", the longest run of
  * pieces that each match one character (literals, classes) and that every match holds side by
- * side ("[A-Z]_[0-9]"). Such a run has no repetition and holds a literal, so the engine skips
- * over text far faster with it than with the whole expression; the whole expression then runs
- * on the lines it finds. `source` is in JavaScript's syntax
- * without the Unicode flag, with every case written out (the exact expression), one
- * alternative; the sieve takes the same flags, so that its classes mean what they mean there.
+ * side ("[A-Z][A-Z][A-Z][A-Z]_[0-9]"). Such a run has no repetition and holds a literal, so the
+ * engine skips over text far faster with it than with the whole expression; the whole
+ * expression then runs on the lines it finds. All its matches have one length (the count of
+ * its pieces). `source` is in JavaScript's syntax without the Unicode flag, with every case
+ * written out (the exact expression), one alternative; the sieve takes the same flags, so that
+ * its classes mean what they mean there.
  */
 function requiredSieve(source) {
   const alternatives = branches(source);
@@ -170,11 +182,15 @@ function requiredSieve(source) {
       piece = { text: source[i], literal: true };
     }
     if (isQuantifier(source, next)) {
-      // Repeated at least once: its first time follows the run, its last leads the next one.
-      const required = piece !== null && !allowsNone(source, next);
-      if (required) run.push(piece);
-      end();
-      if (required) run.push(piece);
+      // Repeated at least `least` times: its first times follow the run, its last ones lead the
+      // next; repeated exactly that often, the run goes on through it.
+      const { least, exact } = countOf(source, next);
+      const times = piece === null ? 0 : Math.min(least, MAX_SIEVE_COPIES);
+      for (let k = 0; k < times; k++) run.push(piece);
+      if (!(times > 0 && exact && times === least)) {
+        end();
+        for (let k = 0; k < times; k++) run.push(piece);
+      }
       next += source[next] === '{' ? source.indexOf('}', next) - next + 1 : 1;
       if (source[next] === '?') next++; // a lazy quantifier
     } else if (piece !== null) {

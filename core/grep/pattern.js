@@ -9,6 +9,7 @@
 const v8 = require('v8');
 
 const { BadPatternError } = require('../errors');
+const { unrollCounts } = require('./counted');
 const { translate } = require('./dialect');
 
 /**
@@ -60,10 +61,11 @@ function replaceDots(source, dot) {
 // past U+FFFF once, and never a lone surrogate, which stands for a byte that is not UTF-8.
 const DOT = '(?:[\\uD800-\\uDBFF][\\uDC00-\\uDFFF]|[^\\n\\uD800-\\uDFFF])';
 
-// The global, multi-line expression for a translated `source`, "." made DOT.
+// The global, multi-line expression for a translated `source`, "." made DOT, small counts
+// written out (counted.js).
 function expression(pattern, source, ignoreCase) {
   try {
-    return new RegExp(replaceDots(source, DOT), ignoreCase ? 'gmi' : 'gm');
+    return new RegExp(replaceDots(unrollCounts(source), DOT), ignoreCase ? 'gmi' : 'gm');
   } catch (error) {
     throw new BadPatternError(`invalid regular expression "${pattern}": ${reasonOf(error)}`);
   }

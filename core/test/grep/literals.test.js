@@ -116,8 +116,10 @@ test('looking for the sieve first finds every line that a full scan finds', () =
 
 test('the sieves found', () => {
   const cases = [
-    ['[A-Z]{4,}_[0-9]+', '[\\u0041-\\u005A]_[\\u0030-\\u0039]'],
-    ['[a-z]+_[0-9]{2}x', '[\\u0061-\\u007A]_[\\u0030-\\u0039]'],
+    ['[A-Z]{4,}_[0-9]+', '[\\u0041-\\u005A][\\u0041-\\u005A][\\u0041-\\u005A][\\u0041-\\u005A]_[\\u0030-\\u0039]'],
+    // Repeated exactly twice: the run goes on through it.
+    ['[a-z]+_[0-9]{2}x', '[\\u0061-\\u007A]_[\\u0030-\\u0039][\\u0030-\\u0039]x'],
+    ['x{2,}y{12}z', 'xxyyyyyyyy'], // at most eight copies of one piece, and then the run ends
     ['x[0-9]?_', null], // an optional piece breaks the run, and "x" alone is no sieve
     ['abc|d', null], // alternatives
     ['(?i)cookie', null], // classes only: no literal to lead the engine

@@ -2,7 +2,7 @@
 """Grep benchmark: warm grep searches through the client and the reference server against
 ripgrep (rg -n) over a large real source tree, in one run.
 
-Usage: bench/grep_bench.py [--rounds N] [--tree DIR]
+Usage: bench/grep_bench.py [--rounds N] [--tree DIR] [--only NAME ...]
 Needs: ripgrep and Debian's linux-source package (apt-get install ripgrep linux-source), node,
 npm ci done, and the release client (built when missing). The tree is unpacked outside the
 repository (default /tmp/nuvra-bench-linux) once.
@@ -91,6 +91,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--tree", default="/tmp/nuvra-bench-linux")
+    parser.add_argument("--only", action="append", help="run only the named pattern(s)")
     args = parser.parse_args()
     if not os.path.exists(CLIENT):
         subprocess.run(["cmake", "--preset", "release"], cwd=ROOT, check=True)
@@ -111,6 +112,8 @@ def main():
         time.sleep(1)
 
     for name, pattern, rg_flags, rg_pattern in EXPRESSIONS:
+        if args.only and name not in args.only:
+            continue
         ours, theirs, ratios = [], [], []
         for _ in range(args.rounds):
             t_ours, out_ours = timed([CLIENT, "grep", pattern], args.tree, env)

@@ -69,7 +69,7 @@ const APART = { LONG: 1, WIDE: 2 };
 
 /**
  * Walks the matching lines of `text`, one entry per line. After each successful next(): line,
- * column, and start and end that bound the line in the text. A line matches when the
+ * column, start and end that bound the line in the text, and lineText, the line itself. A line matches when the
  * expression matches the line on its own. Options: `offset` and `line`, where the walk starts
  * (a line start, and its number); `literals`, one of which every matching line holds, so that
  * only the lines holding one are tried; `sieve` (literals.js), a global expression that every
@@ -97,6 +97,7 @@ class LineScanner {
     this.column = 0;
     this.start = 0;
     this.end = 0;
+    this.lineText = '';
   }
 
   next() {
@@ -121,8 +122,9 @@ class LineScanner {
     return text.slice(start, end);
   }
 
-  // Reports the line entered last as matching at `offset` in it.
+  // Reports the line entered last, `lineString`, as matching at `offset` in it.
   found(lineString, offset) {
+    this.lineText = lineString;
     this.line = this.lineAtCounted;
     this.column = columnOf(lineString, offset);
     return true;

@@ -52,8 +52,9 @@ function lowerBound(files, path) {
 // Renders the matches of one file from `resume` ({ offset, line, printed } or null) into `out`
 // (the page's bytes) until it holds `budget` bytes or `limit` matches are reached. Each match's
 // piece holds the context before it that was not shown yet, its line, and its context after,
-// up to the next match.
-function grepFile(file, search, resume, out, budget, limit) {
+// up to the next match; where each piece ends (from the file's first byte in the page) and its
+// line number are pushed to `ends` and `lines`, the page's lists.
+function grepFile(file, search, resume, out, budget, limit, ends, lines) {
   const { regex, check, wide, contextLines: context, json, style } = search;
   const text = file.text;
   const scanner = new LineScanner(regex, check, text, {
@@ -67,20 +68,19 @@ function grepFile(file, search, resume, out, budget, limit) {
   let starts = null;
   let printed = resume?.printed ?? 0; // the last line shown
   const start = out.length;
-  const ends = [];
-  const lines = [];
+  const first = lines.length;
   const lineOf = (n) => lineText(text, starts, n);
   const range = (from, to) => {
     const list = [];
     for (let n = from; n <= to; n++) list.push({ line: n, text: lineOf(n) });
     return list;
   };
-  let hit = null; // the match found but not yet rendered: { line, column, start, end }
+  let hit = null; // the match found but not yet rendered: { line, column, start, end, text }
   for (;;) {
     const found = scanner.next();
     if (hit !== null) {
       const next = found ? scanner.line : Infinity;
-      let matchText = text.slice(hit.start, hit.end);
+      let matchText = hit.text;
       if (matchText.endsWith('\r')) matchText = matchText.slice(0, -1);
       if (context > 0 && starts === null) starts = lineStarts(text);
       if (json) {
@@ -105,31 +105,38 @@ function grepFile(file, search, resume, out, budget, limit) {
       }
       ends.push(out.length - start);
       lines.push(hit.line);
-      if (lines.length >= limit) break;
+      if (lines.length - first >= limit) break;
       if (found && out.length >= budget) {
-        return { group: group(file.path, start, out.length, ends, lines), resume: { offset: scanner.start, line: scanner.line, printed } };
+        return { group: group(file.path, start, out.length, first, lines.length), resume: { offset: scanner.start, line: scanner.line, printed } };
       }
     }
     if (!found) break;
-    hit = { line: scanner.line, column: scanner.column, start: scanner.start, end: scanner.end };
+    hit = { line: scanner.line, column: scanner.column, start: scanner.start, end: scanner.end, text: scanner.lineText };
   }
-  return { group: lines.length === 0 ? null : group(file.path, start, out.length, ends, lines), resume: null };
+  return { group: lines.length === first ? null : group(file.path, start, out.length, first, lines.length), resume: null };
 }
 
-// One file's part of a page: where its rendered bytes start and end in the page's bytes, where
-// each match's piece ends (from the group's start), and the matches' line numbers.
-const group = (path, start, end, ends, lines) => ({ path, start, end, ends: Int32Array.from(ends), lines: Int32Array.from(lines) });
+// One file's part of a page: where its rendered bytes start and end in the page's bytes, and
+// which of the page's pieces are its own: [first, last).
+const group = (path, start, end, first, last) => ({ path, start, end, first, last });
 
 /**
  * A page of `search` (compiled) over `files` (sorted by path) from `cursor` (null at the start;
  * { path, offset, line, printed } inside a file; offset -1 after it), with at most `budget`
  * bytes of rendered text (one match's piece may pass it) and `limit` matches:
- * { bytes, groups, next, matches }, next null when the share has nothing more; each group's
- * text is bytes[start, end).
+ * { bytes, ends, lines, groups, next, matches }, next null when the share has nothing more.
+ * Each group ({ path, start, end, first, last }) is one file's matches: its text is
+ * bytes[start, end), and its pieces are first to last - 1 of `ends` (where each piece's text
+ * ends, from the group's start) and `lines` (its line number). Two arrays for the page, not
+ * two for each file, cross to the main thread.
  */
 function grepPage(files, search, cursor, { budget, limit }) {
-  const out = new PageBytes();
+  // Room for a full page and the piece that passes it, so that it rarely grows.
+  const out = new PageBytes(budget + (1 << 16));
   const groups = [];
+  const ends = [];
+  const lines = [];
+  const page = (next) => ({ bytes: out.bytes(), ends: Int32Array.from(ends), lines: Int32Array.from(lines), groups, next, matches });
   let scanned = 0;
   let matches = 0;
   let i = cursor === null ? 0 : lowerBound(files, cursor.path);
@@ -143,18 +150,18 @@ function grepPage(files, search, cursor, { budget, limit }) {
     // Looking for a literal or a sieve's match (the scanner runs the engine only on lines that
     // hold one) costs a fraction of running the engine over the text: more of it fits in a page.
     scanned += search.literals === null && search.sieve === null ? file.text.length : file.text.length / 4;
-    const { group: found, resume: inside } = grepFile(file, search, resume, out, budget, limit - matches);
+    const { group: found, resume: inside } = grepFile(file, search, resume, out, budget, limit - matches, ends, lines);
     if (found !== null) {
       groups.push(found);
-      matches += found.lines.length;
+      matches += found.last - found.first;
     }
-    if (inside !== null) return { bytes: out.bytes(), groups, next: { path: file.path, ...inside }, matches };
-    if (matches >= limit) return { bytes: out.bytes(), groups, next: null, matches };
+    if (inside !== null) return page({ path: file.path, ...inside });
+    if (matches >= limit) return page(null);
     if ((out.length >= budget || scanned >= SCAN_BUDGET) && i + 1 < files.length) {
-      return { bytes: out.bytes(), groups, next: { path: file.path, offset: -1, line: 0, printed: 0 }, matches };
+      return page({ path: file.path, offset: -1, line: 0, printed: 0 });
     }
   }
-  return { bytes: out.bytes(), groups, next: null, matches };
+  return page(null);
 }
 
 module.exports = { compileSearch, grepPage };

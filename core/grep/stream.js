@@ -45,7 +45,13 @@ class PageFeed {
     this.inFlight = answered.then((page) => {
       this.inFlight = null;
       this.remaining -= page.matches;
-      const groups = page.groups.map((group) => ({ ...group, bytes: page.bytes.subarray(group.start, group.end) }));
+      // Each group as the merge reads it: its bytes, and its pieces' ends and line numbers.
+      const groups = page.groups.map(({ path, start, end, first, last }) => ({
+        path,
+        bytes: page.bytes.subarray(start, end),
+        ends: page.ends.subarray(first, last),
+        lines: page.lines.subarray(first, last),
+      }));
       // The last group of a page counts the page as taken.
       if (groups.length > 0) {
         groups.at(-1).lastOfPage = true;
@@ -93,7 +99,10 @@ class PageFeed {
 // The first `count` pieces of `group`.
 const head = (group, count) => ({ ...group, bytes: group.bytes.subarray(0, group.ends[count - 1]), ends: group.ends.subarray(0, count), lines: group.lines.subarray(0, count) });
 
-/** An answer's bytes gathered into writes of about a page. */
+/**
+ * An answer's bytes gathered into writes of about a page: a list of pieces that the answer
+ * writer sends together, without copying them into one buffer first.
+ */
 class Gathered {
   constructor() {
     this.pieces = [];
@@ -106,12 +115,12 @@ class Gathered {
     this.length += bytes.length;
   }
 
-  /** What was added since the last take, as one buffer. */
+  /** What was added since the last take, as a list of byte arrays. */
   take() {
-    const joined = Buffer.concat(this.pieces, this.length);
+    const pieces = this.pieces;
     this.pieces = [];
     this.length = 0;
-    return joined;
+    return pieces;
   }
 }
 

@@ -1,6 +1,7 @@
 'use strict';
 // Writing an answer: { status, contentType, body }, where the body is a string or an iterable
-// (sync or async) of strings and byte arrays, sent as fast as the client takes it. A failure
+// (sync or async) of strings, byte arrays and lists of them (a list is written in one go), sent
+// as fast as the client takes it. A failure
 // before the head is out becomes the error answer instead; a failure after it ends the body
 // with a line that says the answer is incomplete and why. The connection is closed in every
 // case, and a client that goes away stops the body's work.
@@ -24,8 +25,24 @@ function drained(connection) {
 // A lone surrogate in a text stands for a byte of a file (or its name) that is not UTF-8: the
 // answer gives the byte back as it was.
 async function write(connection, piece) {
-  const bytes = typeof piece === 'string' ? textBytes(piece) : piece;
-  if (!connection.write(bytes) && !connection.destroyed) await drained(connection);
+  const bytesOf = (part) => (typeof part === 'string' ? textBytes(part) : part);
+  let more;
+  if (Array.isArray(piece)) {
+    // Corked, the parts leave together, in as few system calls as the socket allows.
+    connection.cork();
+    for (const part of piece) more = connection.write(bytesOf(part));
+    connection.uncork();
+  } else {
+    more = connection.write(bytesOf(piece));
+  }
+  if (!more && !connection.destroyed) await drained(connection);
+}
+
+// Whether `piece` (as written by write()) ends with a line feed; an empty piece says nothing.
+function endsWithLineFeed(piece) {
+  const last = Array.isArray(piece) ? piece.findLast((part) => part.length > 0) : piece;
+  if (last === undefined || last.length === 0) return null;
+  return last.at(-1) === (typeof last === 'string' ? '\n' : 0x0a);
 }
 
 function iteratorOf(body) {
@@ -54,8 +71,9 @@ async function sendAnswer(connection, answer, { errorAnswer, onError }) {
     await write(connection, formatHead(answer.status, answer.contentType));
     for (; !step.done; step = await iterator.next()) {
       if (connection.destroyed) break;
-      if (step.value.length === 0) continue;
-      endsLine = step.value.at(-1) === (typeof step.value === 'string' ? '\n' : 0x0a);
+      const endsWith = endsWithLineFeed(step.value);
+      if (endsWith === null) continue;
+      endsLine = endsWith;
       await write(connection, step.value);
     }
   } catch (error) {

@@ -40,10 +40,11 @@ async function collect(body) {
   return (await collectBytes(body)).toString('utf8');
 }
 
-/** The bytes of an answer's body, as the answer writer sends its pieces (texts and bytes). */
+/** The bytes of an answer's body, as the answer writer sends its pieces (texts, bytes, lists of them). */
 async function collectBytes(body) {
   const pieces = [];
-  for await (const piece of typeof body === 'string' ? [body] : body) pieces.push(typeof piece === 'string' ? textBytes(piece) : piece);
+  const bytesOf = (piece) => (typeof piece === 'string' ? textBytes(piece) : piece);
+  for await (const piece of typeof body === 'string' ? [body] : body) pieces.push(...(Array.isArray(piece) ? piece.map(bytesOf) : [bytesOf(piece)]));
   return Buffer.concat(pieces);
 }
 

@@ -26,11 +26,14 @@ function drained(connection) {
 // answer gives the byte back as it was.
 async function write(connection, piece) {
   const bytesOf = (part) => (typeof part === 'string' ? textBytes(part) : part);
-  let more;
+  let more = true;
   if (Array.isArray(piece)) {
     // Corked, the parts leave together, in as few system calls as the socket allows.
     connection.cork();
-    for (const part of piece) more = connection.write(bytesOf(part));
+    for (const part of piece) {
+      if (connection.destroyed) break;
+      more = connection.write(bytesOf(part));
+    }
     connection.uncork();
   } else {
     more = connection.write(bytesOf(piece));

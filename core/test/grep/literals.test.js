@@ -25,6 +25,8 @@ const TEXTS = [
   '\u263a smile\n',
   'the \u212Aelvin scale, \u017Fpin_lock, CAF\u00c9\n',
   'IRQ_1 and ABCD_\nEF_2 ABCDE_12 x_9y ab_12x\nMAX_\u0661 \u00c9T\u00c9S_5 size-1 SIZE-12\n',
+  // A sieve's first match crosses a line end ("q\nz"); the line after it holds the match.
+  'aq\nzx\nq zx\n',
   // Long enough that its signature is folded to size.
   `${'filler text of no interest\n'.repeat(400)}func main() { foo(); bar() }\nCookie\n`,
 ];
@@ -75,6 +77,7 @@ const PATTERNS = [
   ['E[A-Z]*_\\d+', false],
   ['[A-Z]+-[0-9]+', false],
   ['x[0-9]?_', false],
+  ['q\\s[a-z]+x', false],
 ];
 
 // The [line, column] of every matching line, found by the expression over the whole text, or

@@ -69,15 +69,15 @@ const APART = { LONG: 1, WIDE: 2 };
 
 /**
  * Walks the matching lines of `text`, one entry per line. After each successful next(): line,
- * column, start and end that bound the line in the text, and lineText, the line itself. A line matches when the
- * expression matches the line on its own. Options: `offset` and `line`, where the walk starts
- * (a line start, and its number); `literals`, one of which every matching line holds, so that
- * only the lines holding one are tried; `sieve` (literals.js), a global expression that every
- * matching line holds a match of, to the same end; `apart` (Int32Array of start, end, flags
- * triples, by start), the lines matched on their own: a long line (APART.LONG) on V8's
- * linear-time engine; a line with characters past ASCII (APART.WIDE) with `wide`, the checker
- * of the expression that is exact there, when `regex` is exact only for ASCII text (null:
- * regex is exact).
+ * column, start and end that bound the line in the text, and lineText, the line itself. A line
+ * matches when the expression matches the line on its own. Options: `offset` and `line`, where
+ * the walk starts (a line start, and its number); `literals`, one of which every matching line
+ * holds, so that only the lines holding one are tried; `sieve` (literals.js), a global
+ * expression that every matching line holds a match of, all its matches of one length, to the
+ * same end; `apart` (Int32Array of start, end, flags triples, by start), the lines matched on
+ * their own: a long line (APART.LONG) on V8's linear-time engine; a line with characters past
+ * ASCII (APART.WIDE) with `wide`, the checker of the expression that is exact there, when
+ * `regex` is exact only for ASCII text (null: regex is exact).
  */
 class LineScanner {
   constructor(regex, check, text, { offset = 0, line = 1, literals = null, sieve = null, apart = null, wide = null } = {}) {

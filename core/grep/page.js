@@ -75,7 +75,7 @@ function grepFile(file, search, resume, out, budget, limit, ends, lines) {
     for (let n = from; n <= to; n++) list.push({ line: n, text: lineOf(n) });
     return list;
   };
-  let hit = null; // the match found but not yet rendered: { line, column, start, end, text }
+  let hit = null; // the match found but not yet rendered: { line, column, text }
   for (;;) {
     const found = scanner.next();
     if (hit !== null) {
@@ -111,7 +111,7 @@ function grepFile(file, search, resume, out, budget, limit, ends, lines) {
       }
     }
     if (!found) break;
-    hit = { line: scanner.line, column: scanner.column, start: scanner.start, end: scanner.end, text: scanner.lineText };
+    hit = { line: scanner.line, column: scanner.column, text: scanner.lineText };
   }
   return { group: lines.length === first ? null : group(file.path, start, out.length, first, lines.length), resume: null };
 }

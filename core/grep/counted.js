@@ -63,10 +63,12 @@ function optional(piece, count, lazy) {
  * small; the expression matches the same text and prefers the same matches.
  */
 function unrollCounts(source) {
+  const counted = /\{(\d+)(,(\d*))?\}(\??)/y; // a count where the last piece ends
   let out = '';
   for (let i = 0; i < source.length; ) {
     const end = pieceEnd(source, i);
-    const count = characterEnd(source, i) === -1 ? null : /^\{(\d+)(,(\d*))?\}(\??)/.exec(source.slice(end));
+    counted.lastIndex = end;
+    const count = characterEnd(source, i) === -1 ? null : counted.exec(source);
     if (count === null) {
       out += source.slice(i, end);
       i = end;

@@ -1,10 +1,10 @@
 'use strict';
 // Writing an answer: { status, contentType, body }, where the body is a string or an iterable
 // (sync or async) of strings, byte arrays and lists of them (a list is written in one go), sent
-// as fast as the client takes it. A failure
-// before the head is out becomes the error answer instead; a failure after it ends the body
-// with a line that says the answer is incomplete and why. The connection is closed in every
-// case, and a client that goes away stops the body's work.
+// as fast as the client takes it. A failure before the head is out becomes the error answer
+// instead; a failure after it ends the body with a line that says the answer is incomplete and
+// why. The connection is closed in every case, and a client that goes away stops the body's
+// work.
 const { textBytes } = require('../files/names');
 const { formatHead } = require('./status');
 

@@ -123,3 +123,15 @@ test('a byte of a file that is not UTF-8 goes out as the byte it was', async () 
   const payload = bytes.subarray(bytes.indexOf('\r\n\r\n') + 4);
   assert.deepStrictEqual(payload, Buffer.concat([Buffer.from('n'), Buffer.from([0xe9]), Buffer.from('.c:1:1: x\n\u{1F480} pair\n')]));
 });
+
+test('a list of pieces goes out in order, and a failure after one that ends mid-line starts a line of its own', async () => {
+  async function* body() {
+    yield [Buffer.from('one\n'), 'tw\udce9\n', new Uint8Array(0)];
+    yield [];
+    yield [Buffer.from('three\n'), Buffer.from('four, cut'), new Uint8Array(0)];
+    throw new Error('boom');
+  }
+  const bytes = await exchange((c) => sendAnswer(c, { status: 200, contentType: 'text/plain', body: body() }, { errorAnswer, onError: () => {} }), { raw: true });
+  const payload = bytes.subarray(bytes.indexOf('\r\n\r\n') + 4);
+  assert.deepStrictEqual(payload, Buffer.concat([Buffer.from('one\ntw'), Buffer.from([0xe9]), Buffer.from('\nthree\nfour, cut\nerror: the answer is incomplete: boom\n')]));
+});

@@ -5,11 +5,13 @@
 // the fast paths that a plain sequence gets. Both forms match the same text and prefer the
 // same match, so a small count of a piece that stands for one character is spelled out.
 
+const { CLASS_ESCAPES, LITERAL_ESCAPES, readCount, skipBracketed } = require('./literals');
+
 const MAX_COPIES = 64; // pieces one count may be written out into
 const MAX_WRITTEN = 1024; // characters the copies of one count may take
 
-// Escapes that stand for exactly one character (or one of a class of them).
-const ONE_CHARACTER_ESCAPES = new Set([...'dDwWsStnrfv\\^$.|?*+()[]{}/-']);
+// Escapes of a control character: one character, like the literal and class escapes.
+const CONTROL_ESCAPES = new Set([...'tnrfv']);
 
 // The index just past the piece that starts at `i` when it stands for one character, else -1:
 // a character, ".", an escape of one character, or a bracketed class.
@@ -17,18 +19,15 @@ function characterEnd(source, i) {
   const c = source[i];
   if (c === '\\') {
     const kind = source[i + 1];
-    if (ONE_CHARACTER_ESCAPES.has(kind)) return i + 2;
+    if (LITERAL_ESCAPES.has(kind) || CLASS_ESCAPES.has(kind) || CONTROL_ESCAPES.has(kind)) return i + 2;
     if (kind === 'x' && /^[0-9A-Fa-f]{2}$/.test(source.slice(i + 2, i + 4))) return i + 4;
     if (kind === 'u' && /^[0-9A-Fa-f]{4}$/.test(source.slice(i + 2, i + 6))) return i + 6;
     return -1;
   }
   if (c === '[') {
-    // "[]" and "[^]" are no classes of one character to write out.
-    for (let j = i + 1; j < source.length; j++) {
-      if (source[j] === '\\') j++;
-      else if (source[j] === ']') return j > i + 1 && source.slice(i, j + 1) !== '[^]' ? j + 1 : -1;
-    }
-    return -1;
+    // "[]" and "[^]" are no classes of one character to write out. An unclosed class runs to
+    // the end, where no count follows it.
+    return source.startsWith('[]', i) || source.startsWith('[^]', i) ? -1 : skipBracketed(source, i);
   }
   // A brace read as itself is left alone: written twice, it could start a count.
   return '^$|(){}'.includes(c) ? -1 : i + 1;
@@ -40,7 +39,7 @@ function pieceEnd(source, i) {
   const end = characterEnd(source, i);
   if (end !== -1) return end;
   if (source[i] === '\\') return Math.min(i + 2, source.length);
-  if (source[i] === '[') return source.length; // an unclosed class: the rest is left as it is
+  if (source[i] === '[') return source.length; // "[]" or "[^]": the rest is left as it is
   if (source.startsWith('(?<', i) && source[i + 3] !== '=' && source[i + 3] !== '!') return source.indexOf('>', i) + 1 || source.length;
   if (source.startsWith('(?', i)) return i + (source[i + 2] === '<' ? 4 : 3);
   return i + 1;
@@ -63,33 +62,30 @@ function optional(piece, count, lazy) {
  * small; the expression matches the same text and prefers the same matches.
  */
 function unrollCounts(source) {
-  const counted = /\{(\d+)(,(\d*))?\}(\??)/y; // a count where the last piece ends
   let out = '';
   for (let i = 0; i < source.length; ) {
     const end = pieceEnd(source, i);
-    counted.lastIndex = end;
-    const count = characterEnd(source, i) === -1 ? null : counted.exec(source);
+    const count = characterEnd(source, i) === -1 ? null : readCount(source, end);
     if (count === null) {
       out += source.slice(i, end);
       i = end;
       continue;
     }
+    const { least, most } = count;
+    const lazy = source[end + count.length] === '?';
+    const next = end + count.length + (lazy ? 1 : 0);
     const piece = source.slice(i, end);
-    const least = Number(count[1]);
-    const most = count[2] === undefined ? least : count[3] === '' ? Infinity : Number(count[3]);
-    const lazy = count[4] === '?';
     const written = most === Infinity ? least : most;
     // A count followed by another quantifier is an error, left for the engine to report.
-    const after = source[end + count[0].length];
-    const quantified = after !== undefined && '*+?{'.includes(after);
+    const quantified = next < source.length && '*+?{'.includes(source[next]);
     if (least === 0 || least > most || quantified || written > MAX_COPIES || written * (piece.length + 5) > MAX_WRITTEN) {
-      out += source.slice(i, end + count[0].length);
+      out += source.slice(i, next);
     } else if (most === Infinity) {
       out += copies(piece, least - 1) + piece + (lazy ? '+?' : '+');
     } else {
       out += copies(piece, least) + optional(piece, most - least, lazy);
     }
-    i = end + count[0].length;
+    i = next;
   }
   return out;
 }

@@ -128,13 +128,26 @@ function requiredLiterals(literals) {
   return longest.every((literal) => literal.length >= MIN_LITERAL || /[^\x00-\x7f]/.test(literal)) ? longest : null;
 }
 
+/**
+ * The count "{n}", "{n,}" or "{n,m}" at `i` of `source`: { least, most (Infinity for "{n,}"),
+ * length (of its text) }, or null when none is there ("{,m}" reads as braces).
+ */
+function readCount(source, i) {
+  const count = /\{(\d+)(,(\d*))?\}/y;
+  count.lastIndex = i;
+  const found = count.exec(source);
+  if (found === null) return null;
+  const least = Number(found[1]);
+  const most = found[2] === undefined ? least : found[3] === '' ? Infinity : Number(found[3]);
+  return { least, most, length: found[0].length };
+}
+
 // How often the quantifier at `i` repeats its piece at least, and whether exactly that often:
 // a count it does not read promises nothing.
 function countOf(source, i) {
   if (source[i] === '+') return { least: 1, exact: false };
-  const count = /^\{(\d+)(,\d*)?\}/.exec(source.slice(i, i + 32));
-  if (count === null) return { least: 0, exact: false };
-  return { least: Number(count[1]), exact: count[2] === undefined };
+  const count = readCount(source, i);
+  return count === null ? { least: 0, exact: false } : { least: count.least, exact: count.least === count.most };
 }
 
 const MAX_SIEVE_COPIES = 8; // copies of one repeated piece in a sieve
@@ -211,4 +224,4 @@ function requiredSieve(source) {
   }
 }
 
-module.exports = { literalRuns, requiredLiterals, requiredSieve };
+module.exports = { CLASS_ESCAPES, LITERAL_ESCAPES, literalRuns, readCount, requiredLiterals, requiredSieve, skipBracketed };

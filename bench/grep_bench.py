@@ -123,7 +123,8 @@ def main():
             ratios.append(t_ours / t_rg)
         same = ours_matches(out_ours) == rg_matches(out_rg)
         print(f"{name:17} client {statistics.median(ours):.3f} s, rg {statistics.median(theirs):.3f} s, "
-              f"ratio {statistics.median(ratios):.2f}, {len(ours_matches(out_ours))} matching lines, "
+              f"ratio {statistics.median(ratios):.2f}, {len(ours_matches(out_ours))} matching lines "
+              f"({len(out_ours) / 1e6:.1f} MB of answer), "
               f"same (path, line) set as rg: {'yes' if same else 'NO'}")
     report_memory_and_stop(socket, args.tree, env)
 

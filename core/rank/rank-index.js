@@ -457,7 +457,7 @@ class RankIndex {
   memory() {
     const bytes = (...arrays) => arrays.reduce((n, a) => n + a.byteLength, 0);
     const column = (c) => c.array.byteLength;
-    const table = (t) => bytes(t.slots, t.hashes, t.offsets, t.lengths, t.values, t.chars);
+    const table = (t) => t.bytes();
     return {
       postings: bytes(this.offsets, this.postChunk, this.postTf) + (this.savedPostings?.bytes ?? 0) + column(this.addedTerm) + column(this.addedChunk) + column(this.addedTf),
       chunks: [this.chunkFile, this.chunkStart, this.chunkEnd, this.chunkKind, this.chunkDoc, this.lengths].reduce((n, c) => n + column(c), 0) + this.names.bytes() + this.squashed.bytes(),

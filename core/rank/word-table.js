@@ -4,16 +4,20 @@
 // kept as characters in one array rather than as strings (a fraction of the memory, and saved
 // and restored as a few typed arrays).
 
-const EMPTY = 0;
 const MAX_LOOKED = 1 << 16; // words looked up in a table left on disk, kept for the next search
+// A slot of the table is one record of four numbers, so that a probe finds the hash, the place
+// of the spelling and the value in one cache line: the hash, where the spelling starts in
+// chars, its length (0: the slot is empty; no word is empty) and the value.
+const RECORD = 4;
+const HASH = 0;
+const OFFSET = 1;
+const LENGTH = 2;
+const VALUE = 3;
 
 class WordTable {
   constructor(capacity = 1 << 16) {
-    this.slots = new Int32Array(capacity); // entry + 1, or EMPTY
-    this.hashes = new Int32Array(capacity >> 1);
-    this.offsets = new Int32Array(capacity >> 1); // where the spelling starts in chars
-    this.lengths = new Int32Array(capacity >> 1);
-    this.values = new Int32Array(capacity >> 1);
+    this.table = new Int32Array(capacity * RECORD);
+    this.capacity = capacity;
     this.size = 0;
     this.chars = new Uint8Array(1 << 16); // words and terms are ASCII (see tokenize.js)
     this.used = 0; // chars taken
@@ -33,22 +37,22 @@ class WordTable {
   /** The value of the word text[start, end) with hash `hash`, or -1 when it is new. */
   find(text, start, end, hash) {
     if (this.saved !== null) return this.findSaved(text.slice(start, end), hash);
-    const mask = this.slots.length - 1;
+    const { table } = this;
+    const mask = this.capacity - 1;
     const length = end - start;
     for (let slot = hash & mask; ; slot = (slot + 1) & mask) {
-      const entry = this.slots[slot] - 1;
-      if (entry < 0) return -1;
-      if (this.hashes[entry] !== hash || this.lengths[entry] !== length) continue;
-      const offset = this.offsets[entry];
-      let same = true;
-      for (let i = 0; i < length; i++) {
-        if (this.chars[offset + i] !== text.charCodeAt(start + i)) {
-          same = false;
-          break;
-        }
-      }
-      if (same) return this.values[entry];
+      const at = slot * RECORD;
+      const slotLength = table[at + LENGTH];
+      if (slotLength === 0) return -1;
+      if (table[at + HASH] === hash && slotLength === length && this.spells(table[at + OFFSET], text, start, length)) return table[at + VALUE];
     }
+  }
+
+  // Whether chars from `offset` spell text[start, start + length).
+  spells(offset, text, start, length) {
+    const { chars } = this;
+    for (let i = 0; i < length; i++) if (chars[offset + i] !== text.charCodeAt(start + i)) return false;
+    return true;
   }
 
   // find() in a table left on disk: each probe reads its slot, then the entry it names.
@@ -78,15 +82,14 @@ class WordTable {
   load() {
     if (this.saved === null) return;
     const { slots, entries, chars } = this.saved;
-    this.slots = slots.read(0, slots.length);
+    const saved = slots.read(0, slots.length);
     const side = entries.read(0, entries.length);
-    const size = side.length / 4;
-    [this.hashes, this.offsets, this.lengths, this.values] = [0, 1, 2, 3].map(() => new Int32Array(size));
-    for (let e = 0; e < size; e++) {
-      this.hashes[e] = side[4 * e];
-      this.offsets[e] = side[4 * e + 1];
-      this.lengths[e] = side[4 * e + 2];
-      this.values[e] = side[4 * e + 3];
+    // The same capacity, so every word keeps its slot.
+    this.capacity = saved.length;
+    this.table = new Int32Array(this.capacity * RECORD);
+    for (let slot = 0; slot < saved.length; slot++) {
+      const entry = saved[slot] - 1;
+      if (entry >= 0) this.table.set(side.subarray(entry * 4, entry * 4 + 4), slot * RECORD);
     }
     this.chars = chars.read(0, chars.length);
     this.close();
@@ -103,9 +106,7 @@ class WordTable {
   /** Records the word text[start, end) (not in the table) with `value`. */
   add(text, start, end, hash, value) {
     this.load();
-    if ((this.size + 1) * 2 > this.slots.length) this.grow();
-    // A restored table's entry columns hold exactly its entries: they widen at the first add.
-    if (this.size === this.hashes.length) this.widenEntries(this.slots.length >> 1);
+    if ((this.size + 1) * 2 > this.capacity) this.grow();
     const length = end - start;
     if (this.used + length > this.chars.length) {
       const chars = new Uint8Array(Math.max(this.chars.length * 2, this.used + length));
@@ -113,13 +114,9 @@ class WordTable {
       this.chars = chars;
     }
     for (let i = 0; i < length; i++) this.chars[this.used + i] = text.charCodeAt(start + i);
-    const entry = this.size++;
-    this.hashes[entry] = hash;
-    this.offsets[entry] = this.used;
-    this.lengths[entry] = length;
-    this.values[entry] = value;
+    this.place(this.table, this.capacity - 1, hash, this.used, length, value);
     this.used += length;
-    this.place(entry);
+    this.size++;
   }
 
   /** The value of the string `key`, or -1. */
@@ -133,19 +130,27 @@ class WordTable {
   }
 
   /**
-   * The table as typed arrays, for saving: { slots, entries (each entry's hash, offset, length
-   * and value side by side, so that a lookup on disk reads one place for them), chars }.
+   * The table as typed arrays, for saving: { slots (entry + 1 per slot, or 0), entries (each
+   * entry's hash, offset, length and value side by side, so that a lookup on disk reads one
+   * place for them), chars }.
    */
   snapshot() {
     this.load();
+    const slots = new Int32Array(this.capacity);
     const entries = new Int32Array(this.size * 4);
-    for (let e = 0; e < this.size; e++) {
-      entries[4 * e] = this.hashes[e];
-      entries[4 * e + 1] = this.offsets[e];
-      entries[4 * e + 2] = this.lengths[e];
-      entries[4 * e + 3] = this.values[e];
+    let entry = 0;
+    for (let slot = 0; slot < this.capacity; slot++) {
+      const at = slot * RECORD;
+      if (this.table[at + LENGTH] === 0) continue;
+      entries.set(this.table.subarray(at, at + RECORD), entry * 4);
+      slots[slot] = ++entry;
     }
-    return { slots: this.slots, entries, chars: this.chars.subarray(0, this.used) };
+    return { slots, entries, chars: this.chars.subarray(0, this.used) };
+  }
+
+  /** The bytes the table holds in memory. */
+  bytes() {
+    return this.table.byteLength + this.chars.byteLength;
   }
 
   /**
@@ -161,31 +166,25 @@ class WordTable {
     return table;
   }
 
-  place(entry) {
-    const mask = this.slots.length - 1;
-    let slot = this.hashes[entry] & mask;
-    while (this.slots[slot] !== EMPTY) slot = (slot + 1) & mask;
-    this.slots[slot] = entry + 1;
+  // Puts a record in the first free slot from its hash on.
+  place(table, mask, hash, offset, length, value) {
+    let slot = hash & mask;
+    while (table[slot * RECORD + LENGTH] !== 0) slot = (slot + 1) & mask;
+    const at = slot * RECORD;
+    table[at + HASH] = hash;
+    table[at + OFFSET] = offset;
+    table[at + LENGTH] = length;
+    table[at + VALUE] = value;
   }
 
   grow() {
-    const capacity = this.slots.length * 2;
-    this.widenEntries(capacity >> 1);
-    this.slots = new Int32Array(capacity);
-    for (let entry = 0; entry < this.size; entry++) this.place(entry);
-  }
-
-  // Gives the entry columns room for `entries` entries.
-  widenEntries(entries) {
-    const widen = (array) => {
-      const wider = new Int32Array(entries);
-      wider.set(array.subarray(0, this.size));
-      return wider;
-    };
-    this.hashes = widen(this.hashes);
-    this.offsets = widen(this.offsets);
-    this.lengths = widen(this.lengths);
-    this.values = widen(this.values);
+    const old = this.table;
+    this.capacity *= 2;
+    this.table = new Int32Array(this.capacity * RECORD);
+    const mask = this.capacity - 1;
+    for (let at = 0; at < old.length; at += RECORD) {
+      if (old[at + LENGTH] !== 0) this.place(this.table, mask, old[at + HASH], old[at + OFFSET], old[at + LENGTH], old[at + VALUE]);
+    }
   }
 }
 

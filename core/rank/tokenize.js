@@ -131,17 +131,17 @@ function tokenize(text) {
 
 const QUESTION_WORDS = new Set(['how', 'what', 'where', 'why', 'which', 'when', 'who', 'does', 'do', 'is', 'are', 'can']);
 
-/**
- * The terms a ranked search looks for: the query's tokens, and for a short query of keywords
- * its words two and three at a time run together ("extract all" for extractall). A question's
- * words run together are more often chance (command line, page fault) than a name.
- */
 /** Whether `query` reads as a question or a sentence (five words or more) rather than keywords. */
 function readsAsQuestion(query) {
   const words = query.toLowerCase().match(/[a-z0-9]+/g) ?? [];
   return words.length > 4 || words.some((word) => QUESTION_WORDS.has(word));
 }
 
+/**
+ * The terms a ranked search looks for: the query's tokens, and for a short query of keywords
+ * its words two and three at a time run together ("extract all" for extractall). A question's
+ * words run together are more often chance (command line, page fault) than a name.
+ */
 function queryTerms(query) {
   const words = query.toLowerCase().match(/[a-z0-9]+/g) ?? [];
   if (readsAsQuestion(query)) return [...new Set(tokenize(query))];
@@ -176,6 +176,36 @@ function contentWords(query) {
   return words;
 }
 
+const ABBREVIATION_WEIGHT = 0.5; // a shortening's part in BM25, against its word's
+const MIN_ABBREVIATION = 3;
+const MAX_ABBREVIATION = 5;
+
+// The stem of a plain word of the query ({ word, terms }, see contentWords), or null for a
+// name: names are matched by their own parts and prefixes, not shortened.
+const plainStem = ({ word, terms }) => (terms.length === 1 && /^[a-z]+$/.test(word) ? terms[0] : null);
+
+/**
+ * The shortenings code writes for the query's plain words, as weighted terms [{ term, weight }]:
+ * the word's first three to five letters, at least two short of its stem, so that "allocated"
+ * meets alloc, "dictionaries" dict, "differences" diff, "redirects" redir. A shortening that
+ * the code does not hold finds nothing; words already short are left as they are.
+ */
+function abbreviationTerms(words, terms) {
+  const known = new Set(terms);
+  const found = [];
+  for (const word of words) {
+    const full = plainStem(word);
+    if (full === null) continue;
+    for (let length = MIN_ABBREVIATION; length <= Math.min(MAX_ABBREVIATION, full.length - 2); length++) {
+      const term = full.slice(0, length);
+      if (known.has(term)) continue;
+      known.add(term);
+      found.push({ term, weight: ABBREVIATION_WEIGHT });
+    }
+  }
+  return found;
+}
+
 /** The tokens of a path's directory and file names, the extension left out. */
 function pathTokens(relPath) {
   const names = relPath.split('/');
@@ -183,4 +213,4 @@ function pathTokens(relPath) {
   return tokenize(names.join(' '));
 }
 
-module.exports = { tokenize, queryTerms, readsAsQuestion, contentWords, identifierParts, partEnd, isJoiner, pathTokens, splitWord, stem, isWordChar, wordEnd };
+module.exports = { tokenize, queryTerms, abbreviationTerms, readsAsQuestion, contentWords, identifierParts, partEnd, isJoiner, pathTokens, splitWord, stem, isWordChar, wordEnd };

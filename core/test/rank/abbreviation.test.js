@@ -1,0 +1,58 @@
+'use strict';
+// The shortenings code writes for a query's words: "allocated" meets alloc, "descriptors" desc.
+const assert = require('node:assert');
+const fs = require('node:fs');
+const path = require('node:path');
+const { test } = require('node:test');
+
+const { SearchServer } = require('../../server');
+const { abbreviationTerms, contentWords, queryTerms } = require('../../rank/tokenize');
+const { ask, bodyOf, makeTree } = require('../support/project');
+
+test('a plain word gives its first three to five letters, two short of its stem at least', () => {
+  const cases = [
+    ['allocated', ['all', 'allo', 'alloc']],
+    ['redirects', ['red', 'redi', 'redir']],
+    ['queue', []], // stem "queu": too short to shorten
+    ['lines', []],
+    // Names are matched by their own parts and prefixes, not shortened.
+    ['readHeader', []],
+    ['alloc_fd', []],
+    // A shortening that the query spells already is not added twice.
+    ['diff differences', ['dif', 'diffe']],
+  ];
+  for (const [query, expected] of cases) {
+    const terms = abbreviationTerms(contentWords(query), queryTerms(query));
+    assert.deepStrictEqual(
+      terms.map((t) => t.term),
+      expected,
+      query,
+    );
+    assert.ok(terms.every((t) => t.weight > 0 && t.weight < 1), query);
+  }
+});
+
+test('a query in whole words finds the definition that code spells short', async () => {
+  const layout = {
+    'fs/fdtable.c': 'static int alloc_fd(unsigned start, unsigned flags)\n{\n\tstruct fdtable *fdt = files_fdtable(files);\n\treturn fd_next(fdt, start);\n}\n',
+    'fs/open.c': 'int open_path(struct file *file)\n{\n\treturn 0;\n}\n',
+  };
+  for (let i = 0; i < 40; i++) layout[`lib/helper${i}.c`] = `int helper${i}(void)\n{\n\treturn ${i};\n}\n`;
+  const root = makeTree(layout);
+  const socket = path.join(root, 's.sock');
+  const server = new SearchServer({ root, socketPath: socket, workers: 2 });
+  assert.strictEqual(await server.start(), true);
+  const names = async (query, options) => {
+    const target = `/search?q=${encodeURIComponent(query)}&format=json&${options}`;
+    return JSON.parse(bodyOf(await ask(socket, `GET ${target} HTTP/1.0\r\n\r\n`))).results.map((r) => r.name);
+  };
+  try {
+    // Both spell "file" twice, the shorter one ranks higher by it; "allocated" meets alloc.
+    for (const mode of ['lexical', 'hybrid']) {
+      assert.deepStrictEqual(await names('file descriptors allocated', `mode=${mode}&rerank=false`), ['alloc_fd', 'open_path'], mode);
+    }
+  } finally {
+    await server.stop();
+    fs.rmSync(root, { recursive: true, force: true });
+  }
+});

@@ -13,6 +13,7 @@ const K1 = 1.2;
 const B = 0.5; // less than the usual 0.75: a long central function is not buried under short ones
 const WHOLE_NAME_BOOST = 25; // the query is the symbol's name
 const NAME_TOKEN_BOOST = 8; // one word of the query is the symbol's whole name
+const UNPLACED_NAME_SHARE = 0.5; // of that, what a file whose path holds no query word loses
 const PREFIX_BOOST = 12; // the query begins the name: a half-remembered name (readSetCook)
 const COMPOUND_BOOST = 15; // two or three words of the query, run together, are the name (client handshake)
 const PATH_BOOST = 1; // a word of the query names a directory or the file
@@ -583,6 +584,9 @@ class RankIndex {
       // What follows adds at most PATH_BOOST: a candidate that cannot enter even so is passed over.
       if (best.length === k && score + PATH_BOOST < best[k - 1].score) continue;
       if (terms.some((term, i) => (weights?.[i] ?? 1) === 1 && file.components.has(term))) score += PATH_BOOST;
+      // A word of the query that is a name by itself (read, Close) says more in a file that
+      // the query's other words name (gzip.go) than in any file that has a read.
+      else if (squashed !== '' && squashed !== whole && !compounds.has(squashed) && words.has(squashed)) score -= NAME_TOKEN_BOOST * UNPLACED_NAME_SHARE;
       if (file.isTest) score *= TEST_WEIGHT;
       const candidate = { id, score };
       if (best.length === k && !better(candidate, best[k - 1])) continue;

@@ -203,3 +203,18 @@ test('a term added with a weight below one counts for that much less', () => {
   assert.deepStrictEqual(weighed.map(([path]) => path), ['a.txt', 'b.txt']);
   assert.ok(Math.abs(weighed[1][1] - even[1][1] * 0.25) < 1e-9);
 });
+
+test('a query word that is a name by itself counts for less in a file that no other query word names', () => {
+  const ix = new RankIndex();
+  ix.addFile('csv.py', 'class DictReader:\n    """Rows of a csv file read as dicts."""\n    def __init__(self, f):\n        self.reader = reader(f)\n');
+  ix.addFile('zipfile.py', 'def read(self, name):\n    """Return file bytes for name."""\n    return self.open(name).read()\n');
+  ix.addFile('gzip.py', 'def close(self):\n    """Close the file."""\n    self.fileobj = None\n');
+  ix.addFile('os.py', 'def close(fd):\n    """Close a file descriptor."""\n    _close(fd)\n');
+  for (let i = 0; i < 60; i++) ix.addFile(`other/f${i}.py`, `def helper${i}():\n    return ${i}\n`);
+  assert.strictEqual(search(ix, 'read a csv file')[0].name, 'DictReader');
+  // In the file the query names, the word that is a name keeps its weight.
+  assert.deepStrictEqual(
+    search(ix, 'gzip file close').map((r) => `${r.path}:${r.name}`).slice(0, 2),
+    ['gzip.py:close', 'os.py:close'],
+  );
+});

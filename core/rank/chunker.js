@@ -198,6 +198,17 @@ function docStartOf(lines, start, language) {
   return first;
 }
 
+// Whether a C line is an indented statement, which no rule can take for a definition: it
+// starts with white space and ends with a ";", holds no "{" and is no preprocessor line. Most
+// lines of a body are, and the rules would try each of them in vain.
+function indentedStatement(line) {
+  const first = line.charCodeAt(0);
+  if (first !== 32 && first !== 9) return false;
+  let last = line.length - 1;
+  while (last >= 0 && (line.charCodeAt(last) === 32 || line.charCodeAt(last) === 9 || line.charCodeAt(last) === 13)) last--;
+  return line.charCodeAt(last) === 59 && !line.includes('{') && line.trimStart()[0] !== '#';
+}
+
 // The definitions that `language`'s line patterns find in `lines`: [{ kind, name, signature,
 // start, docStart, end }].
 function patternDefinitions(lines, language) {
@@ -205,11 +216,20 @@ function patternDefinitions(lines, language) {
   const rules = RULES[language];
   if (rules === undefined) return definitions;
   const candidate = CANDIDATE[language];
+  // The class-like definitions found so far that the line at hand may lie in. A C method
+  // outside all of them would be dropped below: its rule is not tried there (the bodies of C
+  // functions are full of lines it takes, each of which it would follow to its closing brace).
+  let classes = [];
+  const inClassLike = (start) => {
+    classes = classes.filter((o) => o.end >= start);
+    return classes.some((o) => o.start < start);
+  };
   for (let i = 0; i < lines.length; i++) {
-    if (lines[i].length > 1000 || !candidate.test(lines[i])) continue;
+    if (lines[i].length > 1000 || !candidate.test(lines[i]) || (language === 'c' && indentedStatement(lines[i]))) continue;
     // Attribute macros such as __alloc_size(1) or __attribute__((x)) stand before the name.
     const line = language === 'c' && lines[i].includes('__') ? lines[i].replace(C_ATTRIBUTES, '') : lines[i];
     for (const [pattern, kind, group] of rules) {
+      if (kind === 'method' && language === 'c' && !inClassLike(i + 1)) continue;
       const match = pattern.exec(line);
       if (match === null || NOT_CALLS.has(match[group])) continue;
       // A type alias without a body is the line itself.
@@ -225,6 +245,7 @@ function patternDefinitions(lines, language) {
       const qualified = kind === 'function' && name.includes('::');
       const start = i + 1;
       definitions.push({ kind: qualified ? 'method' : kind, name, signature: lines[i].trim(), start, docStart: docStartOf(lines, start, language), end: end + 1 });
+      if (CLASS_LIKE.has(kind)) classes.push(definitions.at(-1));
       break;
     }
   }

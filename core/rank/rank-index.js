@@ -5,8 +5,10 @@
 // terms as numbers, chunks in columns, and postings in flat typed arrays grouped by term (a
 // bulk build appends them, then one merge sorts them into place).
 const { chunkFile, KINDS } = require('./chunker');
-const { isJoiner, isWordChar, partEnd, pathTokens, stem } = require('./tokenize');
+const { Column } = require('./column');
+const { pathTokens } = require('./tokenize');
 const { NameList } = require('./name-list');
+const { Vocabulary } = require('./vocabulary');
 const { WordTable } = require('./word-table');
 
 const K1 = 1.2;
@@ -25,7 +27,6 @@ const COMMON_SHARE = 0.02; // a term in more chunks than this share finds no chu
 const COMMON_FLOOR = 2000; // ...unless it is in fewer than this many: a short list costs nothing to read
 const MAX_TF = 255; // frequencies past this add nothing that BM25 (k1 = 1.2) would notice
 const MAX_POSTINGS_KEPT = 32 << 20; // bytes of postings read from disk kept for later searches
-const MAX_WORD_TERMS = 15; // a word's terms are counted in four bits
 // Postings a character of text makes, a little more than in the code bases measured (0.076 in
 // Python's library, 0.086-0.087 in Go's sources and Linux's C).
 const POSTINGS_PER_CHAR = 0.1;
@@ -114,46 +115,9 @@ function ownLines(chunks) {
   return own;
 }
 
-/** A typed array that grows as values are pushed. */
-class Column {
-  constructor(Type, capacity = 1024) {
-    this.Type = Type;
-    this.array = new Type(capacity);
-    this.length = 0;
-  }
-
-  push(value) {
-    if (this.length === this.array.length) this.grow(this.length + 1);
-    this.array[this.length++] = value;
-  }
-
-  grow(needed) {
-    const bigger = new this.Type(Math.max(needed, this.array.length * 2));
-    bigger.set(this.array.subarray(0, this.length));
-    this.array = bigger;
-  }
-
-  /** A column that holds `values` (a typed array, taken rather than copied). */
-  static of(values) {
-    const column = new Column(values.constructor, 0);
-    column.array = values;
-    column.length = values.length;
-    return column;
-  }
-
-  /** The values pushed so far (a view, valid until the next push). */
-  view() {
-    return this.array.subarray(0, this.length);
-  }
-}
-
 class RankIndex {
   constructor() {
-    this.termIds = new WordTable(); // term -> id
-    this.df = new Column(Int32Array); // term id -> live chunks holding it
-    this.words = new WordTable(); // word as written -> its terms: offset * 16 + count in wordTerms
-    this.wordTerms = new Column(Int32Array);
-    this.parts = new WordTable(); // part of a word as written (Request, request) -> its term
+    this.vocabulary = new Vocabulary();
     // Chunks by id, in columns; a chunk's length is -1 once its file has changed.
     this.chunkFile = new Column(Int32Array);
     this.chunkStart = new Column(Int32Array);
@@ -180,10 +144,6 @@ class RankIndex {
     this.savedPostings = null;
     this.count = 0;
     this.totalLength = 0;
-    this.counts = new Int32Array(1024); // scratch: a chunk's frequency per term
-    this.seen = new Column(Int32Array); // scratch: the terms a chunk holds
-    this.tokens = new Column(Int32Array, 1 << 16); // scratch: a file's term ids
-    this.lineFirst = new Column(Int32Array, 1 << 12); // scratch: a file's first token of each line
   }
 
   /**
@@ -202,17 +162,18 @@ class RankIndex {
   addFile(path, text) {
     const fileIndex = this.files.length;
     this.files.push(fileEntry(path));
-    this.tokenizeFile(text);
-    const fromPath = pathTokens(path).map((term) => this.termId(term));
+    const { vocabulary } = this;
+    vocabulary.tokenizeFile(text);
+    const fromPath = pathTokens(path).map((term) => vocabulary.termId(term));
     const ids = [];
     const chunks = chunkFile(path, text);
     const lines = ownLines(chunks);
     chunks.forEach((chunk, n) => {
       const id = this.chunkFile.length;
       // A definition's words include the comment above it.
-      const distinct = this.countTerms(lines[n], fromPath);
-      const { counts, df } = this;
-      const seen = this.seen.array;
+      const distinct = vocabulary.countTerms(lines[n], fromPath);
+      const { counts, df } = vocabulary;
+      const seen = vocabulary.seen.array;
       let length = 0;
       for (let i = 0; i < distinct; i++) {
         const term = seen[i];
@@ -268,19 +229,20 @@ class RankIndex {
 
   /** Takes the terms of the hidden chunks `ids` of `path`, made from `text`, out of the counts. */
   forgetTerms(path, text, ids) {
-    this.tokenizeFile(text);
-    const fromPath = pathTokens(path).map((term) => this.termId(term));
+    const { vocabulary } = this;
+    vocabulary.tokenizeFile(text);
+    const fromPath = pathTokens(path).map((term) => vocabulary.termId(term));
     // The lines each chunk counted, as addFile found them.
     const chunks = ids.map((id) => {
       const start = this.chunkStart.array[id];
       return { kind: KIND_NAMES[this.chunkKind.array[id]], docStart: start - this.chunkDoc.array[id], start, end: this.chunkEnd.array[id] };
     });
     for (const lines of ownLines(chunks)) {
-      const distinct = this.countTerms(lines, fromPath);
+      const distinct = vocabulary.countTerms(lines, fromPath);
       for (let i = 0; i < distinct; i++) {
-        const term = this.seen.array[i];
-        this.counts[term] = 0;
-        this.df.array[term]--;
+        const term = vocabulary.seen.array[i];
+        vocabulary.counts[term] = 0;
+        vocabulary.df.array[term]--;
       }
     }
   }
@@ -289,7 +251,7 @@ class RankIndex {
   merge() {
     if (this.addedTerm.length === 0) return;
     this.loadPostings();
-    const terms = this.df.length;
+    const terms = this.vocabulary.df.length;
     const lengths = this.lengths.array;
     const offsets = new Int32Array(terms + 1);
     const oldOffsets = this.offsets;
@@ -326,9 +288,7 @@ class RankIndex {
     // From now on a few added postings are found through a map until the next merge.
     this.addedByTerm = new Map();
     // The spelling of words is only needed while whole files are being indexed.
-    this.words = new WordTable();
-    this.wordTerms = new Column(Int32Array);
-    this.parts = new WordTable();
+    this.vocabulary.forgetSpellings();
   }
 
   /** Merges when the postings added since the last merge are many enough to slow a search. */
@@ -376,7 +336,7 @@ class RankIndex {
    */
   leaveOnDisk(saved) {
     this.close();
-    this.termIds = WordTable.restore(saved.terms);
+    this.vocabulary.termIds = WordTable.restore(saved.terms);
     this.leavePostings(saved);
     // The names as one text each, as a restored index holds them: not a string per chunk.
     this.names = new NameList(this.names.text(), this.names.length);
@@ -391,7 +351,7 @@ class RankIndex {
 
   /** Lets go of what is left on disk (an index that is dropped). */
   close() {
-    this.termIds.close();
+    this.vocabulary.termIds.close();
     this.savedPostings?.postChunk.close();
     this.savedPostings?.postTf.close();
     this.savedPostings = null;
@@ -405,8 +365,8 @@ class RankIndex {
     this.merge();
     this.loadPostings();
     return {
-      terms: this.termIds.snapshot(),
-      df: this.df.view(),
+      terms: this.vocabulary.termIds.snapshot(),
+      df: this.vocabulary.df.view(),
       chunkFile: this.chunkFile.view(),
       chunkStart: this.chunkStart.view(),
       chunkEnd: this.chunkEnd.view(),
@@ -429,9 +389,9 @@ class RankIndex {
    */
   static restore(snapshot) {
     const index = new RankIndex();
-    index.termIds = WordTable.restore(snapshot.terms);
     // The columns take the snapshot's arrays: they are copied only when they grow.
-    for (const name of ['df', 'chunkFile', 'chunkStart', 'chunkEnd', 'chunkKind', 'chunkDoc', 'lengths']) index[name] = Column.of(snapshot[name]);
+    index.vocabulary = new Vocabulary(WordTable.restore(snapshot.terms), Column.of(snapshot.df));
+    for (const name of ['chunkFile', 'chunkStart', 'chunkEnd', 'chunkKind', 'chunkDoc', 'lengths']) index[name] = Column.of(snapshot[name]);
     index.names = snapshot.names;
     index.squashed = snapshot.squashed;
     index.files = snapshot.paths.map(fileEntry);
@@ -458,11 +418,10 @@ class RankIndex {
   memory() {
     const bytes = (...arrays) => arrays.reduce((n, a) => n + a.byteLength, 0);
     const column = (c) => c.array.byteLength;
-    const table = (t) => t.bytes();
     return {
       postings: bytes(this.offsets, this.postChunk, this.postTf) + (this.savedPostings?.bytes ?? 0) + column(this.addedTerm) + column(this.addedChunk) + column(this.addedTf),
       chunks: [this.chunkFile, this.chunkStart, this.chunkEnd, this.chunkKind, this.chunkDoc, this.lengths].reduce((n, c) => n + column(c), 0) + this.names.bytes() + this.squashed.bytes(),
-      terms: table(this.termIds) + column(this.df) + table(this.words) + column(this.wordTerms) + table(this.parts),
+      terms: this.vocabulary.bytes(),
     };
   }
 
@@ -472,8 +431,7 @@ class RankIndex {
   }
 
   dfOf(term) {
-    const id = this.termIds.get(term);
-    return id === -1 ? 0 : this.df.array[id];
+    return this.vocabulary.dfOf(term);
   }
 
   /** The chunk `id` as a record: { path, start, end, kind, name }. */
@@ -494,7 +452,7 @@ class RankIndex {
 
   /** Calls `each(id)` for every live chunk that holds `term` (merged or added since). */
   forEachHolder(term, each) {
-    const t = this.termIds.get(term);
+    const t = this.vocabulary.idOf(term);
     if (t === -1) return;
     const lengths = this.lengths.array;
     const { chunks } = this.postingsOf(t);
@@ -523,7 +481,7 @@ class RankIndex {
     // only adds to the chunks that rarer terms found: its weight is small, its postings long.
     const order = terms.map((_, i) => i).filter((i) => global.df[i] > 0).sort((a, b) => global.df[a] - global.df[b]);
     order.forEach((i, position) => {
-      const term = this.termIds.get(terms[i]);
+      const term = this.vocabulary.idOf(terms[i]);
       if (term === -1) return;
       const df = global.df[i];
       const finds = position === 0 || df <= Math.max(global.count * COMMON_SHARE, COMMON_FLOOR);
@@ -603,7 +561,7 @@ class RankIndex {
   addedPostingsOf(terms) {
     const wanted = new Map();
     for (const term of terms) {
-      const id = this.termIds.get(term);
+      const id = this.vocabulary.idOf(term);
       if (id !== -1) wanted.set(id, []);
     }
     const addedTerm = this.addedTerm.view();
@@ -615,126 +573,6 @@ class RankIndex {
     const pa = this.files[this.chunkFile.array[a]].path;
     const pb = this.files[this.chunkFile.array[b]].path;
     return (pa < pb ? -1 : pa > pb ? 1 : 0) || this.chunkStart.array[a] - this.chunkStart.array[b];
-  }
-
-  termId(term) {
-    let id = this.termIds.get(term);
-    if (id === -1) {
-      id = this.df.length;
-      this.termIds.set(term, id);
-      this.df.push(0);
-    }
-    return id;
-  }
-
-  // Fills `tokens` with the term ids of `text` in order, and `lineFirst` with the index of each
-  // line's first token (one more entry than lines, the last being the number of tokens). Each
-  // spelling of a word is split into terms once: offset * 16 + count in wordTerms.
-  tokenizeFile(text) {
-    const tokens = this.tokens;
-    const lineFirst = this.lineFirst;
-    const words = this.words;
-    tokens.length = 0;
-    lineFirst.length = 0;
-    lineFirst.push(0);
-    const length = text.length;
-    for (let i = 0; i < length; ) {
-      const code = text.charCodeAt(i);
-      if (code === 10) {
-        lineFirst.push(tokens.length);
-        i++;
-        continue;
-      }
-      if (!isWordChar(code)) {
-        i++;
-        continue;
-      }
-      // The word, with its hash, in one pass: word characters, and "-" between two of them.
-      let hash = 0x811c9dc5;
-      let end = i;
-      for (;;) {
-        let c = text.charCodeAt(end);
-        while (end < length && isWordChar(c)) {
-          hash = Math.imul(hash ^ c, 0x01000193);
-          c = text.charCodeAt(++end);
-        }
-        if (c === 45 && end + 1 < length && isWordChar(text.charCodeAt(end + 1))) {
-          hash = Math.imul(hash ^ c, 0x01000193);
-          end++;
-        } else break;
-      }
-      hash |= 0;
-      let entry = words.find(text, i, end, hash);
-      if (entry === -1) {
-        entry = this.wordTerms.length * 16 + this.addWordTerms(text, i, end);
-        words.add(text, i, end, hash, entry);
-      }
-      const offset = (entry - (entry & 15)) / 16;
-      for (let n = 0, count = entry & 15; n < count; n++) tokens.push(this.wordTerms.array[offset + n]);
-      i = end;
-    }
-    lineFirst.push(tokens.length);
-  }
-
-  // Pushes onto wordTerms the terms of the word text[start, end), as splitWord() makes them but
-  // without a string for each part it has met before: the word whole (unless it is one part),
-  // then its parts, each lower-cased and stemmed, those of one character left out; 15 at most.
-  // Returns how many.
-  addWordTerms(text, start, end) {
-    let first = start;
-    let last = end;
-    while (first < last && isJoiner(text.charCodeAt(first))) first++;
-    while (last > first && isJoiner(text.charCodeAt(last - 1))) last--;
-    let count = 0;
-    if (last - first > 1 && partEnd(text, first, last) !== last) {
-      this.wordTerms.push(this.termId(stem(text.slice(first, last).toLowerCase())));
-      count++;
-    }
-    for (let i = first; i < last && count < MAX_WORD_TERMS; ) {
-      const part = partEnd(text, i, last);
-      if (part === -1) {
-        i++;
-        continue;
-      }
-      if (part - i > 1) {
-        this.wordTerms.push(this.partTerm(text, i, part));
-        count++;
-      }
-      i = part;
-    }
-    return count;
-  }
-
-  // The term of the part text[start, end) of a word.
-  partTerm(text, start, end) {
-    const hash = WordTable.hash(text, start, end);
-    let term = this.parts.find(text, start, end, hash);
-    if (term === -1) {
-      term = this.termId(stem(text.slice(start, end).toLowerCase()));
-      this.parts.add(text, start, end, hash, term);
-    }
-    return term;
-  }
-
-  // Counts the terms of the `lines` ([[first, last], ...], from 1) of the file last tokenized,
-  // and of its path, into `counts` (term id -> frequency), listing each term counted once in
-  // `seen`; returns how many terms are listed there. The caller sets their counts back to 0.
-  countTerms(lines, fromPath) {
-    if (this.counts.length < this.df.length) this.counts = new Int32Array(this.df.length * 2);
-    const counts = this.counts;
-    const tokens = this.tokens.array;
-    const lineFirst = this.lineFirst.array;
-    const seen = this.seen;
-    seen.length = 0;
-    for (const [first, end] of lines) {
-      const last = Math.min(end, this.lineFirst.length - 1);
-      for (let i = lineFirst[first - 1], stop = lineFirst[last]; i < stop; i++) {
-        const term = tokens[i];
-        if (counts[term]++ === 0) seen.push(term);
-      }
-    }
-    for (const term of fromPath) if (counts[term]++ === 0) seen.push(term);
-    return seen.length;
   }
 }
 

@@ -4,7 +4,7 @@ const { test } = require('node:test');
 
 const { RankIndex } = require('../../rank/rank-index');
 const { ShareIndex } = require('../../rank/share-index');
-const { queryTerms, splitWord, tokenize } = require('../../rank/tokenize');
+const { queryTerms, tokenize } = require('../../rank/tokenize');
 
 // The statistics of `terms` over the whole of `ix`, as a search across one share sees them.
 function globalOf(ix, terms) {
@@ -16,20 +16,6 @@ function search(ix, query, k = 10, accept = () => true) {
   const terms = queryTerms(query);
   return ix.rank({ query, terms, global: globalOf(ix, terms), k, accept }).map(({ id, score }) => ({ ...ix.chunk(id), score }));
 }
-
-test("a file's words become the terms a query's words become, parts met before included", () => {
-  const words = ['parseHTTPRequest2', 'HTTPServer', 'httpServer', '__init__', '_x', 'x86_64', 'a-b__c', 'ABc', 'aB', 'my-kebab-case'];
-  // Past fifteen terms a word's are cut: the whole and fourteen of its parts.
-  words.push('one_two_three_four_five_six_seven_eight_nine_ten_eleven_twelve_thirteen_fourteen_fifteen_sixteen');
-  const ix = new RankIndex();
-  // Twice, so that the second time every part is one met before.
-  ix.tokenizeFile(`${words.join(' ')}\n${words.join(' ')}`);
-  const expected = words.flatMap((word) => splitWord(word).slice(0, 15));
-  const termOf = new Map();
-  for (const term of expected) termOf.set(ix.termIds.get(term), term);
-  const tokens = [...ix.tokens.view()].map((id) => termOf.get(id));
-  assert.deepStrictEqual(tokens, [...expected, ...expected]);
-});
 
 test('BM25: more occurrences in a shorter chunk rank higher; rare terms weigh more', () => {
   const ix = new RankIndex();

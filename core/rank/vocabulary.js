@@ -1,0 +1,169 @@
+'use strict';
+// The terms of a share's ranking index, numbered, with the number of live chunks that hold
+// each, and how the words of a file become them: one pass over the file's characters, each
+// spelling of a word split into terms once (see splitWord), the file's term ids then counted
+// chunk by chunk. The spellings are kept only while whole files are being indexed.
+const { Column } = require('./column');
+const { isJoiner, isWordChar, partEnd, stem } = require('./tokenize');
+const { WordTable } = require('./word-table');
+
+const MAX_WORD_TERMS = 15; // a word's terms are counted in four bits
+
+class Vocabulary {
+  /** `termIds` (term -> id) and `df` (term id -> live chunks holding it): new, or restored. */
+  constructor(termIds = new WordTable(), df = new Column(Int32Array)) {
+    this.termIds = termIds;
+    this.df = df;
+    this.forgetSpellings();
+    this.counts = new Int32Array(1024); // scratch: a chunk's frequency per term
+    this.seen = new Column(Int32Array); // scratch: the terms a chunk holds
+    this.tokens = new Column(Int32Array, 1 << 16); // scratch: a file's term ids
+    this.lineFirst = new Column(Int32Array, 1 << 12); // scratch: a file's first token of each line
+  }
+
+  /** Lets go of the words' spellings (found again, a little slower, when files come). */
+  forgetSpellings() {
+    this.words = new WordTable(); // word as written -> its terms: offset * 16 + count in wordTerms
+    this.wordTerms = new Column(Int32Array);
+    this.parts = new WordTable(); // part of a word as written (Request, request) -> its term
+  }
+
+  /** The id of `term`, or -1 when no file holds it. */
+  idOf(term) {
+    return this.termIds.get(term);
+  }
+
+  /** The number of live chunks that hold `term`. */
+  dfOf(term) {
+    const id = this.termIds.get(term);
+    return id === -1 ? 0 : this.df.array[id];
+  }
+
+  /** The bytes the terms and spellings take. */
+  bytes() {
+    return this.termIds.bytes() + this.df.array.byteLength + this.words.bytes() + this.wordTerms.array.byteLength + this.parts.bytes();
+  }
+
+  /** The id of `term`, numbered now when it is new. */
+  termId(term) {
+    let id = this.termIds.get(term);
+    if (id === -1) {
+      id = this.df.length;
+      this.termIds.set(term, id);
+      this.df.push(0);
+    }
+    return id;
+  }
+
+  // Fills `tokens` with the term ids of `text` in order, and `lineFirst` with the index of each
+  // line's first token (one more entry than lines, the last being the number of tokens). Each
+  // spelling of a word is split into terms once: offset * 16 + count in wordTerms.
+  tokenizeFile(text) {
+    const tokens = this.tokens;
+    const lineFirst = this.lineFirst;
+    const words = this.words;
+    tokens.length = 0;
+    lineFirst.length = 0;
+    lineFirst.push(0);
+    const length = text.length;
+    for (let i = 0; i < length; ) {
+      const code = text.charCodeAt(i);
+      if (code === 10) {
+        lineFirst.push(tokens.length);
+        i++;
+        continue;
+      }
+      if (!isWordChar(code)) {
+        i++;
+        continue;
+      }
+      // The word, with its hash, in one pass: word characters, and "-" between two of them.
+      let hash = 0x811c9dc5;
+      let end = i;
+      for (;;) {
+        let c = text.charCodeAt(end);
+        while (end < length && isWordChar(c)) {
+          hash = Math.imul(hash ^ c, 0x01000193);
+          c = text.charCodeAt(++end);
+        }
+        if (c === 45 && end + 1 < length && isWordChar(text.charCodeAt(end + 1))) {
+          hash = Math.imul(hash ^ c, 0x01000193);
+          end++;
+        } else break;
+      }
+      hash |= 0;
+      let entry = words.find(text, i, end, hash);
+      if (entry === -1) {
+        entry = this.wordTerms.length * 16 + this.addWordTerms(text, i, end);
+        words.add(text, i, end, hash, entry);
+      }
+      const offset = (entry - (entry & 15)) / 16;
+      for (let n = 0, count = entry & 15; n < count; n++) tokens.push(this.wordTerms.array[offset + n]);
+      i = end;
+    }
+    lineFirst.push(tokens.length);
+  }
+
+  // Pushes onto wordTerms the terms of the word text[start, end), as splitWord() makes them but
+  // without a string for each part it has met before: the word whole (unless it is one part),
+  // then its parts, each lower-cased and stemmed, those of one character left out; 15 at most.
+  // Returns how many.
+  addWordTerms(text, start, end) {
+    let first = start;
+    let last = end;
+    while (first < last && isJoiner(text.charCodeAt(first))) first++;
+    while (last > first && isJoiner(text.charCodeAt(last - 1))) last--;
+    let count = 0;
+    if (last - first > 1 && partEnd(text, first, last) !== last) {
+      this.wordTerms.push(this.termId(stem(text.slice(first, last).toLowerCase())));
+      count++;
+    }
+    for (let i = first; i < last && count < MAX_WORD_TERMS; ) {
+      const part = partEnd(text, i, last);
+      if (part === -1) {
+        i++;
+        continue;
+      }
+      if (part - i > 1) {
+        this.wordTerms.push(this.partTerm(text, i, part));
+        count++;
+      }
+      i = part;
+    }
+    return count;
+  }
+
+  // The term of the part text[start, end) of a word.
+  partTerm(text, start, end) {
+    const hash = WordTable.hash(text, start, end);
+    let term = this.parts.find(text, start, end, hash);
+    if (term === -1) {
+      term = this.termId(stem(text.slice(start, end).toLowerCase()));
+      this.parts.add(text, start, end, hash, term);
+    }
+    return term;
+  }
+
+  // Counts the terms of the `lines` ([[first, last], ...], from 1) of the file last tokenized,
+  // and of its path, into `counts` (term id -> frequency), listing each term counted once in
+  // `seen`; returns how many terms are listed there. The caller sets their counts back to 0.
+  countTerms(lines, fromPath) {
+    if (this.counts.length < this.df.length) this.counts = new Int32Array(this.df.length * 2);
+    const counts = this.counts;
+    const tokens = this.tokens.array;
+    const lineFirst = this.lineFirst.array;
+    const seen = this.seen;
+    seen.length = 0;
+    for (const [first, end] of lines) {
+      const last = Math.min(end, this.lineFirst.length - 1);
+      for (let i = lineFirst[first - 1], stop = lineFirst[last]; i < stop; i++) {
+        const term = tokens[i];
+        if (counts[term]++ === 0) seen.push(term);
+      }
+    }
+    for (const term of fromPath) if (counts[term]++ === 0) seen.push(term);
+    return seen.length;
+  }
+}
+
+module.exports = { Vocabulary };

@@ -1,0 +1,20 @@
+'use strict';
+const assert = require('node:assert');
+const { test } = require('node:test');
+
+const { splitWord } = require('../../rank/tokenize');
+const { Vocabulary } = require('../../rank/vocabulary');
+
+test("a file's words become the terms a query's words become, parts met before included", () => {
+  const words = ['parseHTTPRequest2', 'HTTPServer', 'httpServer', '__init__', '_x', 'x86_64', 'a-b__c', 'ABc', 'aB', 'my-kebab-case'];
+  // Past fifteen terms a word's are cut: the whole and fourteen of its parts.
+  words.push('one_two_three_four_five_six_seven_eight_nine_ten_eleven_twelve_thirteen_fourteen_fifteen_sixteen');
+  const vocabulary = new Vocabulary();
+  // Twice, so that the second time every part is one met before.
+  vocabulary.tokenizeFile(`${words.join(' ')}\n${words.join(' ')}`);
+  const expected = words.flatMap((word) => splitWord(word).slice(0, 15));
+  const termOf = new Map();
+  for (const term of expected) termOf.set(vocabulary.idOf(term), term);
+  const tokens = [...vocabulary.tokens.view()].map((id) => termOf.get(id));
+  assert.deepStrictEqual(tokens, [...expected, ...expected]);
+});

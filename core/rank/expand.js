@@ -2,6 +2,7 @@
 // Graph expansion: the definitions that the top results call or are called by, added below
 // them when they hold enough of the query, each marked with the result that led to it.
 const { MESSAGE } = require('../workers/protocol');
+const { isTestPath, TEST_WEIGHT } = require('./test-paths');
 
 const EXPAND_SOURCES = 3; // the top results whose neighbours are looked for
 const PER_SOURCE = 2; // neighbours added below one result, at most
@@ -33,7 +34,9 @@ function candidatesOf(parts, sourceCount) {
       const near = found.filter((chunk) => chunk.near > 0);
       return (near.length > 0 ? near : count <= MAX_SAME_NAME ? found : []).map(({ near: _, ...chunk }) => ({ ...chunk, relation: 'callee' }));
     });
-    const ranked = [...definitions, ...callers].filter((chunk) => chunk.relevance >= MIN_RELEVANCE);
+    // A test or an example that calls a result counts for less, as it does in the ranking.
+    const weighed = [...definitions, ...callers].map((chunk) => (isTestPath(chunk.path) ? { ...chunk, relevance: chunk.relevance * TEST_WEIGHT } : chunk));
+    const ranked = weighed.filter((chunk) => chunk.relevance >= MIN_RELEVANCE);
     ranked.sort((a, b) => b.relevance - a.relevance || (a.relation === b.relation ? 0 : a.relation === 'callee' ? -1 : 1));
     chosen.push(ranked);
   }

@@ -6,6 +6,7 @@
 // bulk build appends them, then one merge sorts them into place).
 const { chunkFile, KINDS } = require('./chunker');
 const { Column } = require('./column');
+const { isTestPath, TEST_WEIGHT } = require('./test-paths');
 const { pathTokens } = require('./tokenize');
 const { NameList } = require('./name-list');
 const { Vocabulary } = require('./vocabulary');
@@ -22,7 +23,6 @@ const PATH_BOOST = 1; // a word of the query names a directory or the file
 const EXACT_NAME_BOOST = 6; // the name as the query spells it, case and underscores included
 const QUALIFIER_BOOST = 10; // a qualified name's owner (filepath in filepath.Walk) names the file's directory or file
 const WINDOW_WEIGHT = 0.5; // code outside definitions counts for less than a definition
-const TEST_WEIGHT = 0.4; // a test or an example counts for less than the code it exercises
 const COMMON_SHARE = 0.02; // a term in more chunks than this share finds no chunk on its own...
 const COMMON_FLOOR = 2000; // ...unless it is in fewer than this many: a short list costs nothing to read
 const MAX_TF = 255; // frequencies past this add nothing that BM25 (k1 = 1.2) would notice
@@ -36,11 +36,6 @@ const KIND_CODE = new Map(KIND_NAMES.map((name, code) => [name, code]));
 
 /** The text compared with symbol names: letters and digits only, lower-cased. */
 const squash = (text) => text.toLowerCase().replace(/[^a-z0-9]/g, '');
-
-// Files of tests, examples and benchmarks, by the names the common layouts give them: Go's
-// _test.go, Python's test_*.py and *_test.py, JavaScript's .test. and .spec., and directories
-// named test, tests, testdata, selftests, __tests__, example(s).
-const TEST_FILE = /(?:^|\/)(?:tests?|testdata|selftests|__tests__|examples?|idle_test)\/|_test\.[a-z]+$|(?:^|\/)test_[^/]*\.py$|\.(?:test|spec)\.[a-z]+$/i;
 
 /**
  * What the index keeps of a file's path: its directory and file names (lower-cased, and
@@ -69,7 +64,7 @@ class FileEntry {
   parts() {
     if (this.known === null) {
       const names = this.path.toLowerCase().replace(/\.[^./]*$/, '').split('/');
-      this.known = { components: new Set(names), owners: new Set(names.map(squash)), isTest: TEST_FILE.test(this.path) };
+      this.known = { components: new Set(names), owners: new Set(names.map(squash)), isTest: isTestPath(this.path) };
     }
     return this.known;
   }

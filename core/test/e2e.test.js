@@ -196,6 +196,8 @@ test('graph expansion: what the top result calls and what calls it, below it and
       '',
     ].join('\n'),
     'http/request.go': 'package http\n\n// Cookies returns the request\'s cookies.\nfunc (r *Request) Cookies() []*Cookie {\n\treturn readCookies(r.Header)\n}\n',
+    // A test that calls the result and holds the query's words: code comes before it.
+    'http/cookie_test.go': 'package http\n\n// The cookies read from a header.\nfunc TestReadCookies(t *T) {\n\tcookies := readCookies(header("a=1"))\n\tcheck(t, cookies)\n}\n',
     'stats/count1.go': counter(1),
     'stats/count2.go': counter(2),
     'stats/count3.go': counter(3),

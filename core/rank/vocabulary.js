@@ -28,7 +28,7 @@ class Vocabulary {
     this.parts = new WordTable(); // part of a word as written (Request, request) -> its term
   }
 
-  /** The id of `term`, or -1 when no file holds it. */
+  /** The id of `term`, or -1 when no file ever held it. */
   idOf(term) {
     return this.termIds.get(term);
   }

@@ -523,6 +523,7 @@ class RankIndex {
       let score = kind === 0 ? base * WINDOW_WEIGHT : base;
       const squashed = this.squashed.at(id);
       const file = this.files[this.chunkFile.array[id]];
+      let nameWord = false; // one word of the query is the whole name
       if (squashed !== '') {
         // Of the definitions of one name, the one with a body beats a stub or a declaration.
         if (squashed === whole) {
@@ -532,14 +533,17 @@ class RankIndex {
           if (owners.some((owner) => file.owners.has(owner))) score += QUALIFIER_BOOST;
         } else if (compounds.has(squashed)) score += COMPOUND_BOOST;
         else if (exact !== null && whole.length >= 4 && squashed.startsWith(whole)) score += PREFIX_BOOST;
-        else if (words.has(squashed)) score += NAME_TOKEN_BOOST;
+        else if (words.has(squashed)) {
+          score += NAME_TOKEN_BOOST;
+          nameWord = true;
+        }
       }
       // What follows adds at most PATH_BOOST: a candidate that cannot enter even so is passed over.
       if (best.length === k && score + PATH_BOOST < best[k - 1].score) continue;
       if (terms.some((term, i) => (weights?.[i] ?? 1) === 1 && file.components.has(term))) score += PATH_BOOST;
       // A word of the query that is a name by itself (read, Close) says more in a file that
       // the query's other words name (gzip.go) than in any file that has a read.
-      else if (squashed !== '' && squashed !== whole && !compounds.has(squashed) && words.has(squashed)) score -= NAME_TOKEN_BOOST * UNPLACED_NAME_SHARE;
+      else if (nameWord) score -= NAME_TOKEN_BOOST * UNPLACED_NAME_SHARE;
       if (file.isTest) score *= TEST_WEIGHT;
       const candidate = { id, score };
       if (best.length === k && !better(candidate, best[k - 1])) continue;

@@ -10,7 +10,6 @@ const { isTestPath, TEST_WEIGHT } = require('./test-paths');
 const { pathTokens } = require('./tokenize');
 const { NameList } = require('./name-list');
 const { Vocabulary } = require('./vocabulary');
-const { WordTable } = require('./word-table');
 
 const K1 = 1.2;
 const B = 0.5; // less than the usual 0.75: a long central function is not buried under short ones
@@ -331,7 +330,7 @@ class RankIndex {
    */
   leaveOnDisk(saved) {
     this.close();
-    this.vocabulary.termIds = WordTable.restore(saved.terms);
+    this.vocabulary.leaveOnDisk(saved.terms);
     this.leavePostings(saved);
     // The names as one text each, as a restored index holds them: not a string per chunk.
     this.names = new NameList(this.names.text(), this.names.length);
@@ -346,7 +345,7 @@ class RankIndex {
 
   /** Lets go of what is left on disk (an index that is dropped). */
   close() {
-    this.vocabulary.termIds.close();
+    this.vocabulary.close();
     this.savedPostings?.postChunk.close();
     this.savedPostings?.postTf.close();
     this.savedPostings = null;
@@ -360,8 +359,7 @@ class RankIndex {
     this.merge();
     this.loadPostings();
     return {
-      terms: this.vocabulary.termIds.snapshot(),
-      df: this.vocabulary.df.view(),
+      ...this.vocabulary.snapshot(),
       chunkFile: this.chunkFile.view(),
       chunkStart: this.chunkStart.view(),
       chunkEnd: this.chunkEnd.view(),
@@ -385,7 +383,7 @@ class RankIndex {
   static restore(snapshot) {
     const index = new RankIndex();
     // The columns take the snapshot's arrays: they are copied only when they grow.
-    index.vocabulary = new Vocabulary(WordTable.restore(snapshot.terms), Column.of(snapshot.df));
+    index.vocabulary = Vocabulary.restore(snapshot);
     for (const name of ['chunkFile', 'chunkStart', 'chunkEnd', 'chunkKind', 'chunkDoc', 'lengths']) index[name] = Column.of(snapshot[name]);
     index.names = snapshot.names;
     index.squashed = snapshot.squashed;

@@ -10,15 +10,40 @@ const { WordTable } = require('./word-table');
 const MAX_WORD_TERMS = 15; // a word's terms are counted in four bits
 
 class Vocabulary {
-  /** `termIds` (term -> id) and `df` (term id -> live chunks holding it): new, or restored. */
-  constructor(termIds = new WordTable(), df = new Column(Int32Array)) {
-    this.termIds = termIds;
-    this.df = df;
+  constructor() {
+    this.termIds = new WordTable(); // term -> id
+    this.df = new Column(Int32Array); // term id -> live chunks holding it
     this.forgetSpellings();
     this.counts = new Int32Array(1024); // scratch: a chunk's frequency per term
     this.seen = new Column(Int32Array); // scratch: the terms a chunk holds
     this.tokens = new Column(Int32Array, 1 << 16); // scratch: a file's term ids
     this.lineFirst = new Column(Int32Array, 1 << 12); // scratch: a file's first token of each line
+  }
+
+  /**
+   * The vocabulary that `saved` ({ terms, df }, from snapshot(), as saved) describes: its df
+   * column taken as it is, its term table left on disk (arrays read in pieces).
+   */
+  static restore(saved) {
+    const vocabulary = new Vocabulary();
+    vocabulary.termIds = WordTable.restore(saved.terms);
+    vocabulary.df = Column.of(saved.df);
+    return vocabulary;
+  }
+
+  /** The terms and their counts as plain arrays, to be saved: { terms, df }. */
+  snapshot() {
+    return { terms: this.termIds.snapshot(), df: this.df.view() };
+  }
+
+  /** Leaves the term table on disk from now on: `terms`, the same table as just saved. */
+  leaveOnDisk(terms) {
+    this.termIds = WordTable.restore(terms);
+  }
+
+  /** Lets go of what is left on disk. */
+  close() {
+    this.termIds.close();
   }
 
   /** Lets go of the words' spellings (found again, a little slower, when files come). */

@@ -198,6 +198,8 @@ function docStartOf(lines, start, language) {
   return first;
 }
 
+const NOT_SPACE = /\S/;
+
 // Whether a C line is an indented statement, which no rule can take for a definition: it
 // starts with white space and ends with a ";", holds no "{" and is no preprocessor line. Most
 // lines of a body are, and the rules would try each of them in vain.
@@ -206,7 +208,8 @@ function indentedStatement(line) {
   if (first !== 32 && first !== 9) return false;
   let last = line.length - 1;
   while (last >= 0 && (line.charCodeAt(last) === 32 || line.charCodeAt(last) === 9 || line.charCodeAt(last) === 13)) last--;
-  return line.charCodeAt(last) === 59 && !line.includes('{') && line.trimStart()[0] !== '#';
+  // The first character past the white space, found without a trimmed copy of the line.
+  return line.charCodeAt(last) === 59 && !line.includes('{') && line.charCodeAt(line.search(NOT_SPACE)) !== 35;
 }
 
 // The definitions that `language`'s line patterns find in `lines`: [{ kind, name, signature,
@@ -221,6 +224,7 @@ function patternDefinitions(lines, language) {
   // functions are full of lines it takes, each of which it would follow to its closing brace).
   let classes = [];
   const inClassLike = (start) => {
+    if (classes.length === 0) return false;
     classes = classes.filter((o) => o.end >= start);
     return classes.some((o) => o.start < start);
   };

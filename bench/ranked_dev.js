@@ -4,7 +4,8 @@
 // query, how often an expected definition is first, in the top 3 and in the top 10, and the mean
 // reciprocal rank over the top 10; at file level the same for the server and for a plain
 // baseline, files ranked by how many times they hold the query's words (rg -c -i -F).
-// And the time of each warm search (the second of two, through the client), per kind and tree.
+// And the time of each warm search (the second of two, through the client), per kind and tree,
+// and how many of the results shown are in test or example files.
 //
 // Usage: node bench/ranked_dev.js [--set FILE] [--only go|python|linux] [--show] [--with "OPTIONS"]
 //   --set measures another set of the same form (bench/ranked_heldout_set.json: queries written
@@ -17,6 +18,7 @@ const { execFileSync, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const { checkTree } = require('./tree_check');
+const { isTestPath } = require('../core/rank/test-paths');
 
 const ROOT = path.dirname(__dirname);
 const CLIENT = path.join(ROOT, 'build', 'release', 'nuvra-search');
@@ -102,6 +104,8 @@ function main() {
         definition: rankOf(results, isExpected),
         file: rankOf(files, (f) => expected.some(([file]) => file === f)),
         baseline: rankOf(baseline, (f) => expected.some(([file]) => file === f)),
+        shown: results.length,
+        tests: results.filter((r) => isTestPath(r.path)).length,
       };
       rows.push(row);
       if (show) console.log(`${tree} ${kind.padEnd(10)} ${String(row.definition).padStart(2)} ${ms.toFixed(0).padStart(5)} ms ${query}  | top: ${results.slice(0, 3).map((r) => `${r.path}:${r.name}`).join('  ')}`);
@@ -119,6 +123,8 @@ function main() {
     const f = (s) => `@1 ${s.at1}, @3 ${s.at3}, @10 ${s.at10}, MRR@10 ${s.mrr}`;
     console.log(`${kind} (${n}): definitions ${f(definition)} | files ${f(file)} | baseline files ${f(baselineFile)}`);
   }
+  const sum = (key) => rows.reduce((n, r) => n + r[key], 0);
+  console.log(`tests and examples among the results shown: ${sum('tests')} of ${sum('shown')}`);
 }
 
 main();

@@ -133,14 +133,19 @@ class FileTree {
     }
   }
 
-  // The entries of `dir` ({ name, isDirectory, isFile }), their names read as bytes: a name
-  // that is not UTF-8 is kept.
+  // The entries of `dir` ({ name, isDirectory, isFile }): a name that is not UTF-8 is kept,
+  // read again as bytes. Names are read as UTF-8 first, which is much cheaper than a buffer
+  // per name; only a listing with a U+FFFD in it (a byte that was not UTF-8, or that
+  // character itself) is read again.
   listDir(dir) {
+    const entry = (dirent, name) => ({ name, isDirectory: dirent.isDirectory(), isFile: dirent.isFile() });
     try {
-      return fs
-        .readdirSync(fsPath(this.root, dir), { withFileTypes: true, encoding: 'buffer' })
-        .map((dirent) => ({ name: decodeBytes(dirent.name), isDirectory: dirent.isDirectory(), isFile: dirent.isFile() }))
-        .filter((entry) => entry.name !== '.git');
+      const where = fsPath(this.root, dir);
+      let entries = fs.readdirSync(where, { withFileTypes: true }).map((dirent) => entry(dirent, dirent.name));
+      if (entries.some(({ name }) => name.includes('\uFFFD'))) {
+        entries = fs.readdirSync(where, { withFileTypes: true, encoding: 'buffer' }).map((dirent) => entry(dirent, decodeBytes(dirent.name)));
+      }
+      return entries.filter(({ name }) => name !== '.git');
     } catch {
       return null;
     }

@@ -261,14 +261,17 @@ class SavedShare {
     return new Map(paths.map((rel, i) => [rel, { verdict: verdicts[i], size: sizes[i], mtimeMs: mtimes[i], ino: inos[i] }]));
   }
 
+  // The section `name` as section() reads it, after which other work may run: a worker still
+  // reading its saved state answers requests between sections.
+  async sectionThenYield(name) {
+    const value = this.section(name);
+    await new Promise((resolve) => setImmediate(resolve));
+    return value;
+  }
+
   /** The ranking index that was saved (taking the arrays read); yields between sections. */
   async index() {
-    const tick = () => new Promise((resolve) => setImmediate(resolve));
-    const read = async (name) => {
-      const value = this.section(name);
-      await tick();
-      return value;
-    };
+    const read = (name) => this.sectionThenYield(name);
     const snapshot = { paths: await read('indexPaths') };
     for (const name of INDEX_ARRAYS) snapshot[name] = await read(name);
     // A window's name is empty: the lists keep one entry per chunk.
@@ -308,8 +311,10 @@ class SavedShare {
   }
 
   // The saved signature of text i, as writeSignatures() laid them out.
-  signatures(count) {
-    const [bits, bitEnds, apart, apartEnds] = ['bits', 'bits.ends', 'apart', 'apart.ends'].map((name) => this.section(`signatures.${name}`));
+  async signatures(count) {
+    const parts = [];
+    for (const name of ['bits', 'bits.ends', 'apart', 'apart.ends']) parts.push(await this.sectionThenYield(`signatures.${name}`));
+    const [bits, bitEnds, apart, apartEnds] = parts;
     if (bitEnds.length !== count || apartEnds.length !== count) throw new CacheRejected('damaged (signatures)');
     const slice = (words, ends, i) => words.subarray(i === 0 ? 0 : ends[i - 1], ends[i]);
     return (i) => {
@@ -325,9 +330,9 @@ class SavedShare {
    * then.
    */
   async readTexts(each) {
-    const paths = this.section('textPaths');
-    const ends = this.section('texts.ends');
-    const signatureOf = this.signatures(paths.length);
+    const paths = await this.sectionThenYield('textPaths');
+    const ends = await this.sectionThenYield('texts.ends');
+    const signatureOf = await this.signatures(paths.length);
     const entry = this.header.sections.texts;
     const sum = checksummer();
     // One buffer for every piece: the bytes of a text that a piece cut (the carry) move to its

@@ -6,7 +6,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { test } = require('node:test');
 
-const { VERDICT, readAdmitted } = require('../../files/admission');
+const { VERDICT, holdsText, readAdmitted } = require('../../files/admission');
 const { ChangeSet } = require('../../files/change-set');
 const { FileTree } = require('../../files/tree');
 const { grepAnswer } = require('../../grep/stream');
@@ -174,6 +174,23 @@ test('the first scan of a tree yields to other work as it goes, and finds what a
   } finally {
     gradual.close();
     whole.close();
+    fs.rmSync(root, { recursive: true, force: true });
+  }
+});
+
+test('names that are not UTF-8 keep their bytes, beside names that hold a real U+FFFD', () => {
+  const root = makeTree({ 'plain/a.txt': 'a\n', 'real/\ufffd.txt': 'b\n', 'mixed/\ufffd.txt': 'c\n' });
+  const odd = (dir) => Buffer.concat([Buffer.from(`${root}/${dir}/n`), Buffer.from([0xe9]), Buffer.from('.c')]);
+  fs.mkdirSync(`${root}/odd`);
+  fs.writeFileSync(odd('odd'), 'd\n');
+  fs.writeFileSync(odd('mixed'), 'e\n');
+  const tree = new FileTree(root, { watch: false });
+  try {
+    const found = tree.scan().split().toLoad.sort();
+    assert.deepStrictEqual(found, ['mixed/n\udce9.c', 'mixed/\ufffd.txt', 'odd/n\udce9.c', 'plain/a.txt', 'real/\ufffd.txt']);
+    for (const rel of found) assert.ok(holdsText(readAdmitted(root, root, rel).verdict), rel);
+  } finally {
+    tree.close();
     fs.rmSync(root, { recursive: true, force: true });
   }
 });

@@ -4,7 +4,9 @@
 // by NUVRA_SEARCH_PROJECT_ROOT (or the working directory) on its Unix socket, in the
 // background, until a "/stop" request or SIGTERM. Its streams are /dev/null, so what happens
 // goes to its log file beside the socket. Only built-in modules are loaded before the log is
-// open, so that a missing package is written there too.
+// open, so that a missing package is written there too. With glibc the server runs in a child
+// started with the allocator's settings (see allocator.js), this process standing in for it.
+const { serveInChild, watchParent } = require('./allocator');
 const { checkRoot, resolveProject } = require('./project');
 const { openLog } = require('./log');
 
@@ -42,6 +44,10 @@ async function main() {
     log.info('SIGTERM: stopping');
     server.stop();
   });
+  watchParent(() => {
+    log.info('the process that started this server has gone: stopping');
+    server.stop();
+  });
   try {
     if (!(await server.start())) {
       log.info('another server already answers on this socket: leaving');
@@ -57,7 +63,7 @@ async function main() {
 }
 
 if (process.argv.includes('--serve')) {
-  main();
+  if (!serveInChild(__filename, main)) main();
 } else {
   process.stderr.write('usage: node core/start-server.js --serve\n');
   process.exitCode = 2;

@@ -36,8 +36,9 @@ function run(p, args, cwd = p.root) {
   });
 }
 
-// The pids of the servers serving `socket`.
-function serversOf(socket) {
+// The pids of the server processes for `socket` (a server and the process standing in for it
+// are two).
+function processesOf(socket) {
   const pids = [];
   for (const pid of fs.readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
     try {
@@ -49,9 +50,22 @@ function serversOf(socket) {
   return pids;
 }
 
+// The servers for `socket`: each process of theirs whose parent is none of them.
+function serversOf(socket) {
+  const pids = processesOf(socket);
+  const parentOf = (pid) => /^PPid:\s+(\d+)/m.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1];
+  return pids.filter((pid) => {
+    try {
+      return !pids.includes(parentOf(pid));
+    } catch {
+      return false; // gone meanwhile
+    }
+  });
+}
+
 async function cleanUp(p) {
   await run(p, ['--stop']);
-  for (const pid of serversOf(p.socket)) process.kill(Number(pid), 'SIGKILL');
+  for (const pid of processesOf(p.socket)) process.kill(Number(pid), 'SIGKILL');
   fs.rmSync(p.root, { recursive: true, force: true });
 }
 

@@ -7,6 +7,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { test } = require('node:test');
 
+const { withServerTunables } = require('../allocator');
 const { ask, bodyOf, makeTree, sleep, waitFor } = require('./support/project');
 
 const START = path.join(__dirname, '..', 'start-server.js');
@@ -42,6 +43,43 @@ test('Ctrl-C and hang-up do not end the server; SIGTERM ends it cleanly', async 
     assert.match(log, /info serving .* with \d+ search workers\n/);
     assert.match(log, /info SIGINT ignored\n/);
     assert.match(log, /info SIGHUP ignored\n/);
+  } finally {
+    child.kill('SIGKILL');
+    fs.rmSync(root, { recursive: true, force: true });
+  }
+});
+
+test('the allocator settings: added to what the user gave, never over it', () => {
+  const ours = 'glibc.malloc.hugetlb=1:glibc.malloc.mmap_threshold=131072';
+  const cases = [
+    [undefined, ours],
+    ['', ours],
+    ['glibc.malloc.arena_max=2', `glibc.malloc.arena_max=2:${ours}`],
+    ['glibc.malloc.mmap_threshold=65536', 'glibc.malloc.mmap_threshold=65536:glibc.malloc.hugetlb=1'],
+    ['glibc.malloc.hugetlb=0:glibc.malloc.mmap_threshold=1', 'glibc.malloc.hugetlb=0:glibc.malloc.mmap_threshold=1'],
+  ];
+  for (const [given, expected] of cases) assert.strictEqual(withServerTunables(given), expected, String(given));
+});
+
+test('the server runs in a child with the allocator settings, and ends when the process the client started goes', async () => {
+  const root = makeTree({ 'a.txt': 'needle\n' });
+  const socket = path.join(root, 's.sock');
+  const { child, exited } = start(root, socket, { env: { GLIBC_TUNABLES: 'glibc.malloc.arena_max=4' } });
+  try {
+    assert.ok(await waitFor(() => fs.existsSync(socket)));
+    // The log names the process that serves.
+    const log = () => fs.readFileSync(path.join(root, 's.log'), 'utf8');
+    const serving = Number(/starting \(pid (\d+),/.exec(log())[1]);
+    assert.notStrictEqual(serving, child.pid);
+    // (The C library reads the settings in place, each ":" becoming a NUL.)
+    const environ = fs.readFileSync(`/proc/${serving}/environ`, 'utf8').replaceAll('\0', ':');
+    assert.ok(environ.includes(':GLIBC_TUNABLES=glibc.malloc.arena_max=4:glibc.malloc.hugetlb=1:glibc.malloc.mmap_threshold=131072:'), environ);
+    assert.match(await ask(socket, get('/search?q=needle&mode=grep')), /1 match in 1 file\n$/);
+    child.kill('SIGKILL');
+    await exited;
+    assert.ok(await waitFor(() => !fs.existsSync(`/proc/${serving}`)), 'the server outlived the process that started it');
+    assert.match(log(), /info the process that started this server has gone: stopping\n/);
+    assert.strictEqual(fs.existsSync(socket), false);
   } finally {
     child.kill('SIGKILL');
     fs.rmSync(root, { recursive: true, force: true });

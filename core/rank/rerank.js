@@ -1,8 +1,10 @@
 'use strict';
 // The second stage of a ranked search: the best candidates of the first (BM25, or BM25 fused
-// with the embedding) ordered again, their scores fused with a score of richer evidence (see evidence.js): the query's words in the
-// name, in the doc comment, near each other, and met token by token (late interaction).
+// with the embedding) ordered again, their scores fused with a score of richer evidence (see
+// evidence.js): the query's words in the name, in the doc comment, near each other, and met
+// token by token (late interaction); for a question, the kind of definition that answers it.
 const { fuse } = require('./fusion');
+const { readsAsQuestion } = require('./tokenize');
 
 const RERANK_DEPTH = 50; // candidates ordered again, at least (more when more results are asked for)
 
@@ -12,6 +14,12 @@ const EVIDENCE_WEIGHT = { name: 1, doc: 0.5, near: 0.5, late: 0.5 };
 // The first stage's weight in the fusion. A query that looks like one identifier stays
 // lexical-first: its name match is already what BM25's boosts reward; words lean on the evidence.
 const LEXICAL_WEIGHT = { identifier: 0.7, words: 0.5 };
+
+// A question asks how something is done, which a function or a method answers: a type whose
+// comment holds the same words (Scanner, URL, Client) is the lesser answer, and counts for this
+// share of its fused score.
+const QUESTION_TYPE_WEIGHT = 0.85;
+const TYPE_KINDS = new Set(['class', 'interface', 'struct', 'enum', 'type', 'module']);
 
 /** Whether `query` reads as one identifier or qualified name rather than words. */
 const looksLikeIdentifier = (query) => !/\s/.test(query.trim());
@@ -29,7 +37,9 @@ function rerank(results, query, fusion) {
     { scores: results.map((r) => r.score), weight: lexical },
     { scores: results.map((r) => evidenceScore(r.evidence)), weight: 1 - lexical },
   ]);
-  const order = results.map((result, i) => ({ ...result, score: fused[i] }));
+  const question = readsAsQuestion(query);
+  const weightOf = (result) => (question && TYPE_KINDS.has(result.kind) ? QUESTION_TYPE_WEIGHT : 1);
+  const order = results.map((result, i) => ({ ...result, score: fused[i] * weightOf(result) }));
   // Stable: equal fused scores keep the first stage's order.
   return order.sort((a, b) => b.score - a.score);
 }

@@ -98,3 +98,28 @@ test('a question finds the definition whose name and comment spell it, over a sh
   // An identifier stays where BM25 put it.
   assert.strictEqual(ranked(files, 'Parse')[0], 'Parse');
 });
+
+test('a question prefers the function that does what it asks to the type whose comment tells of it', () => {
+  const files = {
+    'bufio/scan.go': [
+      '// Scanner reads input and splits it into lines, words or runes: a scanner',
+      '// reads the input token by token, and each token is the next line of the input.',
+      'type Scanner struct {',
+      '	r     io.Reader',
+      '	split SplitFunc',
+      '	token []byte',
+      '}',
+      '',
+      '// ScanLines splits input into lines.',
+      'func ScanLines(data []byte, atEOF bool) (int, []byte, error) {',
+      '	i := indexByte(data)',
+      '	return i + 1, data[0:i], nil',
+      '}',
+      '',
+    ].join('\n'),
+  };
+  for (let i = 0; i < 100; i++) files[`other/f${i}.go`] = `func helper${i}(x int) int {\n\treturn x + ${i}\n}\n`;
+  assert.deepStrictEqual(ranked(files, 'split input into lines with a scanner').slice(0, 2), ['ScanLines', 'Scanner']);
+  // Keywords that name the type find it first.
+  assert.strictEqual(ranked(files, 'scanner')[0], 'Scanner');
+});

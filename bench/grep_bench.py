@@ -58,16 +58,20 @@ def timed(argv, cwd, env):
 
 
 def server_memory(socket):
+    """The resident and peak memory of the server's processes (the server and the process
+    standing in for it), summed, in kB."""
+    rss = peak = 0
     for pid in filter(str.isdigit, os.listdir("/proc")):
         try:
             cmdline = open(f"/proc/{pid}/cmdline", "rb").read()
             environ = open(f"/proc/{pid}/environ", "rb").read().split(b"\0")
+            if b"start-server.js" in cmdline and f"NUVRA_SEARCH_SOCKET_PATH={socket}".encode() in environ:
+                status = dict(line.split(":", 1) for line in open(f"/proc/{pid}/status") if ":" in line)
+                rss += int(status["VmRSS"].split()[0])
+                peak += int(status["VmHWM"].split()[0])
         except OSError:
             continue
-        if b"start-server.js" in cmdline and f"NUVRA_SEARCH_SOCKET_PATH={socket}".encode() in environ:
-            status = dict(line.split(":", 1) for line in open(f"/proc/{pid}/status") if ":" in line)
-            return status["VmRSS"].strip(), status["VmHWM"].strip()
-    return "?", "?"
+    return (f"{rss} kB", f"{peak} kB (the processes' peaks added)") if rss else ("?", "?")
 
 
 def report_memory_and_stop(socket, tree, env):

@@ -12,6 +12,7 @@ const fs = require('node:fs');
 const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
+const { treeResidentBytes } = require('./process_memory');
 const { checkTree } = require('./tree_check');
 
 const START = path.join(__dirname, '..', 'core', 'start-server.js');
@@ -29,7 +30,8 @@ function request(socket, query) {
 }
 
 const passed = (env, name) => (env[name] === undefined ? {} : { [name]: env[name] });
-const mib = (pid) => Math.round(Number(/VmRSS:\s+(\d+)/.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'))[1]) / 1024);
+// The server and the process standing in for it, together.
+const mib = (pid) => Math.round(treeResidentBytes(pid) / (1 << 20));
 
 async function run(tree, dir, label) {
   const socket = path.join(dir, 's.sock');

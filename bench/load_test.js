@@ -13,6 +13,7 @@ const fs = require('node:fs');
 const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
+const { treeResidentBytes } = require('./process_memory');
 
 const START = path.join(__dirname, '..', 'core', 'start-server.js');
 
@@ -57,10 +58,8 @@ function request(socket, query) {
   });
 }
 
-function rssOf(pid) {
-  const status = fs.readFileSync(`/proc/${pid}/status`, 'utf8');
-  return Number(/VmRSS:\s+(\d+)/.exec(status)[1]) * 1024;
-}
+// The server and the process standing in for it, together.
+const rssOf = treeResidentBytes;
 
 const percentile = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
 const median = (values) => percentile([...values].sort((a, b) => a - b), 50);

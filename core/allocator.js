@@ -5,16 +5,16 @@
 //
 // Why: an index build allocates and frees gigabytes of large typed arrays. By default glibc
 // raises its threshold for handing a large block straight back to the system each time one is
-// freed, and then keeps much of what the build let go (a server on the Linux tree held about
-// 170 MiB more 30 s after a build). Huge pages make the first touch of new memory, which the
-// load, the build and a restart all pay for every page, several times cheaper.
+// freed, and then keeps much of what the build let go; with a fixed threshold each large block
+// is mapped and given back. Huge pages make the first touch of new memory, which the load, the
+// build and a restart all pay for every page, several times cheaper.
 const { spawn } = require('child_process');
 
 const TUNABLES = { 'glibc.malloc.hugetlb': '1', 'glibc.malloc.mmap_threshold': '131072' };
 const CHILD_FLAG = '--with-allocator-settings';
 const PASSED_ON = ['SIGINT', 'SIGHUP', 'SIGTERM'];
 
-/** Whether this process is the C library that reads these settings (glibc). */
+/** Whether this process runs on glibc, the C library that reads these settings. */
 function runsOnGlibc() {
   try {
     return process.platform === 'linux' && Boolean(process.report?.getReport().header.glibcVersionRuntime);
@@ -77,4 +77,4 @@ function watchParent(stop) {
   process.channel.unref();
 }
 
-module.exports = { serveInChild, watchParent, withServerTunables, TUNABLES };
+module.exports = { serveInChild, watchParent, withServerTunables };

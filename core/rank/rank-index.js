@@ -7,7 +7,7 @@
 const { chunkFile, KINDS } = require('./chunker');
 const { Column } = require('./column');
 const { isTestPath, TEST_WEIGHT } = require('./test-paths');
-const { pathTokens } = require('./tokenize');
+const { pathTokens, shorteningsOfWord } = require('./tokenize');
 const { NameList } = require('./name-list');
 const { Vocabulary } = require('./vocabulary');
 
@@ -506,10 +506,17 @@ class RankIndex {
     const spelled = query.split(/[\s.]+|::|->/).map(squash).filter((word) => word !== '');
     const words = new Set(spelled);
     // Names that neighbouring words of the query spell run together: clientHandshake, extractall.
+    // Each word as spelled or as a shortening code writes for it: "tcp send message" names
+    // tcp_sendmsg.
     const compounds = new Set();
+    const forms = spelled.map((word) => [word, ...shorteningsOfWord(word)]);
     for (let i = 0; i + 1 < spelled.length; i++) {
-      compounds.add(spelled[i] + spelled[i + 1]);
-      if (i + 2 < spelled.length) compounds.add(spelled[i] + spelled[i + 1] + spelled[i + 2]);
+      for (const a of forms[i]) {
+        for (const b of forms[i + 1]) {
+          compounds.add(a + b);
+          if (i + 2 < spelled.length) for (const c of forms[i + 2]) compounds.add(a + b + c);
+        }
+      }
     }
     // The best k so far, best first; a candidate that cannot enter is passed over at once.
     const best = [];

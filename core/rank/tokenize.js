@@ -180,27 +180,74 @@ const ABBREVIATION_WEIGHT = 0.5; // a shortening's part in BM25, against its wor
 const MIN_ABBREVIATION = 3;
 const MAX_ABBREVIATION = 5;
 
+// Shortenings that code writes for a word and that are not its first letters, by the word's
+// stem (the first letters are found without a list).
+const CODE_SHORTENINGS = new Map(
+  [
+    ['message', ['msg']],
+    ['context', ['ctx']],
+    ['count', ['cnt']],
+    ['index', ['idx']],
+    ['source', ['src']],
+    ['destination', ['dst']],
+    ['temporary', ['tmp']],
+    ['manager', ['mgr']],
+    ['configuration', ['cfg']],
+    ['config', ['cfg']],
+    ['packet', ['pkt']],
+    ['header', ['hdr']],
+    ['receive', ['recv']],
+    ['transmit', ['xmit']],
+    ['function', ['fn']],
+    ['callback', ['cb']],
+    ['interrupt', ['irq']],
+    ['database', ['db']],
+    ['image', ['img']],
+    ['button', ['btn']],
+    ['command', ['cmd']],
+    ['password', ['passwd', 'pwd']],
+    ['reference', ['ref']],
+    ['standard', ['std']],
+    ['window', ['wnd']],
+  ].map(([word, shortenings]) => [stem(word), shortenings]),
+);
+
 // The stem of a plain word of the query ({ word, terms }, see contentWords), or null for a
 // name: names are matched by their own parts and prefixes, not shortened.
 const plainStem = ({ word, terms }) => (terms.length === 1 && /^[a-z]+$/.test(word) ? terms[0] : null);
 
+/** The shortenings that the list holds for one lower-case word of a query. */
+const shorteningsOfWord = (word) => (/^[a-z]+$/.test(word) ? CODE_SHORTENINGS.get(stem(word)) ?? [] : []);
+
 /**
  * The shortenings code writes for the query's plain words, as weighted terms [{ term, weight }]:
  * the word's first three to five letters, at least two short of its stem, so that "allocated"
- * meets alloc, "dictionaries" dict, "differences" diff, "redirects" redir. A shortening that
- * the code does not hold finds nothing; words already short are left as they are.
+ * meets alloc, "dictionaries" dict, "differences" diff, "redirects" redir; the shortenings
+ * listed above ("message" as msg); and two neighbouring words run together with a listed
+ * shortening of either or both ("send message" as sendmsg). A shortening that the code does not
+ * hold finds nothing; words already short are left as they are.
  */
 function abbreviationTerms(words, terms) {
   const known = new Set(terms);
   const found = [];
+  const add = (term) => {
+    if (known.has(term)) return;
+    known.add(term);
+    found.push({ term, weight: ABBREVIATION_WEIGHT });
+  };
   for (const word of words) {
     const full = plainStem(word);
     if (full === null) continue;
-    for (let length = MIN_ABBREVIATION; length <= Math.min(MAX_ABBREVIATION, full.length - 2); length++) {
-      const term = full.slice(0, length);
-      if (known.has(term)) continue;
-      known.add(term);
-      found.push({ term, weight: ABBREVIATION_WEIGHT });
+    for (let length = MIN_ABBREVIATION; length <= Math.min(MAX_ABBREVIATION, full.length - 2); length++) add(full.slice(0, length));
+    for (const shortening of shorteningsOfWord(word.word)) add(shortening);
+  }
+  // Two neighbouring words run together with a listed shortening of either or both: "send
+  // message" as sendmsg, "receive message" as recvmsg.
+  for (let i = 1; i < words.length; i++) {
+    const [first, second] = [words[i - 1], words[i]];
+    if (plainStem(first) === null || plainStem(second) === null) continue;
+    for (const a of [first.word, ...shorteningsOfWord(first.word)]) {
+      for (const b of [second.word, ...shorteningsOfWord(second.word)]) if (a !== first.word || b !== second.word) add(stem(a + b));
     }
   }
   return found;
@@ -213,4 +260,4 @@ function pathTokens(relPath) {
   return tokenize(names.join(' '));
 }
 
-module.exports = { tokenize, queryTerms, abbreviationTerms, readsAsQuestion, contentWords, identifierParts, partEnd, isJoiner, pathTokens, splitWord, stem, isWordChar, wordEnd };
+module.exports = { tokenize, queryTerms, abbreviationTerms, shorteningsOfWord, readsAsQuestion, contentWords, identifierParts, partEnd, isJoiner, pathTokens, splitWord, stem, isWordChar, wordEnd };

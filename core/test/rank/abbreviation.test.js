@@ -20,6 +20,9 @@ test('a plain word gives its first three to five letters, two short of its stem 
     ['alloc_fd', []],
     // A shortening that the query spells already is not added twice.
     ['diff differences', ['dif', 'diffe']],
+    // Listed shortenings that are not first letters, alone and run together with a neighbour.
+    ['send message', ['mes', 'mess', 'msg', 'sendmsg']],
+    ['receive message', ['rec', 'rece', 'recv', 'mes', 'mess', 'msg', 'receivemsg', 'recvmessag', 'recvmsg']],
   ];
   for (const [query, expected] of cases) {
     const terms = abbreviationTerms(contentWords(query), queryTerms(query));
@@ -36,6 +39,8 @@ test('a query in whole words finds the definition that code spells short', async
   const layout = {
     'fs/fdtable.c': 'static int alloc_fd(unsigned start, unsigned flags)\n{\n\tstruct fdtable *fdt = files_fdtable(files);\n\treturn fd_next(fdt, start);\n}\n',
     'fs/open.c': 'int open_path(struct file *file)\n{\n\treturn 0;\n}\n',
+    'net/ipv4/tcp.c': 'int tcp_sendmsg(struct sock *sk, struct msghdr *msg, size_t size)\n{\n\treturn tcp_push(sk, msg, size);\n}\n',
+    'fs/dlm/lock.c': 'static int send_message(struct dlm_mhandle *mh, struct dlm_message *ms)\n{\n\treturn send_buffer(mh, ms);\n}\n',
   };
   for (let i = 0; i < 40; i++) layout[`lib/helper${i}.c`] = `int helper${i}(void)\n{\n\treturn ${i};\n}\n`;
   const root = makeTree(layout);
@@ -51,6 +56,8 @@ test('a query in whole words finds the definition that code spells short', async
     for (const mode of ['lexical', 'hybrid']) {
       assert.deepStrictEqual(await names('file descriptors allocated', `mode=${mode}&rerank=false`), ['alloc_fd', 'open_path'], mode);
     }
+    // "send message" names sendmsg as code writes it.
+    for (const rerank of [true, false]) assert.strictEqual((await names('tcp send message', `rerank=${rerank}`))[0], 'tcp_sendmsg', `rerank=${rerank}`);
   } finally {
     await server.stop();
     fs.rmSync(root, { recursive: true, force: true });

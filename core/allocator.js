@@ -7,10 +7,14 @@
 // raises its threshold for handing a large block straight back to the system each time one is
 // freed, and then keeps much of what the build let go; with a fixed threshold each large block
 // is mapped and given back. Huge pages make the first touch of new memory, which the load, the
-// build and a restart all pay for every page, several times cheaper.
+// build and a restart all pay for every page, several times cheaper. A lower threshold (128
+// KiB) kept less after a build but made every grep page fresh memory.
 const { spawn } = require('child_process');
 
-const TUNABLES = { 'glibc.malloc.hugetlb': '1', 'glibc.malloc.mmap_threshold': '131072' };
+// Huge pages; blocks of 4 MiB and more mapped and given back as they are freed; and up to 64
+// MiB left free at the top of a heap rather than given back and touched afresh at once (the
+// pages a grep answer is written into come and go by the hundred).
+const TUNABLES = { 'glibc.malloc.hugetlb': '1', 'glibc.malloc.mmap_threshold': '4194304', 'glibc.malloc.trim_threshold': '67108864' };
 const CHILD_FLAG = '--with-allocator-settings';
 const PASSED_ON = ['SIGINT', 'SIGHUP', 'SIGTERM'];
 

@@ -50,13 +50,16 @@ test('Ctrl-C and hang-up do not end the server; SIGTERM ends it cleanly', async 
 });
 
 test('the allocator settings: added to what the user gave, never over it', () => {
-  const ours = 'glibc.malloc.hugetlb=1:glibc.malloc.mmap_threshold=131072';
+  const ours = 'glibc.malloc.hugetlb=1:glibc.malloc.mmap_threshold=4194304:glibc.malloc.trim_threshold=67108864';
   const cases = [
     [undefined, ours],
     ['', ours],
     ['glibc.malloc.arena_max=2', `glibc.malloc.arena_max=2:${ours}`],
-    ['glibc.malloc.mmap_threshold=65536', 'glibc.malloc.mmap_threshold=65536:glibc.malloc.hugetlb=1'],
-    ['glibc.malloc.hugetlb=0:glibc.malloc.mmap_threshold=1', 'glibc.malloc.hugetlb=0:glibc.malloc.mmap_threshold=1'],
+    ['glibc.malloc.mmap_threshold=65536', 'glibc.malloc.mmap_threshold=65536:glibc.malloc.hugetlb=1:glibc.malloc.trim_threshold=67108864'],
+    [
+      'glibc.malloc.hugetlb=0:glibc.malloc.mmap_threshold=1:glibc.malloc.trim_threshold=2',
+      'glibc.malloc.hugetlb=0:glibc.malloc.mmap_threshold=1:glibc.malloc.trim_threshold=2',
+    ],
   ];
   for (const [given, expected] of cases) assert.strictEqual(withServerTunables(given), expected, String(given));
 });
@@ -73,7 +76,7 @@ test('the server runs in a child with the allocator settings, and ends when the 
     assert.notStrictEqual(serving, child.pid);
     // (The C library reads the settings in place, each ":" becoming a NUL.)
     const environ = fs.readFileSync(`/proc/${serving}/environ`, 'utf8').replaceAll('\0', ':');
-    assert.ok(environ.includes(':GLIBC_TUNABLES=glibc.malloc.arena_max=4:glibc.malloc.hugetlb=1:glibc.malloc.mmap_threshold=131072:'), environ);
+    assert.ok(environ.includes(':GLIBC_TUNABLES=glibc.malloc.arena_max=4:glibc.malloc.hugetlb=1:glibc.malloc.mmap_threshold=4194304:glibc.malloc.trim_threshold=67108864:'), environ);
     assert.match(await ask(socket, get('/search?q=needle&mode=grep')), /1 match in 1 file\n$/);
     child.kill('SIGKILL');
     await exited;

@@ -65,7 +65,9 @@ function serveInChild(script, serveHere) {
   // The signals the server handles are passed on; it decides what they mean.
   const passOn = (signal) => child.kill(signal);
   for (const signal of PASSED_ON) process.on(signal, passOn);
+  // An error after the start (a signal that could not be passed on) leaves the child serving.
   child.on('error', () => {
+    if (child.pid !== undefined) return;
     for (const signal of PASSED_ON) process.off(signal, passOn);
     serveHere();
   });

@@ -26,7 +26,7 @@ class Vocabulary {
    */
   static restore(saved) {
     const vocabulary = new Vocabulary();
-    vocabulary.termIds = WordTable.restore(saved.terms);
+    vocabulary.leaveOnDisk(saved.terms);
     vocabulary.df = Column.of(saved.df);
     return vocabulary;
   }

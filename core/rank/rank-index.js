@@ -133,8 +133,9 @@ class RankIndex {
     this.postChunk = new Int32Array(0);
     this.postTf = new Uint8Array(0);
     // A restored index may leave its merged postings on disk until it next merges: then
-    // { postChunk, postTf }, each read in pieces (read(start, end), close()), and the lists read
-    // lately (read: term id -> { chunks, tfs }, bytes: their size).
+    // { postChunk, postTf, offsets }, each read in pieces (read(start, end), length, close()),
+    // the number of postings (total), and the lists read lately (read: term id -> { chunks,
+    // tfs }, bytes: their size). this.offsets is null meanwhile.
     this.savedPostings = null;
     this.count = 0;
     this.totalLength = 0;
@@ -245,7 +246,7 @@ class RankIndex {
   merge() {
     if (this.addedTerm.length === 0) return;
     this.loadPostings();
-    const terms = this.vocabulary.df.length;
+    const terms = this.vocabulary.termCount();
     const lengths = this.lengths.array;
     const offsets = new Int32Array(terms + 1);
     const oldOffsets = this.offsets;
@@ -287,14 +288,21 @@ class RankIndex {
 
   /** Merges when the postings added since the last merge are many enough to slow a search. */
   settle() {
-    if (this.addedByTerm === null || this.addedTerm.length > this.offsets[this.offsets.length - 1] / 8) this.merge();
+    if (this.addedByTerm === null || this.addedTerm.length > this.postingCount() / 8) this.merge();
+  }
+
+  /** The number of merged postings. */
+  postingCount() {
+    return this.savedPostings === null ? this.offsets[this.offsets.length - 1] : this.savedPostings.total;
   }
 
   /** The merged postings of the term id `t`: { chunks, tfs }. */
   postingsOf(t) {
-    const start = this.offsets[t] ?? 0;
-    const end = this.offsets[t + 1] ?? start;
-    if (this.savedPostings === null) return { chunks: this.postChunk.subarray(start, end), tfs: this.postTf.subarray(start, end) };
+    if (this.savedPostings === null) {
+      const start = this.offsets[t] ?? 0;
+      const end = this.offsets[t + 1] ?? start;
+      return { chunks: this.postChunk.subarray(start, end), tfs: this.postTf.subarray(start, end) };
+    }
     // Lists read from disk are kept a while: a search reads a term's list in several rounds,
     // and the next search often shares its words.
     const saved = this.savedPostings;
@@ -304,6 +312,8 @@ class RankIndex {
         saved.read.clear();
         saved.bytes = 0;
       }
+      // A term numbered since the save has no merged postings.
+      const [start, end] = t + 1 < saved.offsets.length ? saved.offsets.read(t, t + 2) : [0, 0];
       postings = { chunks: saved.postChunk.read(start, end), tfs: saved.postTf.read(start, end) };
       saved.read.set(t, postings);
       saved.bytes += (end - start) * 5;
@@ -314,40 +324,41 @@ class RankIndex {
   /** Brings postings left on disk into memory, as a merge (which rewrites them all) needs. */
   loadPostings() {
     if (this.savedPostings === null) return;
-    const { postChunk, postTf } = this.savedPostings;
+    const { postChunk, postTf, offsets } = this.savedPostings;
     this.postChunk = postChunk.read(0, postChunk.length);
     this.postTf = postTf.read(0, postTf.length);
-    postChunk.close();
-    postTf.close();
+    this.offsets = offsets.read(0, offsets.length);
+    for (const array of [postChunk, postTf, offsets]) array.close();
     this.savedPostings = null;
   }
 
   /**
-   * Leaves the postings and the term table on disk from now on: `saved` holds the same ones as
-   * the index ({ postChunk, postTf, terms }, arrays read in pieces), just written by a save
-   * of its snapshot with nothing changed since. The memory they held is let go, and the
-   * chunks' names are packed.
+   * Leaves the postings, the term table and the terms' counts on disk from now on: `saved`
+   * holds the same ones as the index ({ postChunk, postTf, offsets, terms, df }, arrays read in
+   * pieces), just written by a save of its snapshot with nothing changed since. The memory
+   * they held is let go, and the chunks' names are packed.
    */
   leaveOnDisk(saved) {
     this.close();
-    this.vocabulary.leaveOnDisk(saved.terms);
+    this.vocabulary.leaveOnDisk(saved);
     this.leavePostings(saved);
     // The names as one text each, as a restored index holds them: not a string per chunk.
     this.names = new NameList(this.names.text(), this.names.length);
     this.squashed = new NameList(this.squashed.text(), this.squashed.length);
   }
 
-  leavePostings({ postChunk, postTf }) {
+  leavePostings({ postChunk, postTf, offsets }) {
     this.postChunk = new Int32Array(0);
     this.postTf = new Uint8Array(0);
-    this.savedPostings = { postChunk, postTf, read: new Map(), bytes: 0 };
+    this.offsets = null;
+    const total = offsets.read(offsets.length - 1, offsets.length)[0];
+    this.savedPostings = { postChunk, postTf, offsets, total, read: new Map(), bytes: 0 };
   }
 
   /** Lets go of what is left on disk (an index that is dropped). */
   close() {
     this.vocabulary.close();
-    this.savedPostings?.postChunk.close();
-    this.savedPostings?.postTf.close();
+    for (const array of [this.savedPostings?.postChunk, this.savedPostings?.postTf, this.savedPostings?.offsets]) array?.close();
     this.savedPostings = null;
   }
 
@@ -377,8 +388,8 @@ class RankIndex {
 
   /**
    * The index that `snapshot` (from snapshot(), as saved) describes, taking its arrays as its
-   * own; its postChunk, postTf and term table are left on disk (arrays read in pieces:
-   * read(start, end), length, close()) and read as searches need them.
+   * own; its postChunk, postTf, offsets, df and term table are left on disk (arrays read in
+   * pieces: read(start, end), length, close()) and read as searches need them.
    */
   static restore(snapshot) {
     const index = new RankIndex();
@@ -398,7 +409,6 @@ class RankIndex {
       index.count++;
       index.totalLength += lengths[id];
     }
-    index.offsets = snapshot.offsets;
     index.leavePostings(snapshot);
     index.addedByTerm = new Map();
     return index;
@@ -412,7 +422,7 @@ class RankIndex {
     const bytes = (...arrays) => arrays.reduce((n, a) => n + a.byteLength, 0);
     const column = (c) => c.array.byteLength;
     return {
-      postings: bytes(this.offsets, this.postChunk, this.postTf) + (this.savedPostings?.bytes ?? 0) + column(this.addedTerm) + column(this.addedChunk) + column(this.addedTf),
+      postings: bytes(this.offsets ?? new Int32Array(0), this.postChunk, this.postTf) + (this.savedPostings?.bytes ?? 0) + column(this.addedTerm) + column(this.addedChunk) + column(this.addedTf),
       chunks: [this.chunkFile, this.chunkStart, this.chunkEnd, this.chunkKind, this.chunkDoc, this.lengths].reduce((n, c) => n + column(c), 0) + this.names.bytes() + this.squashed.bytes(),
       terms: this.vocabulary.bytes(),
     };

@@ -8,11 +8,16 @@ const { isJoiner, isWordChar, partEnd, stem } = require('./tokenize');
 const { WordTable } = require('./word-table');
 
 const MAX_WORD_TERMS = 15; // a word's terms are counted in four bits
+const MAX_COUNTS_READ = 1 << 16; // counts read from disk, kept for the next search
 
 class Vocabulary {
   constructor() {
     this.termIds = new WordTable(); // term -> id
     this.df = new Column(Int32Array); // term id -> live chunks holding it
+    // A restored vocabulary leaves df on disk until a file is tokenized: then the saved array
+    // (read in pieces) and the counts read so far (term id -> count).
+    this.savedDf = null;
+    this.dfRead = null;
     this.forgetSpellings();
     this.counts = new Int32Array(1024); // scratch: a chunk's frequency per term
     this.seen = new Column(Int32Array); // scratch: the terms a chunk holds
@@ -21,29 +26,52 @@ class Vocabulary {
   }
 
   /**
-   * The vocabulary that `saved` ({ terms, df }, from snapshot(), as saved) describes: its df
-   * column taken as it is, its term table left on disk (arrays read in pieces).
+   * The vocabulary that `saved` ({ terms, df }, from snapshot(), as saved) describes, left on
+   * disk: its term table and df as arrays read in pieces.
    */
   static restore(saved) {
     const vocabulary = new Vocabulary();
-    vocabulary.leaveOnDisk(saved.terms);
-    vocabulary.df = Column.of(saved.df);
+    vocabulary.leaveOnDisk(saved);
     return vocabulary;
   }
 
   /** The terms and their counts as plain arrays, to be saved: { terms, df }. */
   snapshot() {
+    this.loadCounts();
     return { terms: this.termIds.snapshot(), df: this.df.view() };
   }
 
-  /** Leaves the term table on disk from now on: `terms`, the same table as just saved. */
-  leaveOnDisk(terms) {
+  /**
+   * Leaves the term table and df on disk from now on: `saved` ({ terms, df }), the same ones
+   * as just saved. The scratch counts a build grew to the vocabulary's size are let go too.
+   */
+  leaveOnDisk({ terms, df }) {
     this.termIds = WordTable.restore(terms);
+    this.df = null;
+    this.savedDf = df;
+    this.dfRead = new Map();
+    this.counts = new Int32Array(1024);
+  }
+
+  /** Brings df left on disk into memory, as counting a file's terms needs. */
+  loadCounts() {
+    if (this.savedDf === null) return;
+    this.df = Column.of(this.savedDf.read(0, this.savedDf.length));
+    this.savedDf.close();
+    this.savedDf = null;
+    this.dfRead = null;
   }
 
   /** Lets go of what is left on disk. */
   close() {
     this.termIds.close();
+    this.savedDf?.close();
+    this.savedDf = null;
+  }
+
+  /** How many terms are numbered. */
+  termCount() {
+    return this.savedDf === null ? this.df.length : this.savedDf.length;
   }
 
   /** Lets go of the words' spellings (found again, a little slower, when files come). */
@@ -61,16 +89,26 @@ class Vocabulary {
   /** The number of live chunks that hold `term`. */
   dfOf(term) {
     const id = this.termIds.get(term);
-    return id === -1 ? 0 : this.df.array[id];
+    if (id === -1) return 0;
+    if (this.savedDf === null) return this.df.array[id];
+    let count = this.dfRead.get(id);
+    if (count === undefined) {
+      if (this.dfRead.size >= MAX_COUNTS_READ) this.dfRead.clear();
+      count = this.savedDf.read(id, id + 1)[0];
+      this.dfRead.set(id, count);
+    }
+    return count;
   }
 
-  /** The bytes the terms and spellings take. */
+  /** The bytes the terms, their counts and the spellings take in memory. */
   bytes() {
-    return this.termIds.bytes() + this.df.array.byteLength + this.words.bytes() + this.wordTerms.array.byteLength + this.parts.bytes();
+    const df = this.df === null ? 0 : this.df.array.byteLength;
+    return this.termIds.bytes() + df + this.counts.byteLength + this.words.bytes() + this.wordTerms.array.byteLength + this.parts.bytes();
   }
 
   /** The id of `term`, numbered now when it is new. */
   termId(term) {
+    this.loadCounts();
     let id = this.termIds.get(term);
     if (id === -1) {
       id = this.df.length;
@@ -84,6 +122,7 @@ class Vocabulary {
   // line's first token (one more entry than lines, the last being the number of tokens). Each
   // spelling of a word is split into terms once: offset * 16 + count in wordTerms.
   tokenizeFile(text) {
+    this.loadCounts();
     const tokens = this.tokens;
     const lineFirst = this.lineFirst;
     const words = this.words;

@@ -186,6 +186,58 @@ test('saved texts come back whole across the pieces they are read in', async () 
   }
 });
 
+test('an index read back from its file counts and finds every term as the one saved, through changes', async () => {
+  const dir = makeTree();
+  // Enough terms that their counts and offsets span many blocks on disk; word i appears in
+  // the files numbered by its divisors, so each term has its own count.
+  const words = Array.from({ length: 6000 }, (_, i) => `w${i.toString(36)}x`);
+  const fileText = (n) => `${words.filter((_, i) => i % (n + 1) === 0).join(' ')}\n`;
+  const texts = new Map(Array.from({ length: 12 }, (_, n) => [`f${n}.txt`, fileText(n)]));
+  const build = () => {
+    const index = new RankIndex();
+    for (const [rel, text] of texts) index.addFile(rel, text);
+    index.merge();
+    return index;
+  };
+  // Every word's count and the chunks that hold it, as a search would see them.
+  const seen = (index) =>
+    words.map((word) => {
+      const holders = [];
+      index.forEachHolder(word, (id) => holders.push(index.chunk(id).path));
+      return `${word} ${index.stats([word]).df[0]} ${holders.sort().join(',')}`;
+    });
+  const known = new Map([...texts.keys()].map((rel) => [rel, { verdict: 1, size: 1, mtimeMs: 1, ino: 1 }]));
+  const signatures = new Map([...texts.keys()].map((rel) => [rel, { bits: new Int32Array(1), apart: null }]));
+  const header = { share: 0, shares: 1, root: '/r' };
+  try {
+    const inMemory = build();
+    const expected = seen(inMemory);
+    saveShare(path.join(dir, 's.idx'), header, known, build(), texts, signatures);
+    const saved = new SavedShare(path.join(dir, 's.idx'), header);
+    const restored = await saved.index();
+    const leftOnDisk = build();
+    leftOnDisk.leaveOnDisk(saved.onDisk());
+    saved.close();
+    assert.deepStrictEqual(seen(restored), expected);
+    assert.deepStrictEqual(seen(leftOnDisk), expected);
+    // A file changed and one added: the counts come back into memory and move with them.
+    const change = (index) => {
+      index.removeFile('f1.txt', texts.get('f1.txt'));
+      index.addFile('f1.txt', fileText(6));
+      index.addFile('g.txt', 'newword w0x\n');
+      index.settle();
+    };
+    for (const index of [inMemory, restored, leftOnDisk]) change(index);
+    const changed = seen(inMemory);
+    assert.notDeepStrictEqual(changed, expected);
+    assert.deepStrictEqual(seen(restored), changed);
+    assert.deepStrictEqual(seen(leftOnDisk), changed);
+    for (const index of [restored, leftOnDisk]) assert.strictEqual(index.stats(['newword']).df[0], 1);
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
+
 test('the cache directory is private, and one that is not is never used', () => {
   const home = makeTree();
   try {

@@ -17,7 +17,7 @@ const zlib = require('zlib');
 const { NameList } = require('../rank/name-list');
 const { RankIndex } = require('../rank/rank-index');
 
-const FORMAT_VERSION = 12;
+const FORMAT_VERSION = 13;
 const MAGIC = Buffer.from('NUVRAIX\n');
 const TRAILER = 4 + 8 + MAGIC.length;
 const TEXT_PIECE = 2 << 20; // the texts are read back in pieces this large, other work between
@@ -130,10 +130,13 @@ class SectionWriter {
   }
 }
 
-const INDEX_ARRAYS = ['df', 'chunkFile', 'chunkStart', 'chunkEnd', 'chunkKind', 'chunkDoc', 'lengths', 'offsets'];
+const INDEX_ARRAYS = ['chunkFile', 'chunkStart', 'chunkEnd', 'chunkKind', 'chunkDoc', 'lengths'];
 // The postings: the index's largest part, and a search reads only those of its terms. A
 // restarted server leaves them on disk until the index changes.
 const POSTING_ARRAYS = ['postChunk', 'postTf'];
+// A number per term (where its postings start, how many chunks hold it): a search reads those
+// of its few terms, so they are left on disk as well.
+const COUNT_ARRAYS = ['offsets', 'df'];
 // The term table as its snapshot() gives it.
 const TERM_ARRAYS = ['slots', 'entries', 'chars'];
 
@@ -171,6 +174,7 @@ function saveShare(file, header, known, index, texts, signatures) {
     const snapshot = index.snapshot();
     for (const name of INDEX_ARRAYS) out.array(name, snapshot[name]);
     for (const name of POSTING_ARRAYS) out.array(name, snapshot[name], POSTING_BLOCK);
+    for (const name of COUNT_ARRAYS) out.array(name, snapshot[name], TERM_BLOCK);
     for (const name of TERM_ARRAYS) out.array(`terms.${name}`, snapshot.terms[name], TERM_BLOCK);
     out.texts('names', [snapshot.names.text()]);
     out.texts('squashed', [snapshot.squashed.text()]);
@@ -281,8 +285,8 @@ class SavedShare {
   }
 
   /**
-   * The parts of the index a server leaves on disk: { postChunk, postTf, terms: { slots,
-   * entries, chars } } as SavedArrays, each with a descriptor of its own (they outlive this
+   * The parts of the index a server leaves on disk: { postChunk, postTf, offsets, df, terms:
+   * { slots, entries, chars } } as SavedArrays, each with a descriptor of its own (they outlive this
    * object; none is left open when one fails).
    */
   onDisk() {
@@ -293,7 +297,7 @@ class SavedShare {
     };
     try {
       const parts = { terms: {} };
-      for (const name of POSTING_ARRAYS) parts[name] = open(name);
+      for (const name of [...POSTING_ARRAYS, ...COUNT_ARRAYS]) parts[name] = open(name);
       for (const name of TERM_ARRAYS) parts.terms[name] = open(`terms.${name}`);
       return parts;
     } catch (error) {

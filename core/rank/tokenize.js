@@ -137,20 +137,48 @@ function readsAsQuestion(query) {
   return words.length > 4 || words.some((word) => QUESTION_WORDS.has(word));
 }
 
+// Irregular forms a question is written with ("how is a task woken", "where are files
+// written") and the base form code names things by (wake_up, write_begin).
+const BASE_FORMS = new Map(
+  Object.entries({
+    woken: 'wake', woke: 'wake', written: 'write', wrote: 'write', rewritten: 'rewrite', overwritten: 'overwrite',
+    found: 'find', sent: 'send', built: 'build', rebuilt: 'rebuild', began: 'begin', begun: 'begin', chosen: 'choose',
+    chose: 'choose', taken: 'take', took: 'take', held: 'hold', kept: 'keep', ran: 'run', thrown: 'throw', threw: 'throw',
+    shown: 'show', made: 'make', given: 'give', gave: 'give', got: 'get', gotten: 'get', seen: 'see', torn: 'tear',
+    bound: 'bind', brought: 'bring', caught: 'catch', drawn: 'draw', drew: 'draw', driven: 'drive', fed: 'feed',
+    forgotten: 'forget', frozen: 'freeze', froze: 'freeze', hidden: 'hide', known: 'know', knew: 'know', laid: 'lay',
+    led: 'lead', lost: 'lose', meant: 'mean', met: 'meet', paid: 'pay', said: 'say', sold: 'sell', slept: 'sleep',
+    spent: 'spend', spun: 'spin', stolen: 'steal', stuck: 'stick', struck: 'strike', swept: 'sweep', taught: 'teach',
+    told: 'tell', thought: 'think', understood: 'understand', broken: 'break', broke: 'break', fallen: 'fall',
+    fell: 'fall', flown: 'fly', grown: 'grow', grew: 'grow', hung: 'hang', overridden: 'override', spoken: 'speak',
+    shrunk: 'shrink', shrank: 'shrink', undone: 'undo', withdrawn: 'withdraw', dealt: 'deal', fought: 'fight',
+    sought: 'seek', children: 'child', indices: 'index', vertices: 'vertex', matrices: 'matrix',
+  }),
+);
+
+/** The tokens of one word of a query: its own, and its base form's when it is an irregular form. */
+function queryWordTokens(word) {
+  const base = BASE_FORMS.get(word.toLowerCase());
+  const tokens = tokensOfWord(word);
+  return base === undefined || tokens.includes(stem(base)) ? tokens : [...tokens, stem(base)];
+}
+
 /**
- * The terms a ranked search looks for: the query's tokens, and for a short query of keywords
- * its words two and three at a time run together ("extract all" for extractall). A question's
- * words run together are more often chance (command line, page fault) than a name.
+ * The terms a ranked search looks for: the query's tokens (see queryWordTokens), and for a
+ * short query of keywords its words two and three at a time run together ("extract all" for
+ * extractall). A question's words run together are more often chance (command line, page
+ * fault) than a name.
  */
 function queryTerms(query) {
   const words = query.toLowerCase().match(/[a-z0-9]+/g) ?? [];
-  if (readsAsQuestion(query)) return [...new Set(tokenize(query))];
+  const tokens = (query.match(WORD) ?? []).flatMap(queryWordTokens);
+  if (readsAsQuestion(query)) return [...new Set(tokens)];
   const compounds = [];
   for (let i = 0; i + 1 < words.length; i++) {
     compounds.push(stem(words[i] + words[i + 1]));
     if (i + 2 < words.length) compounds.push(stem(words[i] + words[i + 1] + words[i + 2]));
   }
-  return [...new Set([...tokenize(query), ...compounds])];
+  return [...new Set([...tokens, ...compounds])];
 }
 
 // Words that carry no subject of their own in a question or a comment.
@@ -170,7 +198,7 @@ function contentWords(query) {
     const lower = word.toLowerCase();
     if (STOP_WORDS.has(lower) || seen.has(lower)) continue;
     seen.add(lower);
-    const terms = tokensOfWord(word);
+    const terms = queryWordTokens(word);
     if (terms.length > 0) words.push({ word: lower, terms });
   }
   return words;

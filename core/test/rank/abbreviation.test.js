@@ -1,5 +1,6 @@
 'use strict';
-// The shortenings code writes for a query's words: "allocated" meets alloc, "descriptors" desc.
+// A query's words as code writes them: the shortenings ("allocated" meets alloc, "message"
+// msg) and the base forms of irregular words ("woken" meets wake).
 const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
@@ -35,12 +36,14 @@ test('a plain word gives its first three to five letters, two short of its stem 
   }
 });
 
-test('a query in whole words finds the definition that code spells short', async () => {
+test('a query in whole words finds the definition that code spells short, or in its base form', async () => {
   const layout = {
     'fs/fdtable.c': 'static int alloc_fd(unsigned start, unsigned flags)\n{\n\tstruct fdtable *fdt = files_fdtable(files);\n\treturn fd_next(fdt, start);\n}\n',
     'fs/open.c': 'int open_path(struct file *file)\n{\n\treturn 0;\n}\n',
     'net/ipv4/tcp.c': 'int tcp_sendmsg(struct sock *sk, struct msghdr *msg, size_t size)\n{\n\treturn tcp_push(sk, msg, size);\n}\n',
     'fs/dlm/lock.c': 'static int send_message(struct dlm_mhandle *mh, struct dlm_message *ms)\n{\n\treturn send_buffer(mh, ms);\n}\n',
+    'kernel/sched/core.c': 'int wake_up_process(struct task_struct *p)\n{\n\treturn try_to_wake_up(p, TASK_NORMAL, 0);\n}\n',
+    'kernel/sched/idle.c': 'void account_idle(struct rq *rq)\n{\n\t/* no sleeping task counted here */\n\trq->idle++;\n}\n',
   };
   for (let i = 0; i < 40; i++) layout[`lib/helper${i}.c`] = `int helper${i}(void)\n{\n\treturn ${i};\n}\n`;
   const root = makeTree(layout);
@@ -58,6 +61,8 @@ test('a query in whole words finds the definition that code spells short', async
     }
     // "send message" names sendmsg as code writes it.
     for (const rerank of [true, false]) assert.strictEqual((await names('tcp send message', `rerank=${rerank}`))[0], 'tcp_sendmsg', `rerank=${rerank}`);
+    // "woken" meets wake: the function that wakes a task, not one that only mentions a sleeping one.
+    for (const rerank of [true, false]) assert.strictEqual((await names('how is a sleeping task woken', `rerank=${rerank}`))[0], 'wake_up_process', `rerank=${rerank}`);
   } finally {
     await server.stop();
     fs.rmSync(root, { recursive: true, force: true });

@@ -2,7 +2,7 @@
 const assert = require('node:assert');
 const { test } = require('node:test');
 
-const { identifierParts, pathTokens, splitWord, stem, tokenize } = require('../../rank/tokenize');
+const { contentWords, identifierParts, pathTokens, queryTerms, splitWord, stem, tokenize } = require('../../rank/tokenize');
 
 test('identifiers are kept whole and split at every boundary', () => {
   const cases = [
@@ -58,4 +58,19 @@ test('the words of a question meet the words of code: one stem for each family',
   // Short words and digits are left as they are; distinct words stay distinct.
   for (const word of ['go', 'os', 'io', 'x86', '2021', 'status', 'analysis', 'process']) assert.strictEqual(stem(word), word);
   assert.notStrictEqual(stem('read'), stem('ready'));
+});
+
+test("an irregular form in a query also looks for its base form, the one code names things by", () => {
+  const cases = [
+    ['how is a task woken', 'woken', ['woken', stem('wake')]],
+    ['where are files written', 'written', ['written', stem('write')]],
+    ['list the children', 'children', ['children', stem('child')]],
+    // Regular forms are the stemmer's; a name is left as it is.
+    ['how are pages mapped', 'mapped', [stem('mapped')]],
+    ['NotFound', 'notfound', ['notfound', 'not', 'found']],
+  ];
+  for (const [query, word, terms] of cases) {
+    assert.deepStrictEqual(contentWords(query).find((w) => w.word === word).terms, terms, query);
+    for (const term of terms) assert.ok(queryTerms(query).includes(term), `${query}: ${term}`);
+  }
 });

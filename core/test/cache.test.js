@@ -134,6 +134,9 @@ test('a damaged or foreign cache is refused and rebuilt, never trusted', async (
     ['zeroed postings', () => editSections(['postChunk'], (bytes, { offset, bytes: length }) => bytes.fill(0, offset, offset + length)), null],
     // So is the term table: with its spellings zeroed, no word of a query would be found.
     ['zeroed term spellings', () => editSections(['terms.chars'], (bytes, { offset, bytes: length }) => bytes.fill(0, offset, offset + length)), null],
+    // And each term's count and where its postings start: zeroed, no term would be held anywhere.
+    ['zeroed term counts', () => editSections(['df'], (bytes, { offset, bytes: length }) => bytes.fill(0, offset, offset + length)), null],
+    ['zeroed postings offsets', () => editSections(['offsets'], (bytes, { offset, bytes: length }) => bytes.fill(0, offset, offset + length)), null],
   ];
   try {
     let everything = null; // every line of every file, as a server without a cache sees them

@@ -134,8 +134,9 @@ class RankIndex {
     this.postTf = new Uint8Array(0);
     // A restored index may leave its merged postings on disk until it next merges: then
     // { postChunk, postTf, offsets }, each read in pieces (read(start, end), length, close()),
-    // the number of postings (total), and the lists read lately (read: term id -> { chunks,
-    // tfs }, bytes: their size). this.offsets is null meanwhile.
+    // the number of postings once read (total), and the lists read lately (read: term id ->
+    // { chunks, tfs }, bytes: their size). this.offsets is null meanwhile. Nothing is read from
+    // them until a search or a change asks, so that leaving them on disk cannot fail halfway.
     this.savedPostings = null;
     this.count = 0;
     this.totalLength = 0;
@@ -293,7 +294,10 @@ class RankIndex {
 
   /** The number of merged postings. */
   postingCount() {
-    return this.savedPostings === null ? this.offsets[this.offsets.length - 1] : this.savedPostings.total;
+    const saved = this.savedPostings;
+    if (saved === null) return this.offsets[this.offsets.length - 1];
+    saved.total ??= saved.offsets.read(saved.offsets.length - 1, saved.offsets.length)[0];
+    return saved.total;
   }
 
   /** The merged postings of the term id `t`: { chunks, tfs }. */
@@ -351,8 +355,7 @@ class RankIndex {
     this.postChunk = new Int32Array(0);
     this.postTf = new Uint8Array(0);
     this.offsets = null;
-    const total = offsets.read(offsets.length - 1, offsets.length)[0];
-    this.savedPostings = { postChunk, postTf, offsets, total, read: new Map(), bytes: 0 };
+    this.savedPostings = { postChunk, postTf, offsets, total: null, read: new Map(), bytes: 0 };
   }
 
   /** Lets go of what is left on disk (an index that is dropped). */

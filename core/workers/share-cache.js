@@ -286,8 +286,8 @@ class SavedShare {
 
   /**
    * The parts of the index a server leaves on disk: { postChunk, postTf, offsets, df, terms:
-   * { slots, entries, chars } } as SavedArrays, each with a descriptor of its own (they outlive this
-   * object; none is left open when one fails).
+   * { slots, entries, chars } } as SavedArrays, each with a descriptor of its own (they
+   * outlive this object; none is left open when one fails).
    */
   onDisk() {
     const opened = [];

@@ -138,17 +138,18 @@ function readsAsQuestion(query) {
 }
 
 // Irregular forms a question is written with ("how is a task woken", "where are files
-// written") and the base form code names things by (wake_up, write_begin).
+// written") and the base form code names things by (wake_up, write_begin). Forms that are
+// words of code in their own right are not listed: bound (bounds), led (LEDs), stuck.
 const BASE_FORMS = new Map(
   Object.entries({
     woken: 'wake', woke: 'wake', written: 'write', wrote: 'write', rewritten: 'rewrite', overwritten: 'overwrite',
     found: 'find', sent: 'send', built: 'build', rebuilt: 'rebuild', began: 'begin', begun: 'begin', chosen: 'choose',
     chose: 'choose', taken: 'take', took: 'take', held: 'hold', kept: 'keep', ran: 'run', thrown: 'throw', threw: 'throw',
     shown: 'show', made: 'make', given: 'give', gave: 'give', got: 'get', gotten: 'get', seen: 'see', torn: 'tear',
-    bound: 'bind', brought: 'bring', caught: 'catch', drawn: 'draw', drew: 'draw', driven: 'drive', fed: 'feed',
+    brought: 'bring', caught: 'catch', drawn: 'draw', drew: 'draw', driven: 'drive', fed: 'feed',
     forgotten: 'forget', frozen: 'freeze', froze: 'freeze', hidden: 'hide', known: 'know', knew: 'know', laid: 'lay',
-    led: 'lead', lost: 'lose', meant: 'mean', met: 'meet', paid: 'pay', said: 'say', sold: 'sell', slept: 'sleep',
-    spent: 'spend', spun: 'spin', stolen: 'steal', stuck: 'stick', struck: 'strike', swept: 'sweep', taught: 'teach',
+    lost: 'lose', meant: 'mean', met: 'meet', paid: 'pay', said: 'say', sold: 'sell', slept: 'sleep',
+    spent: 'spend', spun: 'spin', stolen: 'steal', struck: 'strike', swept: 'sweep', taught: 'teach',
     told: 'tell', thought: 'think', understood: 'understand', broken: 'break', broke: 'break', fallen: 'fall',
     fell: 'fall', flown: 'fly', grown: 'grow', grew: 'grow', hung: 'hang', overridden: 'override', spoken: 'speak',
     shrunk: 'shrink', shrank: 'shrink', undone: 'undo', withdrawn: 'withdraw', dealt: 'deal', fought: 'fight',

@@ -65,9 +65,11 @@ test("an irregular form in a query also looks for its base form, the one code na
     ['how is a task woken', 'woken', ['woken', stem('wake')]],
     ['where are files written', 'written', ['written', stem('write')]],
     ['list the children', 'children', ['children', stem('child')]],
-    // Regular forms are the stemmer's; a name is left as it is.
+    // Regular forms are the stemmer's; a name, or a form that is a word of code, is left as it is.
     ['how are pages mapped', 'mapped', [stem('mapped')]],
     ['NotFound', 'notfound', ['notfound', 'not', 'found']],
+    ['upper bound', 'bound', ['bound']],
+    ['led trigger', 'led', ['led']],
   ];
   for (const [query, word, terms] of cases) {
     assert.deepStrictEqual(contentWords(query).find((w) => w.word === word).terms, terms, query);

@@ -60,7 +60,7 @@ test('the words of a question meet the words of code: one stem for each family',
   assert.notStrictEqual(stem('read'), stem('ready'));
 });
 
-test("an irregular form in a query also looks for its base form, the one code names things by", () => {
+test('an irregular form in a query also looks for its base form, the one code names things by', () => {
   const cases = [
     ['how is a task woken', 'woken', ['woken', stem('wake')]],
     ['where are files written', 'written', ['written', stem('write')]],

@@ -159,9 +159,11 @@ const BASE_FORMS = new Map(
 
 /** The tokens of one word of a query: its own, and its base form's when it is an irregular form. */
 function queryWordTokens(word) {
-  const base = BASE_FORMS.get(word.toLowerCase());
   const tokens = tokensOfWord(word);
-  return base === undefined || tokens.includes(stem(base)) ? tokens : [...tokens, stem(base)];
+  const base = BASE_FORMS.get(word.toLowerCase());
+  if (base === undefined) return tokens;
+  const term = stem(base);
+  return tokens.includes(term) ? tokens : [...tokens, term];
 }
 
 /**

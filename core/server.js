@@ -14,6 +14,7 @@ const { claimSocket, ownsSocket, releaseSocket } = require('./http/listener');
 const { parseQueryString, parseRequestLine, splitTarget } = require('./http/request');
 const { readSearchParams, wantsJson } = require('./http/search-params');
 const { JSON_TYPE, TEXT, statusOf } = require('./http/status');
+const { IdleCollector } = require('./idle-collector');
 const { SILENT } = require('./log');
 const { KINDS } = require('./rank/chunker');
 const { ProjectService } = require('./project-service');
@@ -45,6 +46,8 @@ class SearchServer {
     useLinearFallback();
     this.gate = new ConnectionGate((connection, head) => this.answer(connection, head), limits);
     this.listener = net.createServer({ allowHalfOpen: true }, (connection) => this.gate.accept(connection));
+    // Memory is given back once no request has come for a while and the first load is over.
+    this.idle = new IdleCollector({ working: () => this.project?.loadProgress() !== null });
     this.identity = null;
     this.stopping = false;
     this.stopped = new Promise((resolve) => {
@@ -58,6 +61,7 @@ class SearchServer {
     if (this.identity === null) return false;
     this.project = new ProjectService({ root: this.root, log: this.log, ...this.options });
     this.project.start();
+    this.idle.wait();
     // Two servers started at the same moment may both have listened: the one whose socket
     // file is gone or replaced can no longer be reached, and leaves without touching the path.
     this.ownershipCheck = setInterval(() => {
@@ -94,12 +98,22 @@ class SearchServer {
   shutdown(release) {
     this.beginStop(release);
     this.project?.close();
+    this.idle.close();
     this.gate.closeAll();
     this.markStopped();
   }
 
   // Answers one request head on `connection`.
   async answer(connection, head) {
+    this.idle.begin();
+    try {
+      await this.answerHead(connection, head);
+    } finally {
+      this.idle.end();
+    }
+  }
+
+  async answerHead(connection, head) {
     let json = false;
     let answer;
     try {

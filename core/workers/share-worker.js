@@ -13,6 +13,7 @@ const { ShareIndex } = require('../rank/share-index');
 const { callsOf, neighboursOf } = require('../rank/call-graph');
 const { rankShare, renderChunks } = require('../rank/share-rank');
 const { MESSAGE, reply, failure, transferList } = require('./protocol');
+const { IdleCollector } = require('../idle-collector');
 
 const { root, share, shares, cacheFile } = workerData;
 const TURN_PATIENCE_MS = 5_000; // how long a worker waits for the one before it to read its state
@@ -22,8 +23,12 @@ const signatures = new Map(); // relative path -> the trigram signature of its t
 const known = new Map(); // relative path -> { verdict, size, mtimeMs, ino }: what each read found
 let changedSinceSave = true;
 let textsRestored = Promise.resolve(null); // the background read of saved texts, when one runs
+let restoringTexts = false;
 const index = new ShareIndex(files);
 let sorted = null; // [{ path, text, signature }] by path, made again after a change
+// Memory is given back once no request has come for a while and the work of the background
+// (an index build, the read of saved texts) is over.
+const idle = new IdleCollector({ working: () => restoringTexts || index.catchingUp !== null });
 
 // The one way a text enters the share, with its signature when it was saved with it.
 function holdText(rel, text, signature = signatureOf(text)) {
@@ -130,7 +135,12 @@ async function restore({ paths, sizes, mtimes, inos }) {
   const changed = [...was.keys()].filter((rel) => !unchanged.has(rel));
   index.restore(savedIndex, changed);
   // Begun once this reply is on its way: the first read of the texts' sections takes a while.
-  textsRestored = new Promise((resolve) => setImmediate(resolve)).then(() => restoreTexts(saved, unchanged));
+  restoringTexts = true;
+  textsRestored = new Promise((resolve) => setImmediate(resolve))
+    .then(() => restoreTexts(saved, unchanged))
+    .finally(() => {
+      restoringTexts = false;
+    });
   changedSinceSave = changed.length > 0 || unchanged.size !== paths.length;
   return { verdicts, sizes, mtimes, inos, restored: unchanged.size, rejected: null };
 }
@@ -290,10 +300,13 @@ async function handle(type, payload) {
 let savedState = workerData.readSavedAtStart ? inTurn(workerData.readers, readSaved) : null;
 
 parentPort.on('message', async ({ id, type, payload }) => {
+  idle.begin();
   try {
     const result = await handle(type, payload);
     parentPort.postMessage(reply(id, result), transferList(result));
   } catch (error) {
     parentPort.postMessage(failure(id, error));
+  } finally {
+    idle.end();
   }
 });

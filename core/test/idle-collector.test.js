@@ -1,0 +1,97 @@
+'use strict';
+// A thread's memory given back once it has gone quiet: when the collection runs, and that it
+// really shrinks V8's young generation on this runtime.
+const assert = require('node:assert');
+const { spawnSync } = require('node:child_process');
+const path = require('node:path');
+const { test } = require('node:test');
+
+const { IdleCollector } = require('../idle-collector');
+const { sleep } = require('./support/project');
+
+const QUIET_MS = 40;
+
+test('the collection comes a quiet spell after the last piece of work, never during one', async () => {
+  let collected = 0;
+  let working = false;
+  const idle = new IdleCollector({
+    quietMs: QUIET_MS,
+    working: () => working,
+    collect: () => {
+      collected++;
+      return true;
+    },
+  });
+  idle.begin();
+  await sleep(QUIET_MS * 3);
+  assert.equal(collected, 0, 'a piece of work still going');
+  idle.end();
+  await sleep(QUIET_MS * 3);
+  assert.equal(collected, 1, 'after the work ended');
+  await sleep(QUIET_MS * 3);
+  assert.equal(collected, 1, 'once per quiet spell');
+
+  working = true;
+  idle.wait();
+  await sleep(QUIET_MS * 3);
+  assert.equal(collected, 1, 'while the background works');
+  working = false;
+  await sleep(QUIET_MS * 3);
+  assert.equal(collected, 2, 'once the background is done');
+
+  idle.begin();
+  idle.end();
+  idle.close();
+  await sleep(QUIET_MS * 3);
+  assert.equal(collected, 2, 'closed');
+});
+
+test('a collection that did not give all back is tried again at the next quiet spells, four in all', async () => {
+  let collected = 0;
+  const idle = new IdleCollector({
+    quietMs: QUIET_MS,
+    collect: () => {
+      collected++;
+      return false;
+    },
+  });
+  idle.wait();
+  await sleep(QUIET_MS * 8);
+  assert.equal(collected, 4);
+  idle.wait();
+  await sleep(QUIET_MS * 1.5);
+  assert.equal(collected, 5, 'work done: tried afresh');
+  idle.close();
+});
+
+// Grows the young generation as a burst of work does, then lets a real collector go quiet;
+// prints the young generation's size in MiB before, and once it is small again (or after 14 s).
+const BURST = `
+const v8 = require('v8');
+const { IdleCollector } = require(${JSON.stringify(path.join(__dirname, '..', 'idle-collector'))});
+const young = () => v8.getHeapSpaceStatistics().find((space) => space.space_name === 'new_space').space_size / 1048576;
+let kept = [];
+for (let i = 0; i < 3e6; i++) {
+  kept.push({ i });
+  if (kept.length > 300000) kept = [];
+}
+kept = null;
+const before = young();
+const idle = new IdleCollector({ quietMs: 3000 });
+idle.begin();
+idle.end();
+const began = Date.now();
+const poll = setInterval(() => {
+  if (young() > 2 && Date.now() - began < 14000) return;
+  clearInterval(poll);
+  console.log(JSON.stringify({ before, after: young(), ms: Date.now() - began }));
+}, 200);
+`;
+
+test('the collection gives back the young generation a burst of work grew', () => {
+  const run = spawnSync(process.execPath, ['-e', BURST], { encoding: 'utf8' });
+  assert.equal(run.status, 0, run.stderr);
+  const { before, after } = JSON.parse(run.stdout);
+  assert.ok(before >= 16, `the burst grew the young generation to ${before} MiB`);
+  assert.ok(after <= 2, `${before} MiB before, ${after} MiB after`);
+});

@@ -9,6 +9,7 @@ const { WordTable } = require('./word-table');
 
 const MAX_WORD_TERMS = 15; // a word's terms are counted in four bits
 const MAX_COUNTS_READ = 1 << 16; // counts read from disk, kept for the next search
+const SPELLINGS_AT_FIRST = 1 << 10; // slots of a spelling table before it grows
 
 class Vocabulary {
   constructor() {
@@ -76,9 +77,10 @@ class Vocabulary {
 
   /** Lets go of the words' spellings (found again, a little slower, when files come). */
   forgetSpellings() {
-    this.words = new WordTable(); // word as written -> its terms: offset * 16 + count in wordTerms
+    // Small at first: a restored index may never tokenize a file again.
+    this.words = new WordTable(SPELLINGS_AT_FIRST); // word as written -> its terms: offset * 16 + count in wordTerms
     this.wordTerms = new Column(Int32Array);
-    this.parts = new WordTable(); // part of a word as written (Request, request) -> its term
+    this.parts = new WordTable(SPELLINGS_AT_FIRST); // part of a word as written (Request, request) -> its term
   }
 
   /** The id of `term`, or -1 when no file ever held it. */

@@ -19,7 +19,7 @@ class WordTable {
     this.table = new Int32Array(capacity * RECORD);
     this.capacity = capacity;
     this.size = 0;
-    this.chars = new Uint8Array(1 << 16); // words and terms are ASCII (see tokenize.js)
+    this.chars = new Uint8Array(capacity * 4); // words and terms are ASCII (see tokenize.js)
     this.used = 0; // chars taken
     // A restored table stays on disk until something is added: then the arrays of snapshot(),
     // read in pieces, and the words looked up so far.

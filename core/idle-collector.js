@@ -21,7 +21,9 @@ function youngGenerationBytes() {
   return v8.getHeapSpaceStatistics().find((space) => space.space_name === 'new_space')?.space_size ?? 0;
 }
 
-// A full collection, which says whether the young generation is back to its first size (null
+// A full collection that gives back all it can (pages kept for later included: an ordinary one
+// keeps them, and a server that has just let go of a built index's gigabytes then holds 600 MiB
+// more than it needs), which says whether the young generation is back to its first size (null
 // where the runtime offers no way to ask for one). V8's collector is reached through a fresh
 // context: a thread's own global scope never sees it.
 function shrinkingCollector() {
@@ -29,7 +31,7 @@ function shrinkingCollector() {
     if (vm.runInNewContext('typeof gc') !== 'function') v8.setFlagsFromString('--expose-gc');
     const gc = vm.runInNewContext('gc');
     return () => {
-      gc({ type: 'major', execution: 'sync' });
+      gc({ type: 'major', execution: 'sync', flavor: 'last-resort' });
       return youngGenerationBytes() <= SMALL_YOUNG_GENERATION;
     };
   } catch {

@@ -12,7 +12,7 @@ const fs = require('node:fs');
 const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
-const { treeResidentBytes } = require('./process_memory');
+const { treeProportionalBytes, treeResidentBytes } = require('./process_memory');
 const { checkTree } = require('./tree_check');
 
 const START = path.join(__dirname, '..', 'core', 'start-server.js');
@@ -31,7 +31,10 @@ function request(socket, query) {
 
 const passed = (env, name) => (env[name] === undefined ? {} : { [name]: env[name] });
 // The server and the process standing in for it, together.
-const mib = (pid) => Math.round(treeResidentBytes(pid) / (1 << 20));
+const inMiB = (bytes) => Math.round(bytes / (1 << 20));
+// Resident, and proportional (the pages the server shares with its stand-in, the node binary's
+// among them, counted once).
+const memoryOf = (pid) => `${inMiB(treeResidentBytes(pid))} MiB (proportional ${inMiB(treeProportionalBytes(pid))} MiB)`;
 
 async function run(tree, dir, label) {
   const socket = path.join(dir, 's.sock');
@@ -55,10 +58,10 @@ async function run(tree, dir, label) {
   const found = [/loaded \d+ files in \d+ ms \([^)]*\)/, /ranking index built in \d+ ms/, /saved [\d.]+ MiB to the cache in \d+ ms/].map(pick);
   console.log(`  ${found.filter((line) => line !== null).join('; ')}`);
   for (const line of text.match(/memory \(.*/g) ?? []) console.log(`  ${line}`);
-  console.log(`  server resident ${mib(server.pid)} MiB`);
+  console.log(`  server resident ${memoryOf(server.pid)}`);
   // Freed memory goes back to the system over the next seconds, once the server is idle.
   await sleep(30_000);
-  console.log(`  server resident ${mib(server.pid)} MiB 30 s later`);
+  console.log(`  server resident ${memoryOf(server.pid)} 30 s later`);
   await request(socket, '/stop');
   await new Promise((resolve) => server.on('exit', resolve));
 }

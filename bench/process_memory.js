@@ -1,11 +1,12 @@
 'use strict';
-// The resident memory of a process and of every process under it, in bytes: the server runs in
-// a child of the process the client starts, and both count.
+// The memory of a process and of every process under it, in bytes: the server runs in a child
+// of the process the client starts, and both count.
 const fs = require('node:fs');
 
 const statusOf = (pid) => fs.readFileSync(`/proc/${pid}/status`, 'utf8');
 
-function treeResidentBytes(pid) {
+// `pid` and every process under it.
+function processTree(pid) {
   const children = new Map(); // parent pid -> [pid]
   for (const name of fs.readdirSync('/proc').filter((entry) => /^\d+$/.test(entry))) {
     try {
@@ -15,17 +16,32 @@ function treeResidentBytes(pid) {
       // gone meanwhile
     }
   }
-  let bytes = 0;
+  const tree = [];
   for (const queue = [String(pid)]; queue.length > 0; ) {
     const next = queue.pop();
-    try {
-      bytes += Number(/VmRSS:\s+(\d+)/.exec(statusOf(next))[1]) * 1024;
-    } catch {
-      continue;
-    }
+    tree.push(next);
     queue.push(...(children.get(next) ?? []));
+  }
+  return tree;
+}
+
+// The sum over the tree of the value `pattern` finds (in kB) in each process's `file`.
+function treeSum(pid, file, pattern) {
+  let bytes = 0;
+  for (const each of processTree(pid)) {
+    try {
+      bytes += Number(pattern.exec(fs.readFileSync(`/proc/${each}/${file}`, 'utf8'))[1]) * 1024;
+    } catch {
+      // gone meanwhile
+    }
   }
   return bytes;
 }
 
-module.exports = { treeResidentBytes };
+/** Resident bytes, each process's own added (pages two processes share count twice). */
+const treeResidentBytes = (pid) => treeSum(pid, 'status', /VmRSS:\s+(\d+)/);
+
+/** Proportional bytes: a page the processes share counts once, split between them. */
+const treeProportionalBytes = (pid) => treeSum(pid, 'smaps_rollup', /^Pss:\s+(\d+)/m);
+
+module.exports = { treeResidentBytes, treeProportionalBytes };

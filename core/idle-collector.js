@@ -1,14 +1,14 @@
 'use strict';
 // Gives a thread's spare memory back once it has gone quiet after work. For a burst of work (a
-// load, an index build, a large grep answer) V8 grows a thread's young generation to 32 MiB and
-// leaves garbage behind (buffers read from the cache among it); its own memory reducer comes
-// back for them on a timer of its own, often long after the server has gone idle (40 s after a
-// restart on a large tree), so that a server waiting for its next question holds 100-150 MiB
-// more than it needs. A full collection run when the thread has had nothing to do for a few
-// seconds gives them back; it takes milliseconds, since most of what the heap holds (the
-// files' texts) has no pointers to follow. V8 shrinks the young generation only at a
-// collection that follows a few quiet seconds without allocation, which the first quiet spell
-// may not give: the collection is tried again at the next ones until it has.
+// load, an index build, a large grep answer) V8 grows a thread's young generation to 32 MiB,
+// and it holds on to much of what freed objects leave (a built index once saved and let go);
+// its own memory reducer comes back for them on a timer of its own, often long after the
+// server has gone idle (40 s after a restart on a large tree). A full collection run when
+// the thread has had nothing to do for a few seconds gives them back; it takes milliseconds,
+// since most of what the heap holds (the files' texts) has no pointers to follow. V8 shrinks
+// the young generation only at a collection that follows a few seconds without allocation,
+// which the first quiet spell may not give: the collection is tried again at the next ones
+// until it has.
 const v8 = require('v8');
 const vm = require('vm');
 
@@ -21,11 +21,10 @@ function youngGenerationBytes() {
   return v8.getHeapSpaceStatistics().find((space) => space.space_name === 'new_space')?.space_size ?? 0;
 }
 
-// A full collection that gives back all it can (pages kept for later included: an ordinary one
-// keeps them, and a server that has just let go of a built index's gigabytes then holds 600 MiB
-// more than it needs), which says whether the young generation is back to its first size (null
-// where the runtime offers no way to ask for one). V8's collector is reached through a fresh
-// context: a thread's own global scope never sees it.
+// A full collection that gives back all it can (an ordinary one keeps more: a server that had
+// just let go of a built index held 600 MiB more), which says whether the young generation is
+// back to its first size (null where the runtime offers no way to ask for one). V8's collector
+// is reached through a fresh context: a thread's own global scope never sees it.
 function shrinkingCollector() {
   try {
     if (vm.runInNewContext('typeof gc') !== 'function') v8.setFlagsFromString('--expose-gc');

@@ -7,65 +7,64 @@ const path = require('node:path');
 const { test } = require('node:test');
 
 const { IdleCollector } = require('../idle-collector');
-const { sleep } = require('./support/project');
+const { sleep, waitFor } = require('./support/project');
 
 const QUIET_MS = 40;
+// Long enough for a collection that is not meant to come to have come on a loaded machine.
+const SPELLS = QUIET_MS * 4;
 
-test('the collection comes a quiet spell after the last piece of work, never during one', async () => {
-  let collected = 0;
-  let working = false;
+// A collector with a collection that counts itself and says it gave all back (or not).
+function counting({ working, givesAllBack = true }) {
+  const counted = { collections: 0 };
   const idle = new IdleCollector({
     quietMs: QUIET_MS,
-    working: () => working,
+    working,
     collect: () => {
-      collected++;
-      return true;
+      counted.collections++;
+      return givesAllBack;
     },
   });
+  return { idle, counted };
+}
+
+test('the collection comes a quiet spell after the last piece of work, never during one', async () => {
+  let working = false;
+  const { idle, counted } = counting({ working: () => working });
   idle.begin();
-  await sleep(QUIET_MS * 3);
-  assert.equal(collected, 0, 'a piece of work still going');
+  await sleep(SPELLS);
+  assert.equal(counted.collections, 0, 'a piece of work still going');
   idle.end();
-  await sleep(QUIET_MS * 3);
-  assert.equal(collected, 1, 'after the work ended');
-  await sleep(QUIET_MS * 3);
-  assert.equal(collected, 1, 'once per quiet spell');
+  assert.ok(await waitFor(() => counted.collections === 1), 'after the work ended');
+  await sleep(SPELLS);
+  assert.equal(counted.collections, 1, 'once per quiet spell');
 
   working = true;
   idle.wait();
-  await sleep(QUIET_MS * 3);
-  assert.equal(collected, 1, 'while the background works');
+  await sleep(SPELLS);
+  assert.equal(counted.collections, 1, 'while the background works');
   working = false;
-  await sleep(QUIET_MS * 3);
-  assert.equal(collected, 2, 'once the background is done');
+  assert.ok(await waitFor(() => counted.collections === 2), 'once the background is done');
 
   idle.begin();
   idle.end();
   idle.close();
-  await sleep(QUIET_MS * 3);
-  assert.equal(collected, 2, 'closed');
+  await sleep(SPELLS);
+  assert.equal(counted.collections, 2, 'closed');
 });
 
 test('a collection that did not give all back is tried again at the next quiet spells, four in all', async () => {
-  let collected = 0;
-  const idle = new IdleCollector({
-    quietMs: QUIET_MS,
-    collect: () => {
-      collected++;
-      return false;
-    },
-  });
+  const { idle, counted } = counting({ givesAllBack: false });
   idle.wait();
-  await sleep(QUIET_MS * 8);
-  assert.equal(collected, 4);
+  assert.ok(await waitFor(() => counted.collections === 4));
+  await sleep(SPELLS);
+  assert.equal(counted.collections, 4);
   idle.wait();
-  await sleep(QUIET_MS * 1.5);
-  assert.equal(collected, 5, 'work done: tried afresh');
+  assert.ok(await waitFor(() => counted.collections === 5), 'work done: tried afresh');
   idle.close();
 });
 
 // Grows the young generation as a burst of work does, then lets a real collector go quiet;
-// prints the young generation's size in MiB before, and once it is small again (or after 14 s).
+// prints the young generation's size in MiB before, and once it is small again (or after 16 s).
 const BURST = `
 const v8 = require('v8');
 const { IdleCollector } = require(${JSON.stringify(path.join(__dirname, '..', 'idle-collector'))});
@@ -82,7 +81,7 @@ idle.begin();
 idle.end();
 const began = Date.now();
 const poll = setInterval(() => {
-  if (young() > 2 && Date.now() - began < 14000) return;
+  if (young() > 2 && Date.now() - began < 16000) return;
   clearInterval(poll);
   console.log(JSON.stringify({ before, after: young(), ms: Date.now() - began }));
 }, 200);

@@ -4,15 +4,18 @@
 // and it holds on to much of what freed objects leave (a built index once saved and let go);
 // its own memory reducer comes back for them on a timer of its own, often long after the
 // server has gone idle (40 s after a restart on a large tree). A full collection run when
-// the thread has had nothing to do for a few seconds gives them back; it takes milliseconds,
-// since most of what the heap holds (the files' texts) has no pointers to follow. V8 shrinks
-// the young generation only at a collection that follows a few seconds without allocation,
-// which the first quiet spell may not give: the collection is tried again at the next ones
-// until it has.
+// the thread has had nothing to do for a while gives them back; it takes milliseconds, since
+// most of what the heap holds (the files' texts) has no pointers to follow. V8 shrinks the
+// young generation only at a collection that follows a few seconds without allocation, which
+// a quiet spell may not give: the collection is tried again at the next ones until it has.
+//
+// The next search pays for it: with a small young generation again, a ranked search on a
+// large tree took 20-45 ms more. The quiet spell is long enough that searches following one
+// another within it, as a person or an agent at work runs them, do not pay it.
 const v8 = require('v8');
 const vm = require('vm');
 
-const QUIET_MS = 5_000;
+const QUIET_MS = 15_000;
 const MAX_TRIES = 4; // quiet spells in a row that may end with a collection
 const SMALL_YOUNG_GENERATION = 2 << 20; // what V8 gives a thread's young generation at first
 

@@ -17,7 +17,7 @@ const vm = require('vm');
 
 const QUIET_MS = 15_000;
 const MAX_TRIES = 4; // quiet spells in a row that may end with a collection
-const SMALL_YOUNG_GENERATION = 2 << 20; // what V8 gives a thread's young generation at first
+const SMALL_YOUNG_GENERATION = 2 << 20; // about what a thread's young generation starts at (1 MiB)
 
 // The bytes V8 holds for the thread's young generation.
 function youngGenerationBytes() {

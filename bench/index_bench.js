@@ -2,8 +2,9 @@
 'use strict';
 // The ranking index and its cache over a real tree: the build from cold (no cache), the
 // server's resident memory after it and after the save (and 30 s later); then two restarts:
-// when the index is back, when the first ranked search answers, and when the texts are back (a
-// grep answers). Local socket only; the server's own log gives the times it measured.
+// when the first ranked search answers, and when the texts are back (a grep answers); then a
+// restart used only for grep, its memory 30 s on, and its first ranked search after that.
+// Local socket only; the server's own log gives the times it measured.
 //
 // Usage: node bench/index_bench.js TREE   (e.g. /usr/share/go-1.19, or the Linux tree that
 // bench/grep_bench.py unpacks)
@@ -36,7 +37,9 @@ const inMiB = (bytes) => Math.round(bytes / (1 << 20));
 // among them, counted once).
 const memoryOf = (pid) => `${inMiB(treeResidentBytes(pid))} MiB (proportional ${inMiB(treeProportionalBytes(pid))} MiB)`;
 
-async function run(tree, dir, label) {
+// With `grepOnly`, a restart answers a grep first and is measured 30 s later, before any ranked
+// search has asked for the index; the ranked search comes last.
+async function run(tree, dir, label, { grepOnly = false } = {}) {
   const socket = path.join(dir, 's.sock');
   const log = path.join(dir, 's.log');
   const began = Date.now();
@@ -46,9 +49,22 @@ async function run(tree, dir, label) {
     env: { PATH: process.env.PATH, ...passed(process.env, 'GLIBC_TUNABLES'), NUVRA_SEARCH_PROJECT_ROOT: tree, NUVRA_SEARCH_SOCKET_PATH: socket, XDG_CACHE_HOME: path.join(dir, 'cache') },
   });
   while (!fs.existsSync(socket)) await sleep(20);
-  const ranked = await request(socket, '/search?q=parse&k=10&format=json');
+  const rankedSearch = () => request(socket, '/search?q=parse&k=10&format=json');
+  const grepSearch = () => request(socket, '/search?q=return&mode=grep&maxMatches=1');
+  if (grepOnly) {
+    await grepSearch();
+    console.log(`${label}: first grep answered ${Date.now() - began} ms after the start`);
+    await sleep(30_000);
+    console.log(`  server resident ${memoryOf(server.pid)} 30 s later, only grep used`);
+    const ranked = await rankedSearch();
+    console.log(`  then the first ranked search answered in ${ranked.ms} ms`);
+    await request(socket, '/stop');
+    await new Promise((resolve) => server.on('exit', resolve));
+    return;
+  }
+  const ranked = await rankedSearch();
   const rankedAt = Date.now() - began;
-  const grep = await request(socket, '/search?q=return&mode=grep&maxMatches=1');
+  await grepSearch();
   const grepAt = Date.now() - began;
   const wanted = label === 'cold' ? /memory \(saved\)/ : /memory \(built\)/;
   while (!wanted.test(fs.readFileSync(log, 'utf8'))) await sleep(200);
@@ -80,6 +96,8 @@ async function main() {
     // work does.
     fs.renameSync(path.join(dir, 's.log'), path.join(dir, 'restart.log'));
     await run(fs.realpathSync(tree), dir, 'restart again');
+    fs.renameSync(path.join(dir, 's.log'), path.join(dir, 'restart-again.log'));
+    await run(fs.realpathSync(tree), dir, 'restart, grep only', { grepOnly: true });
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });
   }

@@ -22,6 +22,7 @@ class ProjectService {
     this.cacheDir = cacheDir;
     this.buildAtLoad = buildAtLoad;
     this.closed = false;
+    this.settled = Promise.resolve();
     this.tree = new FileTree(root, { watch });
     // A replaced worker gets its files back, then builds its index again.
     const reload = (i) => this.mirror.reload(i).then(() => this.pool.requestNow(i, MESSAGE.BUILD_INDEX, {}));
@@ -29,19 +30,22 @@ class ProjectService {
     this.mirror = new Mirror(this.tree, this.pool, { restore: cacheDir !== null });
   }
 
-  /** Loads the files (from the cache where it can), then builds the index in the background. */
+  /**
+   * Loads the files (from the cache where it can), then builds the index in the background.
+   * `settled` resolves once that work (the build and the save after it included) is over.
+   */
   start() {
     const began = Date.now();
-    this.mirror.refresh().then(
+    this.settled = this.mirror.refresh().then(
       () => {
         const { text, binary, tooLarge, other } = this.tree.counts();
         const { restored, read, rejected } = this.mirror.firstLoad;
         this.log.info(`loaded ${text} files in ${Date.now() - began} ms (${restored} taken from the cache, ${read} read; left out: ${binary} binary, ${tooLarge} too large, ${other} other)`);
         for (const reason of rejected) this.log.info(`cache not used: ${reason}`);
         // Built at once, so that a first question rarely waits for it.
-        if (!this.buildAtLoad) return;
+        if (!this.buildAtLoad) return null;
         const building = Date.now();
-        this.buildIndex()
+        return this.buildIndex()
           .then(() => this.waitForIndex())
           .then(() => {
             this.log.info(`ranking index built in ${Date.now() - building} ms`);

@@ -18,28 +18,35 @@ class ShareIndex {
     this.catchingUp = null;
     this.restored = Promise.resolve(); // resolves once a restored index has its texts
     this.hidden = new Map(); // path -> ids of chunks taken out before their text was at hand
+    // A saved index not read yet: { read, done, changed } (see restore()); and its read once begun.
+    this.saved = null;
+    this.loading = null;
+    this.stale = new Map(); // path -> the saved text of a file changed since, until the index is read
+    // Whether the index stays in memory after a save: one built here, or asked for by a search.
+    this.wanted = false;
   }
 
   /** Notes that the file `rel` was loaded, changed or dropped. */
   changed(rel) {
-    if (this.index === null) return;
+    if (this.index === null && this.saved === null) return;
     this.pending.add(rel);
     this.start(); // an index, once built, catches up with changes in the background
   }
 
   /**
-   * Takes a saved `index` as the index so far, before the texts it was made from are read back:
-   * the chunks of the files in `changed` (changed or gone since) leave every search at once.
-   * Until finishRestore() or failRestore(), the index catches up with nothing.
+   * Takes a saved index as the index so far, to be read when a search first needs it or a
+   * change must be taken into it: a server used only for grep never holds it. `saved`: { read
+   * (resolves to the RankIndex), done (called once the index has been read or given up) }.
+   * The chunks of the files in `changed` (changed or gone since the save) are taken out of it
+   * as it is read. Until finishRestore() or failRestore(), the index catches up with nothing.
    */
-  restore(index, changed) {
-    this.index = index;
+  restore(saved, changed) {
+    this.index = null;
+    this.wanted = false;
+    this.saved = { ...saved, changed: new Set(changed) };
+    this.loading = null;
     this.indexed = new Map();
     this.pending.clear();
-    for (const rel of changed) {
-      const ids = index.hideFile(rel);
-      if (ids !== undefined) this.hidden.set(rel, ids);
-    }
     this.restored = new Promise((resolve) => {
       this.endRestore = resolve;
     });
@@ -54,8 +61,49 @@ class ShareIndex {
     if (ids !== undefined) {
       this.index.forgetTerms(rel, text, ids);
       this.hidden.delete(rel);
+    } else if (this.saved?.changed.has(rel)) {
+      this.stale.set(rel, text);
     }
     if (unchanged) this.indexed.set(rel, text);
+  }
+
+  // Reads the saved index, when one waits to be read; resolves once it is the index. One that
+  // cannot be read is built again from the files, once their texts are all back.
+  load() {
+    if (this.saved === null) return Promise.resolve();
+    this.loading ??= this.readSaved(this.saved);
+    return this.loading;
+  }
+
+  async readSaved(saved) {
+    let index = null;
+    try {
+      index = await saved.read();
+    } catch {
+      index = null;
+    }
+    // Given up meanwhile (the saved texts proved damaged): the index is built afresh already.
+    if (this.saved !== saved) {
+      index?.close();
+      return;
+    }
+    if (index === null) {
+      await this.restored;
+      if (this.saved === saved) this.failRestore();
+      return;
+    }
+    this.saved = null;
+    this.loading = null;
+    saved.done();
+    this.index = index;
+    for (const rel of saved.changed) {
+      const ids = index.hideFile(rel);
+      if (ids === undefined) continue;
+      const text = this.stale.get(rel);
+      if (text === undefined) this.hidden.set(rel, ids);
+      else index.forgetTerms(rel, text, ids);
+    }
+    this.stale.clear();
   }
 
   /** Every saved text has been read back: the index may catch up again. */
@@ -65,6 +113,10 @@ class ShareIndex {
 
   /** The saved texts could not be trusted: the index is built again from the files. */
   failRestore() {
+    this.saved?.done();
+    this.saved = null;
+    this.loading = null;
+    this.stale.clear();
     this.index?.close();
     this.index = null;
     this.indexed.clear();
@@ -85,7 +137,8 @@ class ShareIndex {
 
   /** Starts building the index in the background (slices between other requests). */
   start() {
-    if (this.index === null) this.buildAfresh();
+    // A saved index waits to be read until a search or a change needs it.
+    if (this.index === null && this.saved === null) this.buildAfresh();
     if (this.pending.size > 0) {
       this.catchingUp ??= this.catchUp().finally(() => {
         this.catchingUp = null;
@@ -94,14 +147,26 @@ class ShareIndex {
     return this.catchingUp;
   }
 
+  /** The index, up to date with the files, for a search. */
+  current() {
+    this.wanted = true;
+    return this.upToDate();
+  }
+
   /** The index, up to date with the files. */
-  async current() {
+  async upToDate() {
+    await this.load();
     await this.start();
     return this.index;
   }
 
-  /** The index as far as it has come, without waiting; it goes on catching up. */
-  available() {
+  /**
+   * The index as far as it has come, for a search, without waiting for it to catch up (only
+   * for a saved one to be read); it goes on catching up.
+   */
+  async available() {
+    this.wanted = true;
+    await this.load();
     this.start();
     return this.index;
   }
@@ -109,11 +174,27 @@ class ShareIndex {
   /** How far the index has come: { indexed, total } files. */
   progress() {
     const total = this.files.size;
-    return { indexed: this.index === null ? 0 : Math.max(0, total - this.pending.size), total };
+    const held = this.index !== null || this.saved !== null;
+    return { indexed: held ? Math.max(0, total - this.pending.size) : 0, total };
+  }
+
+  /**
+   * The index has just been saved as it stands, with `saved` ({ read, done }, as for restore())
+   * to read it back: one read only to take changes in and save them goes back to the file, read
+   * again when a search needs it. Returns whether it did (`saved` is then the index's to close).
+   */
+  putAway(saved) {
+    if (this.wanted || this.index === null || this.pending.size > 0 || this.catchingUp !== null || this.hidden.size > 0) return false;
+    this.index.close();
+    this.index = null;
+    this.saved = { ...saved, changed: new Set() };
+    this.loading = null;
+    return true;
   }
 
   // A new, empty index, with every file to add and room made for their postings.
   buildAfresh() {
+    this.wanted = true;
     this.index = new RankIndex();
     let chars = 0;
     for (const [rel, text] of this.files) {
@@ -124,8 +205,9 @@ class ShareIndex {
   }
 
   async catchUp() {
-    // A restored index first needs the texts its chunks were made from; then it begins on a
-    // later turn, so that a batch of changes is taken in together.
+    // A restored index is read first, and needs the texts its chunks were made from; then it
+    // begins on a later turn, so that a batch of changes is taken in together.
+    await this.load();
     await this.restored;
     await new Promise((resolve) => setImmediate(resolve));
     // A restore that failed: built again from every file.

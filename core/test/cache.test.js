@@ -9,6 +9,7 @@ const { test } = require('node:test');
 const { cacheDirFor, openCacheDir } = require('../files/cache-dir');
 const { RankIndex } = require('../rank/rank-index');
 const { SavedShare, saveShare } = require('../workers/share-cache');
+const { MESSAGE } = require('../workers/protocol');
 const { SearchServer } = require('../server');
 const { ask, bodyOf, makeTree, writeFiles } = require('./support/project');
 
@@ -27,6 +28,13 @@ async function run(root, cacheDir, body) {
   } finally {
     await server.stop();
   }
+}
+
+// The bytes the shares' ranking indexes hold in memory (none while a saved one is unread).
+async function indexBytes(server) {
+  const { pool } = server.project;
+  const parts = await Promise.all(pool.shares.map((_, i) => pool.request(i, MESSAGE.MEMORY, {})));
+  return parts.reduce((n, part) => n + part.chunks + part.postings + part.terms, 0);
 }
 
 // The definitions a ranked search finds (code outside definitions left out).
@@ -56,13 +64,16 @@ test('a restarted server reads no unchanged file, and reads what changed', async
     assert.deepStrictEqual(first, { restored: 0, read: 5, rejected: ['share 0: none saved yet', 'share 1: none saved yet'] });
     assert.deepStrictEqual(fs.readdirSync(cacheDir).filter((f) => f.endsWith('.idx')).sort(), ['share-0-of-2.idx', 'share-1-of-2.idx']);
 
-    // Nothing changed: every file, the binary one too, comes from the cache.
-    const second = await run(root, cacheDir, async (socket) => {
-      assert.deepStrictEqual(await ranked(socket, 'readCookies'), ['src/cookie.go:readCookies']);
+    // Nothing changed: every file, the binary one too, comes from the cache. The index is read
+    // only when a ranked search asks for it.
+    const second = await run(root, cacheDir, async (socket, server) => {
       assert.strictEqual(await grep(socket, 'func%20goneSoon'), 'src/gone.go:3:1: func goneSoon() {}\n1 match in 1 file; 1 file not searched: 1 binary\n');
       // The byte is still no character after the restart.
       assert.match(await grep(socket, 'caf.%20'), /^0 matches in 0 files/);
       assert.match(await grep(socket, 'caf'), /^notes\/latin1\.txt:1:1: caf\ufffd au\n1 match/);
+      assert.strictEqual(await indexBytes(server), 0);
+      assert.deepStrictEqual(await ranked(socket, 'readCookies'), ['src/cookie.go:readCookies']);
+      assert.ok((await indexBytes(server)) > 0);
     });
     assert.deepStrictEqual(second, { restored: 5, read: 0, rejected: [] });
 
@@ -78,6 +89,19 @@ test('a restarted server reads no unchanged file, and reads what changed', async
       assert.match(await grep(socket, 'goneSoon'), /^0 matches in 0 files/);
     });
     assert.deepStrictEqual(third, { restored: 3, read: 2, rejected: [] });
+
+    // Only a deletion: nothing to read. The index is read to take the deletion in and save it,
+    // then left on disk again until a search asks for it.
+    fs.unlinkSync(path.join(root, 'src/added.go'));
+    const fourth = await run(root, cacheDir, async (socket, server) => {
+      await server.project.settled;
+      assert.strictEqual(await indexBytes(server), 0);
+      assert.match(await grep(socket, 'readCookiesAgain'), /^0 matches in 0 files/);
+      assert.ok(!(await ranked(socket, 'readCookiesAgain')).some((found) => found.startsWith('src/added.go')));
+      assert.deepStrictEqual(await ranked(socket, 'Shutdown'), ['src/server.go:Shutdown']);
+      assert.ok((await indexBytes(server)) > 0);
+    });
+    assert.deepStrictEqual(fourth, { restored: 4, read: 0, rejected: [] });
   } finally {
     fs.rmSync(root, { recursive: true, force: true });
     fs.rmSync(cacheDir, { recursive: true, force: true });
@@ -125,7 +149,9 @@ test('a damaged or foreign cache is refused and rebuilt, never trusted', async (
   };
   const damages = [
     ['truncated', () => fs.truncateSync(file, Math.floor(fs.statSync(file).size / 2)), /not a cache file, or cut short/],
-    ['a flipped byte', () => editSections(['chunkStart'], (bytes, { offset, bytes: length }) => (bytes[offset + Math.floor(length / 2)] ^= 0x40)), /damaged \(checksum of chunkStart/],
+    // The index is read when the first ranked search needs it: a flaw in it is found then, and
+    // the index is built again from the texts.
+    ['a flipped byte', () => editSections(['chunkStart'], (bytes, { offset, bytes: length }) => (bytes[offset + Math.floor(length / 2)] ^= 0x40)), null],
     ['a file saved for another share', () => fs.renameSync(path.join(cacheDir, 'share-1-of-2.idx'), file), /share 0: saved for share 1, not 0/],
     // The texts are read back after the index: a flaw there is found late, and still refused.
     ['a flipped byte in the saved texts', () => editSections(['texts'], (bytes, { offset, bytes: length }) => length > 0 && (bytes[offset + Math.floor(length / 2)] ^= 0x01)), null],
@@ -139,15 +165,26 @@ test('a damaged or foreign cache is refused and rebuilt, never trusted', async (
     ['zeroed postings offsets', () => editSections(['offsets'], (bytes, { offset, bytes: length }) => bytes.fill(0, offset, offset + length)), null],
   ];
   try {
-    let everything = null; // every line of every file, as a server without a cache sees them
+    // Every line of every file, and where each definition is, as a server without a cache sees them.
+    let everything = null;
+    let definitions = null;
+    const whereDefined = async (socket) => {
+      const found = [];
+      for (const query of ['readCookies', 'Shutdown', 'goneSoon']) {
+        const { results } = JSON.parse(bodyOf(await ask(socket, get(`/search?q=${query}&format=json`))));
+        found.push(results.map(({ path: file, start, end, kind, name }) => `${file}:${start}-${end} ${kind} ${name}`));
+      }
+      return found;
+    };
     await run(root, makeTree(), async (socket) => {
       everything = await grep(socket, '.');
+      definitions = await whereDefined(socket);
     });
     for (const [name, damage, reason] of damages) {
       await run(root, cacheDir, async () => {});
       damage();
       const load = await run(root, cacheDir, async (socket) => {
-        assert.deepStrictEqual(await ranked(socket, 'readCookies'), ['src/cookie.go:readCookies'], name);
+        assert.deepStrictEqual(await whereDefined(socket), definitions, name);
         assert.strictEqual(await grep(socket, '.'), everything, name);
       });
       if (reason !== null) {

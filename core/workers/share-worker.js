@@ -79,13 +79,13 @@ function load(paths) {
   return { verdicts, sizes, mtimes, inos };
 }
 
-// The saved state as it was written: { saved, was (what the files were), savedIndex }, or
-// { error } when it cannot be used. Yields between the index's sections.
+// The saved state as it was written: { saved, was (what the files were) }, or { error } when
+// it cannot be used. Its index is read later, when first needed.
 async function readSaved() {
   let saved = null;
   try {
     saved = new SavedShare(cacheFile, { share, shares, root });
-    return { saved, was: saved.known(), savedIndex: await saved.index() };
+    return { saved, was: saved.known() };
   } catch (error) {
     saved?.close();
     return { error };
@@ -114,11 +114,11 @@ async function inTurn(readers, read) {
 // Takes back from the saved state every file whose stat is still the one given (paths, sizes,
 // mtimes, inos: what the walker sees now); the others are left to be read. Replies as load()
 // does, with VERDICT.PENDING for a file to read, and says why nothing was taken when so. The
-// index comes back at once; the texts follow in the background (a grep waits for them, a
-// ranked search does not).
+// texts follow in the background (a grep waits for them, a ranked search does not); the index
+// is read when a ranked search or a change first needs it.
 async function restore({ paths, sizes, mtimes, inos }) {
   const verdicts = new Uint8Array(paths.length);
-  const { saved, was, savedIndex, error } = await (savedState ?? readSaved());
+  const { saved, was, error } = await (savedState ?? readSaved());
   savedState = null;
   if (error !== undefined) {
     return { verdicts, sizes, mtimes, inos, restored: 0, rejected: error instanceof CacheRejected ? error.message : `damaged (${error.message})` };
@@ -133,11 +133,14 @@ async function restore({ paths, sizes, mtimes, inos }) {
     unchanged.add(rel);
   }
   const changed = [...was.keys()].filter((rel) => !unchanged.has(rel));
-  index.restore(savedIndex, changed);
+  // The saved file stays open for both readers, the texts' and the index's, until both are done.
+  let readers = 2;
+  const done = () => --readers === 0 && saved.close();
+  index.restore({ read: () => saved.index(), done }, changed);
   // Begun once this reply is on its way: the first read of the texts' sections takes a while.
   restoringTexts = true;
   textsRestored = new Promise((resolve) => setImmediate(resolve))
-    .then(() => restoreTexts(saved, unchanged))
+    .then(() => restoreTexts(saved, unchanged, done))
     .finally(() => {
       restoringTexts = false;
     });
@@ -147,8 +150,8 @@ async function restore({ paths, sizes, mtimes, inos }) {
 
 // Reads the saved texts back; the unchanged ones become the share's files once the whole
 // section has proved sound. When it has not, those files are read from disk instead and the
-// index is built again.
-async function restoreTexts(saved, unchanged) {
+// index is built again. Calls `done` once it has read all it reads of `saved`.
+async function restoreTexts(saved, unchanged, done) {
   const texts = [];
   try {
     await saved.readTexts((rel, text, signature) => texts.push([rel, text, signature]));
@@ -177,7 +180,7 @@ async function restoreTexts(saved, unchanged) {
     changedSinceSave = true;
     return `the saved texts were not used: ${error.message}`;
   } finally {
-    saved.close();
+    done();
   }
   return null;
 }
@@ -189,14 +192,16 @@ async function save({ onlyIfChanged }) {
   await textsRestored;
   changedSinceSave = false;
   const header = { share, shares, root };
-  const bytes = await withIndex(false, (current) => {
+  const bytes = await withIndex({ forSave: true }, (current) => {
     const written = saveShare(cacheFile, header, known, current, files, signatures);
-    // What was just written is the index as it stands: its largest parts are read from the
-    // file from now on, and their memory let go.
+    // What was just written is the index as it stands: its largest parts (or all of it, when
+    // no search has asked for it) are read from the file from now on, and their memory let go.
     let saved = null;
     try {
       saved = new SavedShare(cacheFile, header);
-      current.leaveOnDisk(saved.onDisk());
+      const reader = saved;
+      if (index.putAway({ read: () => reader.index(), done: () => reader.close() })) saved = null;
+      else current.leaveOnDisk(saved.onDisk());
     } catch {
       // A file that cannot be read back leaves the index in memory, as it was.
     } finally {
@@ -240,18 +245,20 @@ function compiledSearch(search) {
   return compiled.search;
 }
 
-// Runs `use` on the index (as far as it has come with `partial`, else up to date). A restored
-// index whose postings on disk prove damaged is built again, and `use` runs on the new one.
-async function withIndex(partial, use) {
+// Runs `use` on the index (as far as it has come with `partial`, else up to date), for a
+// search or, with `forSave`, for a save. A restored index whose postings on disk prove damaged
+// is built again, and `use` runs on the new one.
+async function withIndex({ partial = false, forSave = false }, use) {
+  const get = () => (forSave ? index.upToDate() : partial ? index.available() : index.current());
   let current = index.index;
   try {
-    current = partial ? index.available() : await index.current();
+    current = await get();
     return use(current);
   } catch (error) {
     if (!(error instanceof CacheRejected)) throw error;
     changedSinceSave = true;
     await index.rebuild(current);
-    return use(await index.current());
+    return use(await get());
   }
 }
 
@@ -278,18 +285,18 @@ async function handle(type, payload) {
       await textsRestored;
       return memory();
     case MESSAGE.RANK_STATS:
-      return withIndex(payload.partial, (current) => current.stats(payload.terms));
+      return withIndex({ partial: payload.partial }, (current) => current.stats(payload.terms));
     case MESSAGE.RANK: {
       // The regex filter reads every file; otherwise a text not yet restored is read from disk.
       if (payload.search.pattern !== undefined) await textsRestored;
-      return withIndex(payload.partial, (ranked) => rankShare(ranked, textOf, payload.search));
+      return withIndex({ partial: payload.partial }, (ranked) => rankShare(ranked, textOf, payload.search));
     }
     case MESSAGE.RENDER:
       return { rendered: renderChunks(textOf, payload.chunks, payload.resolution) };
     case MESSAGE.CALLS:
       return callsOf(textOf, payload.chunk);
     case MESSAGE.NEIGHBOURS:
-      return withIndex(false, (current) => neighboursOf(current, textOf, payload));
+      return withIndex({}, (current) => neighboursOf(current, textOf, payload));
     default:
       throw new Error(`unknown request "${type}"`);
   }

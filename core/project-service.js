@@ -23,6 +23,7 @@ class ProjectService {
     this.buildAtLoad = buildAtLoad;
     this.closed = false;
     this.settled = Promise.resolve();
+    this.indexWanted = false;
     this.tree = new FileTree(root, { watch });
     // A replaced worker gets its files back, then builds its index again.
     const reload = (i) => this.mirror.reload(i).then(() => this.pool.requestNow(i, MESSAGE.BUILD_INDEX, {}));
@@ -74,6 +75,16 @@ class ProjectService {
   /** How many files the tree has with each verdict (see FileTree.counts). */
   counts() {
     return this.tree.counts();
+  }
+
+  /**
+   * Says once to every share that ranked searches are coming: a saved index (left on disk until
+   * one is) is read at once, during the first load when it is still going on.
+   */
+  wantIndex() {
+    if (this.indexWanted) return;
+    this.indexWanted = true;
+    this.pool.shares.forEach((_, i) => this.pool.request(i, MESSAGE.WANT_INDEX, {}).catch((error) => this.log.error('reading the saved index failed', error)));
   }
 
   /** Starts every share's index building, in the background (no harm when it already is). */

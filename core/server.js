@@ -213,6 +213,7 @@ class SearchServer {
     }
     const pattern = search.mode === 'pattern' ? search.regex || search.query : undefined;
     if (pattern !== undefined) compilePattern(pattern, search.fixedString);
+    this.project.wantIndex();
     return this.afterRefresh(search, () => this.rankedAfterRefresh(search, pattern));
   }
 

@@ -42,7 +42,6 @@ class ShareIndex {
    */
   restore(saved, changed) {
     this.index = null;
-    this.wanted = false;
     this.saved = { ...saved, changed: new Set(changed) };
     this.loading = null;
     this.indexed = new Map();
@@ -50,6 +49,14 @@ class ShareIndex {
     this.restored = new Promise((resolve) => {
       this.endRestore = resolve;
     });
+    if (this.wanted) this.want();
+  }
+
+  /** Ranked searches are coming: a saved index is read now (or as soon as it is restored). */
+  want() {
+    this.wanted = true;
+    // A failure is met again by the search that awaits the read.
+    this.load().catch(() => {});
   }
 
   /**

@@ -16,13 +16,14 @@ const { ask, bodyOf, makeTree, writeFiles } = require('./support/project');
 const get = (target) => `GET ${target} HTTP/1.0\r\nHost: l\r\n\r\n`;
 
 // Runs a server over `root` with its cache in `cacheDir` until `body` is done; returns what
-// its first load took from the cache and read.
-async function run(root, cacheDir, body) {
+// its first load took from the cache and read. With `searchFirst`, `body` begins while the
+// files are still being loaded, as a client that started the server does.
+async function run(root, cacheDir, body, { searchFirst = false } = {}) {
   const socket = path.join(cacheDir, 's.sock');
   const server = new SearchServer({ root, socketPath: socket, workers: 2, cacheDir });
   assert.strictEqual(await server.start(), true);
   try {
-    await server.project.mirror.refresh();
+    if (!searchFirst) await server.project.mirror.refresh();
     await body(socket, server);
     return server.project.mirror.firstLoad;
   } finally {
@@ -180,13 +181,20 @@ test('a damaged or foreign cache is refused and rebuilt, never trusted', async (
       everything = await grep(socket, '.');
       definitions = await whereDefined(socket);
     });
-    for (const [name, damage, reason] of damages) {
+    // Each damage is met by a server searched once loaded, and by one searched at once (which
+    // reads its index during the load).
+    for (const [[name, damage, reason], searchFirst] of damages.flatMap((row) => [[row, false], [row, true]])) {
       await run(root, cacheDir, async () => {});
       damage();
-      const load = await run(root, cacheDir, async (socket) => {
-        assert.deepStrictEqual(await whereDefined(socket), definitions, name);
-        assert.strictEqual(await grep(socket, '.'), everything, name);
-      });
+      const load = await run(
+        root,
+        cacheDir,
+        async (socket) => {
+          assert.deepStrictEqual(await whereDefined(socket), definitions, name);
+          assert.strictEqual(await grep(socket, '.'), everything, name);
+        },
+        { searchFirst },
+      );
       if (reason !== null) {
         assert.ok(load.rejected.some((why) => reason.test(why)), `${name}: ${load.rejected}`);
         assert.ok(load.read >= 1, name);

@@ -11,6 +11,7 @@ const MESSAGE = Object.freeze({
   SAVE: 'save', // { onlyIfChanged } -> { bytes, skipped }
   GREP_PAGE: 'grep-page', // { search, cursor, budget, limit } -> { bytes, groups, next, matches }
   BUILD_INDEX: 'build-index', // {} -> {}: the ranking index starts building in the background
+  WANT_INDEX: 'want-index', // {} -> {}: a ranked search is coming: a saved index is read now
   INDEX_PROGRESS: 'index-progress', // {} -> { indexed, total }
   RANK_STATS: 'rank-stats', // { terms, partial } -> { count, totalLength, df }
   RANK: 'rank', // { search, partial } -> { results, evidenceMs }

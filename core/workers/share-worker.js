@@ -22,6 +22,7 @@ const files = new Map(); // relative path -> text
 const signatures = new Map(); // relative path -> the trigram signature of its text
 const known = new Map(); // relative path -> { verdict, size, mtimeMs, ino }: what each read found
 let changedSinceSave = true;
+let indexWanted = false; // a ranked search is coming (see MESSAGE.WANT_INDEX)
 let textsRestored = Promise.resolve(null); // the background read of saved texts, when one runs
 let restoringTexts = false;
 const index = new ShareIndex(files);
@@ -79,13 +80,18 @@ function load(paths) {
   return { verdicts, sizes, mtimes, inos };
 }
 
-// The saved state as it was written: { saved, was (what the files were) }, or { error } when
-// it cannot be used. Its index is read later, when first needed.
+// The saved state as it was written: { saved, was (what the files were), early (the index's
+// read when a ranked search was already waiting, else null) }, or { error } when it cannot be
+// used. Otherwise the index is read later, when first needed.
 async function readSaved() {
   let saved = null;
   try {
     saved = new SavedShare(cacheFile, { share, shares, root });
-    return { saved, was: saved.known() };
+    const was = saved.known();
+    const early = indexWanted ? saved.index() : null;
+    // Read in this worker's turn; a failure is met when the index is taken from it.
+    await early?.catch(() => {});
+    return { saved, was, early };
   } catch (error) {
     saved?.close();
     return { error };
@@ -118,7 +124,7 @@ async function inTurn(readers, read) {
 // is read when a ranked search or a change first needs it.
 async function restore({ paths, sizes, mtimes, inos }) {
   const verdicts = new Uint8Array(paths.length);
-  const { saved, was, error } = await (savedState ?? readSaved());
+  const { saved, was, early, error } = await (savedState ?? readSaved());
   savedState = null;
   if (error !== undefined) {
     return { verdicts, sizes, mtimes, inos, restored: 0, rejected: error instanceof CacheRejected ? error.message : `damaged (${error.message})` };
@@ -136,7 +142,7 @@ async function restore({ paths, sizes, mtimes, inos }) {
   // The saved file stays open for both readers, the texts' and the index's, until both are done.
   let readers = 2;
   const done = () => --readers === 0 && saved.close();
-  index.restore({ read: () => saved.index(), done }, changed);
+  index.restore({ read: () => early ?? saved.index(), done }, changed);
   // Begun once this reply is on its way: the first read of the texts' sections takes a while.
   restoringTexts = true;
   textsRestored = new Promise((resolve) => setImmediate(resolve))
@@ -278,6 +284,10 @@ async function handle(type, payload) {
       return grepPage(sortedFiles(), compiledSearch(payload.search), payload.cursor, payload);
     case MESSAGE.BUILD_INDEX:
       index.start();
+      return {};
+    case MESSAGE.WANT_INDEX:
+      indexWanted = true;
+      index.want();
       return {};
     case MESSAGE.INDEX_PROGRESS:
       return index.progress();

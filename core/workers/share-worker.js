@@ -80,22 +80,31 @@ function load(paths) {
   return { verdicts, sizes, mtimes, inos };
 }
 
-// The saved state as it was written: { saved, was (what the files were), early (the index's
-// read when a ranked search was already waiting, else null) }, or { error } when it cannot be
-// used. Otherwise the index is read later, when first needed.
+// The saved state as it was written: { saved, was (what the files were), early (the read of
+// its index, begun when a ranked search is waiting, else null) }, or { error } when it cannot
+// be used. Otherwise the index is read later, when first needed.
 async function readSaved() {
   let saved = null;
   try {
     saved = new SavedShare(cacheFile, { share, shares, root });
-    const was = saved.known();
-    const early = indexWanted ? saved.index() : null;
-    // Read in this worker's turn; a failure is met when the index is taken from it.
-    await early?.catch(() => {});
-    return { saved, was, early };
+    const state = readIndexEarly({ saved, was: saved.known(), early: null });
+    // Read in this worker's turn when a ranked search is already waiting.
+    await state.early?.catch(() => {});
+    return state;
   } catch (error) {
     saved?.close();
     return { error };
   }
+}
+
+// Begins the read of the saved index of `state` (as readSaved() gives it) when a ranked search
+// is waiting and the read has not begun; a failure is met when the index is taken from it.
+function readIndexEarly(state) {
+  if (indexWanted && state.error === undefined && state.early === null) {
+    state.early = state.saved.index();
+    state.early.catch(() => {});
+  }
+  return state;
 }
 
 // Runs `read` once the workers before this one have run theirs (`readers` counts them): read
@@ -287,6 +296,8 @@ async function handle(type, payload) {
       return {};
     case MESSAGE.WANT_INDEX:
       indexWanted = true;
+      // Before the restore, the saved index is read with the rest of the saved state.
+      if (savedState !== null) savedState = savedState.then(readIndexEarly);
       index.want();
       return {};
     case MESSAGE.INDEX_PROGRESS:

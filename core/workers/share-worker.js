@@ -133,8 +133,10 @@ async function inTurn(readers, read) {
 // is read when a ranked search or a change first needs it.
 async function restore({ paths, sizes, mtimes, inos }) {
   const verdicts = new Uint8Array(paths.length);
-  const { saved, was, early, error } = await (savedState ?? readSaved());
+  // Taken before the wait: a ranked search that comes meanwhile has the index read at the restore.
+  const state = savedState ?? readSaved();
   savedState = null;
+  const { saved, was, early, error } = await state;
   if (error !== undefined) {
     return { verdicts, sizes, mtimes, inos, restored: 0, rejected: error instanceof CacheRejected ? error.message : `damaged (${error.message})` };
   }

@@ -24,15 +24,18 @@ function youngGenerationBytes() {
   return v8.getHeapSpaceStatistics().find((space) => space.space_name === 'new_space')?.space_size ?? 0;
 }
 
-// A full collection that gives back all it can (an ordinary one keeps more: a server that had
-// just let go of a built index held 600 MiB more), which says whether the young generation is
+// A full collection that gives back all it can, which says whether the young generation is
 // back to its first size (null where the runtime offers no way to ask for one). V8's collector
-// is reached through a fresh context: a thread's own global scope never sees it.
+// is reached through a fresh context: a thread's own global scope never sees it. Reached so,
+// the collection that gives back all it can leaves the memory of dead array buffers (a built
+// index's, once saved and let go) in place until a later collection of V8's own; an ordinary
+// one just before it has them freed at once.
 function shrinkingCollector() {
   try {
     if (vm.runInNewContext('typeof gc') !== 'function') v8.setFlagsFromString('--expose-gc');
     const gc = vm.runInNewContext('gc');
     return () => {
+      gc();
       gc({ type: 'major', execution: 'sync', flavor: 'last-resort' });
       return youngGenerationBytes() <= SMALL_YOUNG_GENERATION;
     };

@@ -63,34 +63,40 @@ test('a collection that did not give all back is tried again at the next quiet s
   idle.close();
 });
 
-// Grows the young generation as a burst of work does, then lets a real collector go quiet;
-// prints the young generation's size in MiB before, and once it is small again (or after 16 s).
+// Grows the young generation as a burst of work does, and lets go of 300 MiB of typed arrays
+// as a saved index does, then lets a real collector go quiet; prints the young generation's
+// size and the array buffers' in MiB before, and once both are small again (or after 16 s).
 const BURST = `
 const v8 = require('v8');
 const { IdleCollector } = require(${JSON.stringify(path.join(__dirname, '..', 'idle-collector'))});
 const young = () => v8.getHeapSpaceStatistics().find((space) => space.space_name === 'new_space').space_size / 1048576;
+const buffers = () => process.memoryUsage().arrayBuffers / 1048576;
+let arrays = Array.from({ length: 150 }, () => new Int32Array(1 << 19).fill(1));
 let kept = [];
 for (let i = 0; i < 3e6; i++) {
   kept.push({ i });
   if (kept.length > 300000) kept = [];
 }
 kept = null;
-const before = young();
+arrays = null;
+const before = { young: young(), buffers: buffers() };
 const idle = new IdleCollector({ quietMs: 3000 });
 idle.begin();
 idle.end();
 const began = Date.now();
 const poll = setInterval(() => {
-  if (young() > 2 && Date.now() - began < 16000) return;
+  if ((young() > 2 || buffers() > 10) && Date.now() - began < 16000) return;
   clearInterval(poll);
-  console.log(JSON.stringify({ before, after: young(), ms: Date.now() - began }));
+  console.log(JSON.stringify({ before, after: { young: young(), buffers: buffers() }, ms: Date.now() - began }));
 }, 200);
 `;
 
-test('the collection gives back the young generation a burst of work grew', () => {
+test('the collection gives back the young generation a burst of work grew, and dead array buffers', () => {
   const run = spawnSync(process.execPath, ['-e', BURST], { encoding: 'utf8' });
   assert.equal(run.status, 0, run.stderr);
   const { before, after } = JSON.parse(run.stdout);
-  assert.ok(before >= 16, `the burst grew the young generation to ${before} MiB`);
-  assert.ok(after <= 2, `${before} MiB before, ${after} MiB after`);
+  assert.ok(before.young >= 16, `the burst grew the young generation to ${before.young} MiB`);
+  assert.ok(before.buffers >= 290, `the burst left ${before.buffers} MiB of array buffers`);
+  assert.ok(after.young <= 2, `young generation: ${before.young} MiB before, ${after.young} MiB after`);
+  assert.ok(after.buffers <= 10, `array buffers: ${before.buffers} MiB before, ${after.buffers} MiB after`);
 });

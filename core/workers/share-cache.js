@@ -118,13 +118,24 @@ class SectionWriter {
   }
 
   // Texts as UTF-8 one after the other; their ends (byte offsets) in a section of their own.
+  // They are encoded into one buffer, written each time it is full: a buffer per text would
+  // leave a save's worth of garbage (the whole tree's text) for the collector.
   texts(name, texts) {
     const ends = new Float64Array(texts.length);
     const open = this.begin(name, 'texts', texts.length);
+    let buffer = Buffer.allocUnsafeSlow(TEXT_PIECE);
+    let used = 0;
     texts.forEach((text, i) => {
-      this.piece(open, Buffer.from(text, 'utf8'));
-      ends[i] = open.section.bytes;
+      const most = 3 * text.length; // UTF-8 bytes for a UTF-16 code unit, at most
+      if (used + most > buffer.length) {
+        if (used > 0) this.piece(open, buffer.subarray(0, used));
+        used = 0;
+        if (most > buffer.length) buffer = Buffer.allocUnsafeSlow(most);
+      }
+      used += buffer.write(text, used, 'utf8');
+      ends[i] = open.section.bytes + used;
     });
+    if (used > 0) this.piece(open, buffer.subarray(0, used));
     this.end(open);
     this.array(`${name}.ends`, ends);
   }

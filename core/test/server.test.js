@@ -200,7 +200,10 @@ test('files left out are counted in the closing line, at the size limit and one 
 
 test('a ranked search never waits in silence for the index', async () => {
   const layout = {};
-  for (let i = 0; i < 400; i++) layout[`src/f${i}.py`] = `def handler_${i}(request):\n    return parse_cookie(request, ${i})\n`;
+  // Files long enough that their index is still being built a few polls after the search comes,
+  // however many cores share the work.
+  const body = Array.from({ length: 400 }, (_, j) => `    field_${j} = request.values_${j}\n`).join('');
+  for (let i = 0; i < 400; i++) layout[`src/f${i}.py`] = `def handler_${i}(request):\n${body}    return parse_cookie(request, ${i})\n`;
   layout['src/cookie.py'] = 'def parse_cookie(request, n):\n    return n\n';
   const index = { indexPatienceMs: 0, buildAtLoad: false };
   // A program gets what is ready now, and is told it is partial.
@@ -216,7 +219,9 @@ test('a ranked search never waits in silence for the index', async () => {
     assert.ok(!text.includes('\x1b'));
   });
   // A person sees the count rewritten in place, erased before the whole answer.
-  await withServer(layout, { index }, async ({ socket }) => {
+  await withServer(layout, { index, progressMs: 20 }, async ({ socket }) => {
+    // Once loaded (a grep waits for the load; it does not build the index).
+    await ask(socket, get('/search?q=parse_cookie&mode=grep&decorate=false&color=false&maxMatches=1'));
     const text = bodyOf(await ask(socket, get('/search?q=parse_cookie&color=false&summary=true')));
     assert.match(text, /^indexing for ranked search: \d+ of 401 files\n/);
     const answer = text.slice(text.lastIndexOf('\x1b[1A\x1b[2K') + '\x1b[1A\x1b[2K'.length);

@@ -104,63 +104,63 @@ function languageOf(path) {
   return (dot === -1 ? null : LANGUAGE_OF_EXTENSION.get(path.slice(dot + 1).toLowerCase())) ?? syntaxLanguageOf(path);
 }
 
-// Calls `each(code)` for each character code of `line` outside string literals and comments.
-// `state.comment` carries an open block comment from line to line.
-function eachCode(line, state, each) {
-  for (let i = 0; i < line.length; i++) {
-    const c = line.charCodeAt(i);
-    if (state.comment) {
-      if (c === 42 && line.charCodeAt(i + 1) === 47) {
-        state.comment = false;
-        i++;
-      }
-    } else if (c === 47 && line.charCodeAt(i + 1) === 42) {
-      state.comment = true;
-      i++;
-    } else if (c === 47 && line.charCodeAt(i + 1) === 47) {
-      return;
-    } else if (c === 34 || c === 39 || c === 96) {
-      const close = line.indexOf(line[i], i + 1);
-      if (close === -1) return;
-      i = close;
-    } else if (each(c)) {
-      return;
-    }
-  }
-}
-
-// The last line (0-based) of the braced body that starts on or after `start`, or -1 when a ";"
-// ends the statement first (a declaration) or no body opens within a few lines.
-// The last line of the macro definition at `start`: lines ending in a backslash go on.
+// The last line (0-based) of the macro definition at `start`: lines ending in a backslash go on.
 function macroEnd(lines, start) {
   let end = start;
   while (end + 1 < lines.length && lines[end].trimEnd().endsWith('\\')) end++;
   return end;
 }
 
+// What the end of a body depends on: braces, ";", quotes and "/" (which may open a comment).
+const BODY_MARK = /[{};"'`/]/g;
+
+// The last line (0-based) of the braced body that starts on or after `start`, or -1 when a ";"
+// ends the statement first (a declaration) or no body opens within a few lines. Braces and ";"
+// in string literals and comments do not count; a block comment goes on from line to line. The
+// scan jumps from mark to mark: most characters of a body are none.
 function braceEnd(lines, start) {
-  const state = { comment: false };
   let depth = 0;
   let opened = false;
-  let result = null;
-  const step = (c) => {
-    if (c === 123) {
-      depth++;
-      opened = true;
-    } else if (c === 125) {
-      depth--;
-      if (opened && depth <= 0) result = true;
-    } else if (c === 59 && !opened && depth === 0) {
-      result = false;
+  let comment = false;
+  for (let n = start; n < lines.length; n++) {
+    const line = lines[n];
+    let from = 0;
+    if (comment) {
+      const close = line.indexOf('*/');
+      comment = close === -1;
+      from = comment ? line.length : close + 2;
     }
-    return result !== null;
-  };
-  for (let i = start; i < lines.length; i++) {
-    // A line without braces, semicolons, quotes or comments changes nothing.
-    const line = lines[i];
-    if (state.comment || /[{};"'`/]/.test(line)) eachCode(line, state, step);
-    if (result !== null) return result ? i : -1;
-    if (!opened && i - start >= 8) return -1;
+    BODY_MARK.lastIndex = from;
+    for (let match; (match = BODY_MARK.exec(line)) !== null; ) {
+      const at = match.index;
+      const c = line.charCodeAt(at);
+      if (c === 123) {
+        depth++;
+        opened = true;
+      } else if (c === 125) {
+        depth--;
+        if (opened && depth <= 0) return n;
+      } else if (c === 59) {
+        if (!opened && depth === 0) return -1;
+      } else if (c === 47) {
+        const next = line.charCodeAt(at + 1);
+        if (next === 47) break; // a line comment
+        if (next === 42) {
+          const close = line.indexOf('*/', at + 2);
+          if (close === -1) {
+            comment = true;
+            break;
+          }
+          BODY_MARK.lastIndex = close + 2;
+        }
+      } else {
+        // A string literal, to its closing quote on the same line.
+        const close = line.indexOf(line[at], at + 1);
+        if (close === -1) break;
+        BODY_MARK.lastIndex = close + 1;
+      }
+    }
+    if (!opened && n - start >= 8) return -1;
   }
   return opened ? lines.length - 1 : -1;
 }
@@ -229,7 +229,7 @@ function patternDefinitions(lines, language) {
     return classes.some((o) => o.start < start);
   };
   for (let i = 0; i < lines.length; i++) {
-    if (lines[i].length > 1000 || !candidate.test(lines[i]) || (language === 'c' && indentedStatement(lines[i]))) continue;
+    if (lines[i].length > 1000 || (language === 'c' && indentedStatement(lines[i])) || !candidate.test(lines[i])) continue;
     // Attribute macros such as __alloc_size(1) or __attribute__((x)) stand before the name.
     const line = language === 'c' && lines[i].includes('__') ? lines[i].replace(C_ATTRIBUTES, '') : lines[i];
     for (const [pattern, kind, group] of rules) {

@@ -82,12 +82,14 @@ const RULES = {
 
 const C_ATTRIBUTES = /\b__\w+\s*\((?:[^()]|\([^()]*\))*\)\s*(?=.*\()/g;
 
+const C_KEYWORD = /\b(?:class|struct|union|enum|namespace)\b/;
+
 // A line can start a definition only when it holds one of these: a cheap test that spares the
 // rules the lines that are plainly not definitions.
 const CANDIDATE = {
   js: /\b(?:class|interface|enum|namespace|module|type|function)\b|\(/,
   python: /\b(?:class|def)\b/,
-  c: /\(|\b(?:class|struct|union|enum|namespace)\b/,
+  c: { test: (line) => line.includes('(') || C_KEYWORD.test(line) },
   rust: /\b(?:fn|struct|enum|trait|type|mod|impl)\b/,
   go: /^(?:func|type)\b/,
   java: /\b(?:class|interface|enum|record)\b|\(/,

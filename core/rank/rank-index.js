@@ -148,6 +148,7 @@ class RankIndex {
    * no memory).
    */
   reserve(chars) {
+    this.vocabulary.reserve(chars);
     const postings = Math.ceil(chars * POSTINGS_PER_CHAR);
     for (const column of [this.addedTerm, this.addedChunk, this.addedTf]) {
       if (column.array.length < column.length + postings) column.grow(column.length + postings);
@@ -168,22 +169,33 @@ class RankIndex {
       const id = this.chunkFile.length;
       // A definition's words include the comment above it.
       const distinct = vocabulary.countTerms(lines[n], fromPath);
-      const { counts, df } = vocabulary;
+      const { counts } = vocabulary;
+      const df = vocabulary.df.array;
       const seen = vocabulary.seen.array;
+      const { addedTerm, addedChunk, addedTf, addedByTerm } = this;
+      const first = addedTerm.length;
+      for (const column of [addedTerm, addedChunk, addedTf]) if (column.array.length < first + distinct) column.grow(first + distinct);
+      const terms = addedTerm.array;
+      const holders = addedChunk.array;
+      const tfs = addedTf.array;
       let length = 0;
       for (let i = 0; i < distinct; i++) {
         const term = seen[i];
         const tf = counts[term];
         counts[term] = 0;
         length += tf;
-        this.addedTerm.push(term);
-        this.addedChunk.push(id);
-        this.addedTf.push(Math.min(tf, MAX_TF));
-        df.array[term]++;
-        if (this.addedByTerm !== null) {
-          const list = this.addedByTerm.get(term);
-          if (list === undefined) this.addedByTerm.set(term, [this.addedTerm.length - 1]);
-          else list.push(this.addedTerm.length - 1);
+        terms[first + i] = term;
+        holders[first + i] = id;
+        tfs[first + i] = tf < MAX_TF ? tf : MAX_TF;
+        df[term]++;
+      }
+      addedTerm.length = addedChunk.length = addedTf.length = first + distinct;
+      // After a merge, the few postings added are found through a map until the next one.
+      if (addedByTerm !== null) {
+        for (let i = first; i < first + distinct; i++) {
+          const list = addedByTerm.get(terms[i]);
+          if (list === undefined) addedByTerm.set(terms[i], [i]);
+          else list.push(i);
         }
       }
       this.chunkFile.push(fileIndex);

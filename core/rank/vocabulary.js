@@ -10,6 +10,10 @@ const { WordTable } = require('./word-table');
 const MAX_WORD_TERMS = 15; // a word's terms are counted in four bits
 const MAX_COUNTS_READ = 1 << 16; // counts read from disk, kept for the next search
 const SPELLINGS_AT_FIRST = 1 << 10; // slots of a spelling table before it grows
+// Distinct spellings a character of text brings, a little more than in the code bases measured
+// (0.0041 in Go's sources, 0.0047 in Python's library, 0.0059 in a share of Linux's C); the
+// terms are about as many.
+const SPELLINGS_PER_CHAR = 0.006;
 
 class Vocabulary {
   constructor() {
@@ -75,6 +79,16 @@ class Vocabulary {
     return this.savedDf === null ? this.df.length : this.savedDf.length;
   }
 
+  /**
+   * Makes room for the words of about `chars` characters of text about to be tokenized: their
+   * spellings and their terms (the tables of both would otherwise be copied at every doubling).
+   */
+  reserve(chars) {
+    const spellings = Math.ceil(chars * SPELLINGS_PER_CHAR);
+    this.words.reserve(this.words.size + spellings);
+    this.termIds.reserve(this.termIds.size + spellings);
+  }
+
   /** Lets go of the words' spellings (found again, a little slower, when files come). */
   forgetSpellings() {
     // Small at first: a restored index may never tokenize a file again.
@@ -111,10 +125,11 @@ class Vocabulary {
   /** The id of `term`, numbered now when it is new. */
   termId(term) {
     this.loadCounts();
-    let id = this.termIds.get(term);
+    const hash = WordTable.hash(term, 0, term.length);
+    let id = this.termIds.find(term, 0, term.length, hash);
     if (id === -1) {
       id = this.df.length;
-      this.termIds.set(term, id);
+      this.termIds.add(term, 0, term.length, hash, id);
       this.df.push(0);
     }
     return id;
@@ -164,7 +179,13 @@ class Vocabulary {
         words.add(text, i, end, hash, entry);
       }
       const offset = (entry - (entry & 15)) / 16;
-      for (let n = 0, count = entry & 15; n < count; n++) tokens.push(this.wordTerms.array[offset + n]);
+      const count = entry & 15;
+      const at = tokens.length;
+      if (at + count > tokens.array.length) tokens.grow(at + count);
+      const out = tokens.array;
+      const terms = this.wordTerms.array;
+      for (let n = 0; n < count; n++) out[at + n] = terms[offset + n];
+      tokens.length = at + count;
       i = end;
     }
     lineFirst.push(tokens.length);

@@ -103,6 +103,21 @@ class WordTable {
     this.looked = null;
   }
 
+  /**
+   * Makes room for about `count` words in all, so that a table about to be filled does not
+   * rehash itself at every doubling (room never written costs no memory).
+   */
+  reserve(count) {
+    this.load();
+    let capacity = this.capacity;
+    while (count * 2 > capacity) capacity *= 2;
+    if (capacity === this.capacity) return;
+    const old = this.table;
+    this.capacity = capacity;
+    this.table = new Int32Array(capacity * RECORD);
+    this.rehash(old);
+  }
+
   /** Records the word text[start, end) (not in the table) with `value`. */
   add(text, start, end, hash, value) {
     this.load();
@@ -113,8 +128,9 @@ class WordTable {
       chars.set(this.chars.subarray(0, this.used));
       this.chars = chars;
     }
-    for (let i = 0; i < length; i++) this.chars[this.used + i] = text.charCodeAt(start + i);
-    this.place(this.table, this.capacity - 1, hash, this.used, length, value);
+    const { chars, used } = this;
+    for (let i = 0; i < length; i++) chars[used + i] = text.charCodeAt(start + i);
+    this.place(this.table, this.capacity - 1, hash, used, length, value);
     this.used += length;
     this.size++;
   }
@@ -181,6 +197,11 @@ class WordTable {
     const old = this.table;
     this.capacity *= 2;
     this.table = new Int32Array(this.capacity * RECORD);
+    this.rehash(old);
+  }
+
+  // Places every record of the table `old` in this one.
+  rehash(old) {
     const mask = this.capacity - 1;
     for (let at = 0; at < old.length; at += RECORD) {
       if (old[at + LENGTH] !== 0) this.place(this.table, mask, old[at + HASH], old[at + OFFSET], old[at + LENGTH], old[at + VALUE]);

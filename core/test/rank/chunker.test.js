@@ -103,3 +103,24 @@ test('C macros: a function-like macro is a definition, a function made by a macr
     ['function', 'MAX_count', 11, 14],
   ]);
 });
+
+test("a C function's body ends at its own closing brace, whatever braces its strings and comments hold", () => {
+  const end = (body) => {
+    const chunk = chunkFile('x.c', `int f(void)\n${body}\nint after;\n`).find((c) => c.name === 'f');
+    return chunk === undefined ? null : chunk.end;
+  };
+  const cases = [
+    ['{\n  return 1;\n}', 4],
+    ['{\n  s = "}";\n  c = \'{\';\n}', 5],
+    ['{\n  /* } */ x = 1;\n}', 4],
+    ['{\n  /* a comment\n     } over lines {\n  */\n  y();\n}', 7],
+    ['{\n  z(); // } not the end\n}', 4],
+    ['{\n  t = `}`;\n  /* closed */ } ', 4],
+    ['{ if (a) { b(); } }', 2],
+    ['{\n  u = "no close on this line } ;\n}', 4],
+    // A ";" before any brace: a declaration, not a definition.
+    [';', null],
+    ['/* { */ ;', null],
+  ];
+  for (const [body, expected] of cases) assert.strictEqual(end(body), expected, body);
+});

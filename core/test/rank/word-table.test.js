@@ -31,3 +31,20 @@ test('words are found by their spelling in a longer text, through the table grow
   assert.strictEqual(find(saved, 'fresh'), -7);
   WORDS.forEach((word, i) => assert.strictEqual(find(saved, word), i));
 });
+
+test('room made before or between additions keeps every word, and a reserved table grows no more', () => {
+  const table = new WordTable(4);
+  WORDS.slice(0, 1_000).forEach((word, i) => add(table, word, i));
+  // Made after some words are in: they are placed again in the larger table.
+  table.reserve(WORDS.length);
+  const capacity = table.capacity;
+  assert.ok(capacity >= 2 * WORDS.length);
+  WORDS.slice(1_000).forEach((word, i) => add(table, word, 1_000 + i));
+  assert.strictEqual(table.capacity, capacity);
+  WORDS.forEach((word, i) => assert.strictEqual(find(table, word), i));
+  assert.strictEqual(find(table, 'w0_1'), -1);
+  // Less room than it has already changes nothing.
+  table.reserve(10);
+  assert.strictEqual(table.capacity, capacity);
+  assert.strictEqual(find(table, WORDS[99_999]), 99_999);
+});

@@ -10,6 +10,11 @@ const { WordTable } = require('./word-table');
 const MAX_WORD_TERMS = 15; // a word's terms are counted in four bits
 const MAX_COUNTS_READ = 1 << 16; // counts read from disk, kept for the next search
 const SPELLINGS_AT_FIRST = 1 << 10; // slots of a spelling table before it grows
+// Which bytes make words (see bytesOf): letters, digits and "_", as in tokenize.js.
+const WORD_BYTE = new Uint8Array(256);
+for (let c = 0; c < 128; c++) WORD_BYTE[c] = isWordChar(c) ? 1 : 0;
+const WIDE = /[^\x00-\xff]/; // a character a byte does not hold
+const WIDE_ALL = /[^\x00-\xff]/g;
 // Distinct spellings a character of text brings, a little more than in the code bases measured
 // (0.0041 in Go's sources, 0.0047 in Python's library, 0.0059 in a share of Linux's C); the
 // terms are about as many.
@@ -95,6 +100,7 @@ class Vocabulary {
     this.words = new WordTable(SPELLINGS_AT_FIRST); // word as written -> its terms: offset * 16 + count in wordTerms
     this.wordTerms = new Column(Int32Array);
     this.parts = new WordTable(SPELLINGS_AT_FIRST); // part of a word as written (Request, request) -> its term
+    this.scratchBytes = Buffer.alloc(0); // scratch: the characters of a file as bytes (see bytesOf)
   }
 
   /** The id of `term`, or -1 when no file ever held it. */
@@ -119,7 +125,7 @@ class Vocabulary {
   /** The bytes the terms, their counts and the spellings take in memory. */
   bytes() {
     const df = this.df === null ? 0 : this.df.array.byteLength;
-    return this.termIds.bytes() + df + this.counts.byteLength + this.words.bytes() + this.wordTerms.array.byteLength + this.parts.bytes();
+    return this.termIds.bytes() + df + this.counts.byteLength + this.words.bytes() + this.wordTerms.array.byteLength + this.parts.bytes() + this.scratchBytes.byteLength;
   }
 
   /** The id of `term`, numbered now when it is new. */
@@ -143,18 +149,19 @@ class Vocabulary {
     const tokens = this.tokens;
     const lineFirst = this.lineFirst;
     const words = this.words;
+    const bytes = this.bytesOf(text);
     tokens.length = 0;
     lineFirst.length = 0;
     lineFirst.push(0);
     const length = text.length;
     for (let i = 0; i < length; ) {
-      const code = text.charCodeAt(i);
+      const code = bytes[i];
       if (code === 10) {
         lineFirst.push(tokens.length);
         i++;
         continue;
       }
-      if (!isWordChar(code)) {
+      if (WORD_BYTE[code] === 0) {
         i++;
         continue;
       }
@@ -162,21 +169,21 @@ class Vocabulary {
       let hash = 0x811c9dc5;
       let end = i;
       for (;;) {
-        let c = text.charCodeAt(end);
-        while (end < length && isWordChar(c)) {
+        let c = bytes[end];
+        while (end < length && WORD_BYTE[c] === 1) {
           hash = Math.imul(hash ^ c, 0x01000193);
-          c = text.charCodeAt(++end);
+          c = bytes[++end];
         }
-        if (c === 45 && end + 1 < length && isWordChar(text.charCodeAt(end + 1))) {
+        if (c === 45 && end + 1 < length && WORD_BYTE[bytes[end + 1]] === 1) {
           hash = Math.imul(hash ^ c, 0x01000193);
           end++;
         } else break;
       }
       hash |= 0;
-      let entry = words.find(text, i, end, hash);
+      let entry = words.findBytes(bytes, i, end, hash);
       if (entry === -1) {
         entry = this.wordTerms.length * 16 + this.addWordTerms(text, i, end);
-        words.add(text, i, end, hash, entry);
+        words.addBytes(bytes, i, end, hash, entry);
       }
       const offset = (entry - (entry & 15)) / 16;
       const count = entry & 15;
@@ -189,6 +196,20 @@ class Vocabulary {
       i = end;
     }
     lineFirst.push(tokens.length);
+  }
+
+  // The characters of `text` as bytes, one a character, in a scratch buffer valid until the
+  // next call: a character's code below 256, and 128 for one past it (no word character, as no
+  // code past 127 is). Read as bytes, the text is scanned faster than as a string.
+  bytesOf(text) {
+    if (this.scratchBytes.length < text.length + 1) this.scratchBytes = Buffer.alloc(Math.max(text.length + 1, this.scratchBytes.length * 2));
+    const bytes = this.scratchBytes;
+    bytes.write(text, 0, 'latin1');
+    bytes[text.length] = 0; // a word ends at the end of the text
+    if (WIDE.test(text)) {
+      for (const wide of text.matchAll(WIDE_ALL)) bytes[wide.index] = 128;
+    }
+    return bytes;
   }
 
   // Pushes onto wordTerms the terms of the word text[start, end), as splitWord() makes them but

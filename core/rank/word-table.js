@@ -48,6 +48,25 @@ class WordTable {
     }
   }
 
+  /** find() for the word bytes[start, end) of a byte array whose bytes are character codes. */
+  findBytes(bytes, start, end, hash) {
+    if (this.saved !== null) return this.find(Buffer.from(bytes.subarray(start, end)).toString('latin1'), 0, end - start, hash);
+    const { table, chars } = this;
+    const mask = this.capacity - 1;
+    const length = end - start;
+    for (let slot = hash & mask; ; slot = (slot + 1) & mask) {
+      const at = slot * RECORD;
+      const slotLength = table[at + LENGTH];
+      if (slotLength === 0) return -1;
+      if (table[at + HASH] === hash && slotLength === length) {
+        const offset = table[at + OFFSET];
+        let i = 0;
+        while (i < length && chars[offset + i] === bytes[start + i]) i++;
+        if (i === length) return table[at + VALUE];
+      }
+    }
+  }
+
   // Whether chars from `offset` spell text[start, start + length).
   spells(offset, text, start, length) {
     const { chars } = this;
@@ -120,17 +139,33 @@ class WordTable {
 
   /** Records the word text[start, end) (not in the table) with `value`. */
   add(text, start, end, hash, value) {
+    const chars = this.roomFor(end - start);
+    for (let i = start, at = this.used; i < end; i++, at++) chars[at] = text.charCodeAt(i);
+    this.placeAdded(hash, end - start, value);
+  }
+
+  /** add() for the word bytes[start, end) of a byte array whose bytes are character codes. */
+  addBytes(bytes, start, end, hash, value) {
+    this.roomFor(end - start).set(bytes.subarray(start, end), this.used);
+    this.placeAdded(hash, end - start, value);
+  }
+
+  // Makes room for one more word of `length` characters; returns the array they go in, from
+  // this.used on.
+  roomFor(length) {
     this.load();
     if ((this.size + 1) * 2 > this.capacity) this.grow();
-    const length = end - start;
     if (this.used + length > this.chars.length) {
       const chars = new Uint8Array(Math.max(this.chars.length * 2, this.used + length));
       chars.set(this.chars.subarray(0, this.used));
       this.chars = chars;
     }
-    const { chars, used } = this;
-    for (let i = 0; i < length; i++) chars[used + i] = text.charCodeAt(start + i);
-    this.place(this.table, this.capacity - 1, hash, used, length, value);
+    return this.chars;
+  }
+
+  // Records the word of `length` characters just written at this.used.
+  placeAdded(hash, length, value) {
+    this.place(this.table, this.capacity - 1, hash, this.used, length, value);
     this.used += length;
     this.size++;
   }

@@ -20,15 +20,16 @@ test("a file's words become the terms a query's words become, parts met before i
 });
 
 test('characters past ASCII end words wherever they stand, those past Latin-1 included', () => {
-  // Ł (U+0141) and Ａ (U+FF21) end in the byte of "A", ä (U+00E4) is a byte past ASCII of its own.
+  // Ł (U+0141) and š (U+0161) end in the bytes of "A" and "a"; ä (U+00E4) is a byte past ASCII.
   const vocabulary = new Vocabulary();
-  const lines = ['fooŁbar zzzＡyyy', 'käse_x über-all', 'Ł', 'end'];
+  const lines = ['fooŁbar zzzšyyy', 'käse_x über-all', 'Ł', 'end'];
   vocabulary.tokenizeFile(lines.join('\n'));
   const words = ['foo', 'bar', 'zzz', 'yyy', 'k', 'se_x', 'ber-all', 'end'];
   const expected = words.flatMap((word) => splitWord(word));
   const termOf = new Map(expected.map((term) => [vocabulary.idOf(term), term]));
   assert.deepStrictEqual([...vocabulary.tokens.view()].map((id) => termOf.get(id)), expected);
   assert.strictEqual(vocabulary.idOf('fooabar'), -1);
+  assert.strictEqual(vocabulary.idOf('zzzayyy'), -1);
   // Each line's first token (k is too short to count; the third line holds none), then the count.
   assert.deepStrictEqual([...vocabulary.lineFirst.view()], [0, 4, 9, 9, 10]);
 });

@@ -202,10 +202,9 @@ class Vocabulary {
   // next call: a character's code below 256, and 128 for one past it (no word character, as no
   // code past 127 is). Read as bytes, the text is scanned faster than as a string.
   bytesOf(text) {
-    if (this.scratchBytes.length < text.length + 1) this.scratchBytes = Buffer.alloc(Math.max(text.length + 1, this.scratchBytes.length * 2));
+    if (this.scratchBytes.length < text.length) this.scratchBytes = Buffer.alloc(Math.max(text.length, this.scratchBytes.length * 2));
     const bytes = this.scratchBytes;
     bytes.write(text, 0, 'latin1');
-    bytes[text.length] = 0; // a word ends at the end of the text
     if (WIDE.test(text)) {
       for (const wide of text.matchAll(WIDE_ALL)) bytes[wide.index] = 128;
     }

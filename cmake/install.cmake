@@ -18,7 +18,10 @@ install(CODE "
     endif()")
 # Of the grammars package, only the grammars the server parses with (LANGUAGES in
 # core/rank/syntax-chunks.js; the install tree test checks that each one named there is here).
-install(DIRECTORY node_modules/ DESTINATION ${NUVRA_HOME}/node_modules REGEX "tree-sitter-wasms/out/.*\\.wasm$" EXCLUDE)
+# The assembler of the server's own WebAssembly (tools/build-wasm.js), and the commands it
+# links in .bin, are for development only.
+install(DIRECTORY node_modules/ DESTINATION ${NUVRA_HOME}/node_modules REGEX "tree-sitter-wasms/out/.*\\.wasm$" EXCLUDE
+        PATTERN wabt EXCLUDE PATTERN .bin EXCLUDE)
 foreach(grammar IN ITEMS ruby php c_sharp kotlin swift scala)
     install(FILES node_modules/tree-sitter-wasms/out/tree-sitter-${grammar}.wasm
             DESTINATION ${NUVRA_HOME}/node_modules/tree-sitter-wasms/out)

@@ -74,13 +74,15 @@ const APART = { LONG: 1, WIDE: 2 };
  * the walk starts (a line start, and its number); `literals`, one of which every matching line
  * holds, so that only the lines holding one are tried; `sieve` (literals.js), a global
  * expression that every matching line holds a match of, all its matches of one length, to the
- * same end; `apart` (Int32Array of start, end, flags triples, by start), the lines matched on
+ * same end; `bytes` ({ scan, run }: a ByteScan that holds this text, and the sieve as it reads
+ * it), which finds the sieve's matches and counts lines in place of the engine; `apart`
+ * (Int32Array of start, end, flags triples, by start), the lines matched on
  * their own: a long line (APART.LONG) on V8's linear-time engine; a line with characters past
  * ASCII (APART.WIDE) with `wide`, the checker of the expression that is exact there, when
  * `regex` is exact only for ASCII text (null: regex is exact).
  */
 class LineScanner {
-  constructor(regex, check, text, { offset = 0, line = 1, literals = null, sieve = null, apart = null, wide = null } = {}) {
+  constructor(regex, check, text, { offset = 0, line = 1, literals = null, sieve = null, bytes = null, apart = null, wide = null } = {}) {
     this.regex = regex;
     this.check = check;
     this.wide = wide;
@@ -90,6 +92,7 @@ class LineScanner {
     this.literals = literals;
     this.nextAt = literals === null ? null : literals.map(() => -2); // each literal's next place
     this.sieve = sieve;
+    this.bytes = bytes;
     this.position = offset; // where the search goes on
     this.counted = offset; // offset up to which line feeds have been counted
     this.line = line - 1;
@@ -114,7 +117,8 @@ class LineScanner {
     if (start >= text.length) return null;
     let end = text.indexOf('\n', at);
     if (end === -1) end = text.length;
-    for (let i = text.indexOf('\n', this.counted); i !== -1 && i < start; i = text.indexOf('\n', i + 1)) this.lineAtCounted++;
+    if (this.bytes !== null) this.lineAtCounted += this.bytes.scan.lineFeeds(this.counted, start);
+    else for (let i = text.indexOf('\n', this.counted); i !== -1 && i < start; i = text.indexOf('\n', i + 1)) this.lineAtCounted++;
     this.counted = start;
     this.position = end + 1; // one entry per line: go on at the next line
     this.start = start;
@@ -210,11 +214,15 @@ class LineScanner {
   // that line alone. A sieve's match that runs past its line still leads to the line it starts
   // in, and the search goes on at the next line.
   nextBySieve() {
-    const { text, sieve } = this;
+    const { text, sieve, bytes } = this;
     while (this.position < text.length) {
-      sieve.lastIndex = this.position;
-      const hit = sieve.exec(text);
-      const lineString = hit === null ? null : this.enterLine(hit.index);
+      let at;
+      if (bytes !== null) at = bytes.scan.findRun(bytes.run, this.position);
+      else {
+        sieve.lastIndex = this.position;
+        at = sieve.exec(text)?.index ?? -1;
+      }
+      const lineString = at === -1 ? null : this.enterLine(at);
       if (lineString === null) break;
       const alone = this.lineCheck(lineString).exec(lineString);
       if (alone !== null) return this.found(lineString, alone.index);

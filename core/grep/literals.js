@@ -156,7 +156,8 @@ const MAX_SIEVE_COPIES = 8; // copies of one repeated piece in a sieve
 const CLASS_ESCAPES = new Set([...'dDwWsS']);
 
 /**
- * A plain expression that every line matching the expression `source` holds a match of, or null:
+ * A plain expression that every line matching the expression `source` holds a match of, as
+ * { regex, pieces } (the expression, global, and the source of each of its pieces), or null:
  * for an expression with no dependable literal, such as "[A-Z]{4,}_[0-9]+", the longest run of
  * pieces that each match one character (literals, classes) and that every match holds side by
  * side ("[A-Z][A-Z][A-Z][A-Z]_[0-9]"). Such a run has no repetition and holds a literal, so the
@@ -214,11 +215,12 @@ function requiredSieve(source) {
     i = next;
   }
   end();
-  const sieve = best === null ? '' : best.map((piece) => piece.text).join('');
+  const pieces = best === null ? [] : best.map((piece) => piece.text);
+  const sieve = pieces.join('');
   // The whole expression gains nothing from a sieve of itself.
   if (sieve === '' || sieve === source) return null;
   try {
-    return new RegExp(sieve, 'g');
+    return { regex: new RegExp(sieve, 'g'), pieces };
   } catch {
     return null;
   }

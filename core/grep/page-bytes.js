@@ -6,15 +6,36 @@
 // that the main thread sends unchanged.
 const { encodeText, holdsLoneBytes } = require('../files/names');
 
+// ASCII pieces held as one string before they are written: a write costs far more than joining.
+const PENDING = 1 << 14;
+
 class PageBytes {
   constructor(capacity = 1 << 16) {
     // Not from Node's shared pool: the buffer is transferred, which detaches it.
     this.buffer = Buffer.allocUnsafeSlow(capacity);
-    this.length = 0;
+    this.length = 0; // bytes written, the pending ones included
+    this.pending = ''; // ASCII pieces not written yet, the last of the bytes
+  }
+
+  /** Appends `text`, which holds only ASCII: one byte a character. */
+  writeAscii(text) {
+    this.pending += text;
+    this.length += text.length;
+    if (this.pending.length >= PENDING) this.flush();
+  }
+
+  flush() {
+    if (this.pending === '') return;
+    const start = this.length - this.pending.length;
+    this.length = start;
+    this.reserve(this.pending.length);
+    this.length += this.buffer.write(this.pending, start, 'latin1');
+    this.pending = '';
   }
 
   /** Appends `text` as UTF-8 (its lone surrogates as the bytes they stand for). */
   write(text) {
+    this.flush();
     // Three bytes per UTF-16 unit at most.
     this.reserve(text.length * 3);
     const start = this.length;
@@ -38,6 +59,7 @@ class PageBytes {
 
   /** The bytes written, as a view of a buffer of their own (to be transferred). */
   bytes() {
+    this.flush();
     return new Uint8Array(this.buffer.buffer, this.buffer.byteOffset, this.length);
   }
 }

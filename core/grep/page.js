@@ -8,7 +8,8 @@ const { styleOf, matchLine, contextLine, ruleLine, jsonMatch } = require('../ren
 const { literalRuns, requiredLiterals, requiredSieve } = require('./literals');
 const { trigramFilter } = require('./trigrams');
 const { compileExpressions } = require('./pattern');
-const { LineScanner, WIDE, lineChecker, lineStarts, lineText } = require('./lines');
+const { APART, LineScanner, WIDE, lineChecker, lineStarts, lineText } = require('./lines');
+const { runOf } = require('./byte-scan');
 const { PageBytes } = require('./page-bytes');
 
 const SCAN_BUDGET = 32 << 20; // characters scanned before a page ends, matches or not
@@ -21,6 +22,8 @@ function compileSearch({ pattern, fixedString, globs, contextLines, format, colo
   const useAscii = expressions.asciiSafe && expressions.ascii !== expressions.any;
   const regex = useAscii ? expressions.ascii : expressions.any;
   const literals = requiredLiterals(expressions.literals);
+  // Lines without a literal to look for may still be found faster by a sieve.
+  const sieve = literals === null && expressions.exactSource !== null ? requiredSieve(expressions.exactSource) : null;
   return {
     regex,
     check: lineChecker(regex),
@@ -28,8 +31,9 @@ function compileSearch({ pattern, fixedString, globs, contextLines, format, colo
     exact: expressions.any,
     include: compileGlobs(globs),
     literals,
-    // Lines without a literal to look for may still be found faster by a sieve.
-    sieve: literals === null && expressions.exactSource !== null ? requiredSieve(expressions.exactSource) : null,
+    sieve: sieve?.regex ?? null,
+    // The sieve as the vector scan of an ASCII text's bytes reads it.
+    run: sieve === null ? null : runOf(sieve.regex, sieve.pieces),
     mayMatch: trigramFilter(literalRuns(expressions.literals)),
     contextLines,
     json: format === 'json',
@@ -49,22 +53,42 @@ function lowerBound(files, path) {
   return low;
 }
 
+// Whether a text holds only ASCII, by the lines past ASCII that its signature lists.
+function isAscii(signature) {
+  if (signature === undefined) return false;
+  const apart = signature.apart;
+  if (apart === null) return true;
+  for (let i = 2; i < apart.length; i += 3) if (apart[i] & APART.WIDE) return false;
+  return true;
+}
+
 // Renders the matches of one file from `resume` ({ offset, line, printed } or null) into `out`
 // (the page's bytes) until it holds `budget` bytes or `limit` matches are reached. Each match's
 // piece holds the context before it that was not shown yet, its line, and its context after,
 // up to the next match; where each piece ends (from the file's first byte in the page) and its
-// line number are pushed to `ends` and `lines`, the page's lists.
-function grepFile(file, search, resume, out, budget, limit, ends, lines) {
+// line number are pushed to `ends` and `lines`, the page's lists. `scan` (a ByteScan, or null)
+// scans an ASCII text's bytes for the search's sieve.
+function grepFile(file, search, resume, out, budget, limit, ends, lines, scan) {
   const { regex, check, wide, contextLines: context, json, style } = search;
   const text = file.text;
+  const asciiText = isAscii(file.signature);
+  let bytes = null;
+  if (scan !== null && search.run !== null && asciiText) {
+    scan.load(text);
+    bytes = { scan, run: search.run };
+  }
   const scanner = new LineScanner(regex, check, text, {
     offset: resume?.offset ?? 0,
     line: resume?.line ?? 1,
     literals: search.literals,
     sieve: search.sieve,
+    bytes,
     apart: file.signature?.apart ?? null,
     wide,
   });
+  // In an ASCII text with an ASCII path every piece is ASCII, and is joined to the next ones
+  // before it is written.
+  const write = asciiText && !WIDE.test(file.path) ? (piece) => out.writeAscii(piece) : (piece) => out.write(piece);
   let starts = null;
   let printed = resume?.printed ?? 0; // the last line shown
   const start = out.length;
@@ -86,20 +110,20 @@ function grepFile(file, search, resume, out, budget, limit, ends, lines) {
       if (json) {
         const before = context > 0 ? range(Math.max(1, hit.line - context), hit.line - 1) : [];
         const after = context > 0 ? range(hit.line + 1, Math.min(starts.length, hit.line + context)) : [];
-        out.write(jsonMatch(file.path, hit.line, hit.column, matchText, before, after));
+        write(jsonMatch(file.path, hit.line, hit.column, matchText, before, after));
       } else {
         if (context > 0) {
           const from = Math.max(printed + 1, hit.line - context, 1);
-          if (printed > 0 && from > printed + 1) out.write(ruleLine(style));
-          for (let n = from; n < hit.line; n++) out.write(contextLine(style, file.path, n, lineOf(n)));
+          if (printed > 0 && from > printed + 1) write(ruleLine(style));
+          for (let n = from; n < hit.line; n++) write(contextLine(style, file.path, n, lineOf(n)));
         }
         // A line past ASCII is shown with its matches as the exact expression finds them.
         const shown = wide !== null && WIDE.test(matchText) ? search.exact : regex;
-        out.write(matchLine(style, shown, file.path, hit.line, hit.column, matchText));
+        write(matchLine(style, shown, file.path, hit.line, hit.column, matchText));
         printed = hit.line;
         if (context > 0) {
           const to = Math.min(hit.line + context, next - 1, starts.length);
-          for (let n = hit.line + 1; n <= to; n++) out.write(contextLine(style, file.path, n, lineOf(n)));
+          for (let n = hit.line + 1; n <= to; n++) write(contextLine(style, file.path, n, lineOf(n)));
           printed = Math.max(printed, to);
         }
       }
@@ -128,9 +152,10 @@ const group = (path, start, end, first, last) => ({ path, start, end, first, las
  * Each group ({ path, start, end, first, last }) is one file's matches: its text is
  * bytes[start, end), and its pieces are first to last - 1 of `ends` (where each piece's text
  * ends, from the group's start) and `lines` (its line number). Two arrays for the page, not
- * two for each file, cross to the main thread.
+ * two for each file, cross to the main thread. `scan`, this thread's ByteScan, finds a sieve's
+ * matches in ASCII texts (null: the engine finds them).
  */
-function grepPage(files, search, cursor, { budget, limit }) {
+function grepPage(files, search, cursor, { budget, limit, scan = null }) {
   // Room for a full page and the piece that passes it, so that it rarely grows.
   const out = new PageBytes(budget + (1 << 16));
   const groups = [];
@@ -150,7 +175,7 @@ function grepPage(files, search, cursor, { budget, limit }) {
     // Looking for a literal or a sieve's match (the scanner runs the engine only on lines that
     // hold one) costs a fraction of running the engine over the text: more of it fits in a page.
     scanned += search.literals === null && search.sieve === null ? file.text.length : file.text.length / 4;
-    const { group: found, resume: inside } = grepFile(file, search, resume, out, budget, limit - matches, ends, lines);
+    const { group: found, resume: inside } = grepFile(file, search, resume, out, budget, limit - matches, ends, lines, scan);
     if (found !== null) {
       groups.push(found);
       matches += found.last - found.first;

@@ -8,6 +8,7 @@ const { parentPort, workerData } = require('worker_threads');
 const { VERDICT, holdsText, readAdmitted } = require('../files/admission');
 const { CacheRejected, SavedShare, saveShare } = require('./share-cache');
 const { compileSearch, grepPage } = require('../grep/page');
+const { ByteScan } = require('../grep/byte-scan');
 const { signatureOf } = require('../grep/trigrams');
 const { ShareIndex } = require('../rank/share-index');
 const { callsOf, neighboursOf } = require('../rank/call-graph');
@@ -254,6 +255,9 @@ function memory() {
   return { text, signatures: signatureBytes, ...parts, heap: heapUsed + arrayBuffers };
 }
 
+// The memory in which this worker scans a text's bytes for a search's sieve.
+const byteScan = new ByteScan();
+
 // The last search compiled, kept for its next pages.
 let compiled = { key: null, search: null };
 function compiledSearch(search) {
@@ -292,7 +296,7 @@ async function handle(type, payload) {
       return {};
     case MESSAGE.GREP_PAGE:
       await textsRestored;
-      return grepPage(sortedFiles(), compiledSearch(payload.search), payload.cursor, payload);
+      return grepPage(sortedFiles(), compiledSearch(payload.search), payload.cursor, { ...payload, scan: byteScan });
     case MESSAGE.BUILD_INDEX:
       index.start();
       return {};

@@ -26,10 +26,13 @@ before(async () => {
     'src/b.c': 'auth\n',
     'big/long.txt': numbered(100_000, 1), // more than one page of rendered lines
     'big/context.txt': numbered(15_000, 10),
+    // Past ASCII in the name alone, and in the text alone.
+    'odd/na\u00efve.txt': 'hit\n',
+    'odd/plain.txt': 'hit \u0141\u00f3d\u017a\n',
     ...many,
   });
   // A byte that is not UTF-8 in a name and in a line.
-  fs.mkdirSync(`${root}/odd`);
+  fs.mkdirSync(`${root}/odd`, { recursive: true });
   fs.writeFileSync(Buffer.from(`${root}/odd/caf\xe9.txt`, 'latin1'), Buffer.from('caf\xe9 hit\n', 'latin1'));
   files = await loadFiles(root, { workers: 3 });
 });
@@ -104,12 +107,22 @@ test('context as wide as a file shows each line once', async () => {
   assert.strictEqual(lines[15_000], '1500 matches in 1 file');
 });
 
-test('bytes that are not UTF-8 go out as they came, in names and lines', async () => {
+test('bytes that are not UTF-8 go out as they came, in names and lines; the rest as UTF-8', async () => {
   const searched = (format) => collectBytes(grepAnswer(files.pool, searchOf(`mode=grep&color=false&decorate=false&q=hit&glob=odd/*&format=${format}`), '/p'));
-  assert.deepStrictEqual(await searched('text'), Buffer.from('odd/caf\xe9.txt:1:6: caf\xe9 hit\n1 match in 1 file\n', 'latin1'));
+  assert.deepStrictEqual(
+    await searched('text'),
+    Buffer.concat([
+      Buffer.from('odd/caf\xe9.txt:1:6: caf\xe9 hit\n', 'latin1'),
+      Buffer.from('odd/na\u00efve.txt:1:1: hit\nodd/plain.txt:1:1: hit \u0141\u00f3d\u017a\n3 matches in 3 files\n'),
+    ]),
+  );
   // JSON cannot carry such a byte: it holds the character that stands for it, escaped.
   const json = JSON.parse((await searched('json')).toString('utf8'));
-  assert.deepStrictEqual(json.matches.map(({ path, text }) => [path, text]), [['odd/caf\udce9.txt', 'caf\udce9 hit']]);
+  assert.deepStrictEqual(json.matches.map(({ path, text }) => [path, text]), [
+    ['odd/caf\udce9.txt', 'caf\udce9 hit'],
+    ['odd/na\u00efve.txt', 'hit'],
+    ['odd/plain.txt', 'hit \u0141\u00f3d\u017a'],
+  ]);
 });
 
 test('an answer over its size limit stops at a whole match and says where', async () => {

@@ -7,6 +7,7 @@ const { test } = require('node:test');
 const { literalRuns, requiredLiterals, requiredSieve } = require('../../grep/literals');
 const { signatureOf, trigramFilter } = require('../../grep/trigrams');
 const { LineScanner, lineChecker } = require('../../grep/lines');
+const { ByteScan, MAX_RUN, runOf } = require('../../grep/byte-scan');
 const { compileExpressions } = require('../../grep/pattern');
 
 const TEXTS = [
@@ -27,6 +28,7 @@ const TEXTS = [
   'IRQ_1 and ABCD_\nEF_2 ABCDE_12 x_9y ab_12x\nMAX_\u0661 \u00c9T\u00c9S_5 size-1 SIZE-12\n',
   // A sieve's first match crosses a line end ("q\nz"); the line after it holds the match.
   'aq\nzx\nq zx\n',
+  `${'abcdefgh_'.repeat(8)}1 and ${'abcdefgh_'.repeat(7)}1\n`,
   // Long enough that its signature is folded to size.
   `${'filler text of no interest\n'.repeat(400)}func main() { foo(); bar() }\nCookie\n`,
 ];
@@ -78,12 +80,14 @@ const PATTERNS = [
   ['[A-Z]+-[0-9]+', false],
   ['x[0-9]?_', false],
   ['q\\s[a-z]+x', false],
+  // A sieve longer than the byte scan's tables hold: it scans for the sieve's first pieces.
+  [`${'[a-z]{8}_'.repeat(8)}\\d`, false],
 ];
 
 // The [line, column] of every matching line, found by the expression over the whole text, or
 // by looking for the literals first when they are given.
-function scan(regex, text, literals, sieve = null) {
-  const scanner = new LineScanner(regex, lineChecker(regex), text, { literals, sieve });
+function scan(regex, text, literals, sieve = null, bytes = null) {
+  const scanner = new LineScanner(regex, lineChecker(regex), text, { literals, sieve: sieve?.regex ?? null, bytes });
   const found = [];
   while (scanner.next()) found.push([scanner.line, scanner.column]);
   return found;
@@ -103,18 +107,33 @@ test('looking for the literals first finds every line that a full scan finds', (
   assert.ok(filtered >= 20, `only ${filtered} patterns were filtered at all`);
 });
 
-test('looking for the sieve first finds every line that a full scan finds', () => {
+test('looking for the sieve first finds every line that a full scan finds, in the text or in its bytes', () => {
+  const byteScan = new ByteScan();
   let sieved = 0;
+  let long = 0;
   for (const [pattern, fixed] of PATTERNS) {
     const { any: regex, exactSource } = compileExpressions(pattern, fixed);
     const sieve = exactSource === null ? null : requiredSieve(exactSource);
     if (sieve === null) continue;
     sieved++;
+    const run = runOf(sieve.regex, sieve.pieces);
+    if (sieve.pieces.length > MAX_RUN) long++;
     for (const text of TEXTS) {
-      assert.deepStrictEqual(scan(regex, text, null, sieve), scan(regex, text, null), `${pattern} in ${JSON.stringify(text)} with ${sieve}`);
+      const expected = scan(regex, text, null);
+      assert.deepStrictEqual(scan(regex, text, null, sieve), expected, `${pattern} in ${JSON.stringify(text)} with ${sieve.regex}`);
+      if (!/^[\x00-\x7f]*$/.test(text)) continue;
+      // The byte scan tests sixteen places at a time: each match at every place of a block, and
+      // again after a longer text was loaded (whose bytes lie past this one's end).
+      for (const lead of [0, 1, 2, 5, 8, 13, 15, 16, 17, 31]) {
+        const shifted = `${'.'.repeat(lead)}\n${text}`;
+        byteScan.load(`${shifted}${'ABCD_1 '.repeat(20)}`);
+        byteScan.load(shifted);
+        assert.deepStrictEqual(scan(regex, shifted, null, sieve, { scan: byteScan, run }), scan(regex, shifted, null), `${pattern} in ${JSON.stringify(shifted)}, its bytes`);
+      }
     }
   }
   assert.ok(sieved >= 10, `only ${sieved} patterns had a sieve`);
+  assert.strictEqual(long, 1);
 });
 
 test('the sieves found', () => {
@@ -128,7 +147,7 @@ test('the sieves found', () => {
     ['(?i)cookie', null], // classes only: no literal to lead the engine
     ['ab', null], // the whole expression
   ];
-  for (const [pattern, expected] of cases) assert.strictEqual(requiredSieve(compileExpressions(pattern, false).exactSource)?.source ?? null, expected, pattern);
+  for (const [pattern, expected] of cases) assert.strictEqual(requiredSieve(compileExpressions(pattern, false).exactSource)?.regex.source ?? null, expected, pattern);
 });
 
 test('the trigram filter passes every file that holds a matching line', () => {

@@ -15,7 +15,7 @@ const ROOT = path.join(__dirname, '..');
 async function assemble(source) {
   const wabt = await require('wabt')();
   const text = fs.readFileSync(path.join(ROOT, source), 'utf8');
-  const parsed = wabt.parseWat(path.basename(source), text, { simd: true });
+  const parsed = wabt.parseWat(path.basename(source), text, { simd: true, bulk_memory: true });
   try {
     parsed.resolveNames();
     parsed.validate();

@@ -2,12 +2,14 @@
 ;; matches, and how many line feeds a stretch holds. byte-scan.js copies an ASCII text into this
 ;; memory and calls these; tools/build-wasm.js assembles this file into byte-scan.wasm.
 ;;
-;; The memory: bytes 0-63, the nibble tables of the two classes tested sixteen positions at a
-;; time (first class: low nibbles 0-15, high nibbles 16-31; second: 32-47 and 48-63); from
-;; 1024, one table of 256 bytes for each class of the run (non-zero for the bytes it holds);
-;; from TEXT (byte-scan.js), the text.
+;; The memory (byte-scan.js names its parts): bytes 0-63, the nibble tables of the two classes
+;; tested sixteen positions at a time (first class: low nibbles 0-15, high nibbles 16-31;
+;; second: 32-47 and 48-63); from TABLES, one table of 256 bytes for each class of the run
+;; (non-zero for the bytes it holds); from PATH, the path of the file whose matches are written;
+;; from OUT, the matches written; from TEXT, the text.
 (module
-  (memory (export "memory") 1)
+  (memory (export "memory") 5)
+  (global $path i32 (i32.const 16384)) ;; PATH
 
   ;; Whether each of the run's $count classes holds the byte at its place from $at.
   (func $runAt (param $at i32) (param $count i32) (result i32)
@@ -68,6 +70,46 @@
         (local.set $i (i32.add (local.get $i) (i32.const 1)))
         (br $place)))
     (i32.const -1))
+
+  ;; Writes $n in decimal at $out; returns where the digits end.
+  (func $decimal (param $out i32) (param $n i32) (result i32)
+    (local $end i32) (local $rest i32)
+    (local.set $end (i32.add (local.get $out) (i32.const 1)))
+    (local.set $rest (local.get $n))
+    (block $counted
+      (loop $digit
+        (br_if $counted (i32.lt_u (local.get $rest) (i32.const 10)))
+        (local.set $rest (i32.div_u (local.get $rest) (i32.const 10)))
+        (local.set $end (i32.add (local.get $end) (i32.const 1)))
+        (br $digit)))
+    (local.set $out (local.get $end))
+    (loop $write
+      (local.set $out (i32.sub (local.get $out) (i32.const 1)))
+      (i32.store8 (local.get $out) (i32.add (i32.const 48) (i32.rem_u (local.get $n) (i32.const 10))))
+      (local.set $n (i32.div_u (local.get $n) (i32.const 10)))
+      (br_if $write (local.get $n)))
+    (local.get $end))
+
+  ;; Writes the match line "path:line:column: text" and its line feed at $out, the path being
+  ;; the $pathLength bytes at PATH and the text the bytes [$start, $end) less a carriage return
+  ;; at their end; returns where it ends.
+  (func (export "writeMatch") (param $out i32) (param $pathLength i32) (param $line i32) (param $column i32)
+                              (param $start i32) (param $end i32) (result i32)
+    (memory.copy (local.get $out) (global.get $path) (local.get $pathLength))
+    (local.set $out (i32.add (local.get $out) (local.get $pathLength)))
+    (i32.store8 (local.get $out) (i32.const 58)) ;; ":"
+    (local.set $out (call $decimal (i32.add (local.get $out) (i32.const 1)) (local.get $line)))
+    (i32.store8 (local.get $out) (i32.const 58))
+    (local.set $out (call $decimal (i32.add (local.get $out) (i32.const 1)) (local.get $column)))
+    (i32.store16 (local.get $out) (i32.const 0x203a)) ;; ": "
+    (local.set $out (i32.add (local.get $out) (i32.const 2)))
+    (if (i32.and (i32.gt_u (local.get $end) (local.get $start))
+                 (i32.eq (i32.load8_u (i32.sub (local.get $end) (i32.const 1))) (i32.const 13)))
+      (then (local.set $end (i32.sub (local.get $end) (i32.const 1)))))
+    (memory.copy (local.get $out) (local.get $start) (i32.sub (local.get $end) (local.get $start)))
+    (local.set $out (i32.add (local.get $out) (i32.sub (local.get $end) (local.get $start))))
+    (i32.store8 (local.get $out) (i32.const 10))
+    (i32.add (local.get $out) (i32.const 1)))
 
   ;; How many line feeds the bytes [$from, $to) hold.
   (func (export "lineFeeds") (param $from i32) (param $to i32) (result i32)

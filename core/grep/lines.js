@@ -74,8 +74,9 @@ const APART = { LONG: 1, WIDE: 2 };
  * the walk starts (a line start, and its number); `literals`, one of which every matching line
  * holds, so that only the lines holding one are tried; `sieve` (literals.js), a global
  * expression that every matching line holds a match of, all its matches of one length, to the
- * same end; `bytes` ({ scan, run }: a ByteScan that holds this text, and the sieve as it reads
- * it), which finds the sieve's matches and counts lines in place of the engine; `apart`
+ * same end; `bytes` ({ scan, run }: a ByteScan that holds this text, and the one literal or
+ * the sieve as it reads it), which finds their matches and counts lines in place of the
+ * engine and of indexOf; `apart`
  * (Int32Array of start, end, flags triples, by start), the lines matched on
  * their own: a long line (APART.LONG) on V8's linear-time engine; a line with characters past
  * ASCII (APART.WIDE) with `wide`, the checker of the expression that is exact there, when
@@ -130,7 +131,8 @@ class LineScanner {
   found(lineString, offset) {
     this.lineText = lineString;
     this.line = this.lineAtCounted;
-    this.column = columnOf(lineString, offset);
+    // In ASCII text (which the bytes hold) a column is a character.
+    this.column = this.bytes !== null ? offset + 1 : columnOf(lineString, offset);
     return true;
   }
 
@@ -191,15 +193,19 @@ class LineScanner {
     return false;
   }
 
-  // The next matching line among those holding a literal: each literal found with indexOf, the
-  // expression then run on that line alone.
+  // The next matching line among those holding a literal: each literal found with indexOf (or
+  // the one literal in the bytes), the expression then run on that line alone.
   nextByLiteral() {
-    const { text, literals, nextAt } = this;
+    const { text, literals, nextAt, bytes } = this;
     while (this.position < text.length) {
       let at = -1;
-      for (let i = 0; i < literals.length; i++) {
-        if (nextAt[i] !== -1 && nextAt[i] < this.position) nextAt[i] = text.indexOf(literals[i], this.position);
-        if (nextAt[i] !== -1 && (at === -1 || nextAt[i] < at)) at = nextAt[i];
+      if (bytes !== null) {
+        at = bytes.scan.findRun(bytes.run, this.position);
+      } else {
+        for (let i = 0; i < literals.length; i++) {
+          if (nextAt[i] !== -1 && nextAt[i] < this.position) nextAt[i] = text.indexOf(literals[i], this.position);
+          if (nextAt[i] !== -1 && (at === -1 || nextAt[i] < at)) at = nextAt[i];
+        }
       }
       const lineString = at === -1 ? null : this.enterLine(at);
       if (lineString === null) break;

@@ -33,6 +33,14 @@ class PageBytes {
     this.pending = '';
   }
 
+  /** Appends the bytes of `view` (a Uint8Array). */
+  writeBytes(view) {
+    this.flush();
+    this.reserve(view.length);
+    this.buffer.set(view, this.length);
+    this.length += view.length;
+  }
+
   /** Appends `text` as UTF-8 (its lone surrogates as the bytes they stand for). */
   write(text) {
     this.flush();

@@ -9,7 +9,7 @@ const { literalRuns, requiredLiterals, requiredSieve } = require('./literals');
 const { trigramFilter } = require('./trigrams');
 const { compileExpressions } = require('./pattern');
 const { APART, LineScanner, WIDE, lineChecker, lineStarts, lineText } = require('./lines');
-const { runOf } = require('./byte-scan');
+const { literalRun, runOf } = require('./byte-scan');
 const { PageBytes } = require('./page-bytes');
 
 const SCAN_BUDGET = 32 << 20; // characters scanned before a page ends, matches or not
@@ -32,12 +32,15 @@ function compileSearch({ pattern, fixedString, globs, contextLines, format, colo
     include: compileGlobs(globs),
     literals,
     sieve: sieve?.regex ?? null,
-    // The sieve as the vector scan of an ASCII text's bytes reads it.
-    run: sieve === null ? null : runOf(sieve.regex, sieve.pieces),
+    // The literal or the sieve as the vector scan of an ASCII text's bytes reads it (one
+    // literal only: the scan holds one run at a time).
+    run: literals?.length === 1 ? literalRun(literals[0]) : sieve === null ? null : runOf(sieve.pieces, sieve.regex.flags),
     mayMatch: trigramFilter(literalRuns(expressions.literals)),
     contextLines,
     json: format === 'json',
     style: styleOf(color && format !== 'json'),
+    // Match lines alone, without colour: "path:line:column: text".
+    plain: format !== 'json' && contextLines === 0 && !color,
   };
 }
 
@@ -67,7 +70,7 @@ function isAscii(signature) {
 // piece holds the context before it that was not shown yet, its line, and its context after,
 // up to the next match; where each piece ends (from the file's first byte in the page) and its
 // line number are pushed to `ends` and `lines`, the page's lists. `scan` (a ByteScan, or null)
-// scans an ASCII text's bytes for the search's sieve.
+// scans an ASCII text's bytes for the search's literal or sieve, and writes its plain match lines.
 function grepFile(file, search, resume, out, budget, limit, ends, lines, scan) {
   const { regex, check, wide, contextLines: context, json, style } = search;
   const text = file.text;
@@ -88,7 +91,15 @@ function grepFile(file, search, resume, out, budget, limit, ends, lines, scan) {
   });
   // In an ASCII text with an ASCII path every piece is ASCII, and is joined to the next ones
   // before it is written.
-  const write = asciiText && !WIDE.test(file.path) ? (piece) => out.writeAscii(piece) : (piece) => out.write(piece);
+  const ascii = asciiText && !WIDE.test(file.path);
+  const write = ascii ? (piece) => out.writeAscii(piece) : (piece) => out.write(piece);
+  // Plain match lines of a text whose bytes the scan holds are written there from those bytes,
+  // with no string made for them, and taken into the page's bytes a block at a time.
+  const direct = bytes !== null && ascii && search.plain && scan.setPath(file.path);
+  const length = () => (direct ? out.length + scan.written : out.length);
+  const settle = () => {
+    if (direct && scan.written > 0) out.writeBytes(scan.takeMatches());
+  };
   let starts = null;
   let printed = resume?.printed ?? 0; // the last line shown
   const start = out.length;
@@ -99,44 +110,64 @@ function grepFile(file, search, resume, out, budget, limit, ends, lines, scan) {
     for (let n = from; n <= to; n++) list.push({ line: n, text: lineOf(n) });
     return list;
   };
-  let hit = null; // the match found but not yet rendered: { line, column, text }
+  // The match found but not yet rendered (none while its line is 0): held in three variables
+  // rather than an object, one fewer allocation for each of what may be millions of lines.
+  let hitLine = 0;
+  let hitColumn = 0;
+  let hitText = '';
+  let hitStart = 0;
+  let hitEnd = 0;
   for (;;) {
     const found = scanner.next();
-    if (hit !== null) {
+    if (hitLine !== 0 && direct) {
+      if (!scan.writeMatch(hitLine, hitColumn, hitStart, hitEnd)) {
+        out.writeBytes(scan.takeMatches());
+        // A line too long for the scan's room goes as text.
+        if (!scan.writeMatch(hitLine, hitColumn, hitStart, hitEnd)) write(matchLine(style, regex, file.path, hitLine, hitColumn, hitText.replace(/\r$/, '')));
+      }
+    } else if (hitLine !== 0) {
       const next = found ? scanner.line : Infinity;
-      let matchText = hit.text;
+      let matchText = hitText;
       if (matchText.endsWith('\r')) matchText = matchText.slice(0, -1);
       if (context > 0 && starts === null) starts = lineStarts(text);
       if (json) {
-        const before = context > 0 ? range(Math.max(1, hit.line - context), hit.line - 1) : [];
-        const after = context > 0 ? range(hit.line + 1, Math.min(starts.length, hit.line + context)) : [];
-        write(jsonMatch(file.path, hit.line, hit.column, matchText, before, after));
+        const before = context > 0 ? range(Math.max(1, hitLine - context), hitLine - 1) : [];
+        const after = context > 0 ? range(hitLine + 1, Math.min(starts.length, hitLine + context)) : [];
+        write(jsonMatch(file.path, hitLine, hitColumn, matchText, before, after));
       } else {
         if (context > 0) {
-          const from = Math.max(printed + 1, hit.line - context, 1);
+          const from = Math.max(printed + 1, hitLine - context, 1);
           if (printed > 0 && from > printed + 1) write(ruleLine(style));
-          for (let n = from; n < hit.line; n++) write(contextLine(style, file.path, n, lineOf(n)));
+          for (let n = from; n < hitLine; n++) write(contextLine(style, file.path, n, lineOf(n)));
         }
         // A line past ASCII is shown with its matches as the exact expression finds them.
         const shown = wide !== null && WIDE.test(matchText) ? search.exact : regex;
-        write(matchLine(style, shown, file.path, hit.line, hit.column, matchText));
-        printed = hit.line;
+        write(matchLine(style, shown, file.path, hitLine, hitColumn, matchText));
+        printed = hitLine;
         if (context > 0) {
-          const to = Math.min(hit.line + context, next - 1, starts.length);
-          for (let n = hit.line + 1; n <= to; n++) write(contextLine(style, file.path, n, lineOf(n)));
+          const to = Math.min(hitLine + context, next - 1, starts.length);
+          for (let n = hitLine + 1; n <= to; n++) write(contextLine(style, file.path, n, lineOf(n)));
           printed = Math.max(printed, to);
         }
       }
-      ends.push(out.length - start);
-      lines.push(hit.line);
+    }
+    if (hitLine !== 0) {
+      ends.push(length() - start);
+      lines.push(hitLine);
       if (lines.length - first >= limit) break;
-      if (found && out.length >= budget) {
+      if (found && length() >= budget) {
+        settle();
         return { group: group(file.path, start, out.length, first, lines.length), resume: { offset: scanner.start, line: scanner.line, printed } };
       }
     }
     if (!found) break;
-    hit = { line: scanner.line, column: scanner.column, text: scanner.lineText };
+    hitLine = scanner.line;
+    hitColumn = scanner.column;
+    hitText = scanner.lineText;
+    hitStart = scanner.start;
+    hitEnd = scanner.end;
   }
+  settle();
   return { group: lines.length === first ? null : group(file.path, start, out.length, first, lines.length), resume: null };
 }
 

@@ -26,6 +26,11 @@ before(async () => {
     'src/b.c': 'auth\n',
     'big/long.txt': numbered(100_000, 1), // more than one page of rendered lines
     'big/context.txt': numbered(15_000, 10),
+    // Lines that a sieve finds: more than a page of them, a CRLF file, and a line too long for
+    // the room in which plain lines are written from the text's bytes.
+    'regs/a.h': Array.from({ length: 60_000 }, (_, i) => (i % 7 === 3 ? `int lower_${i};` : `#define MM_REG${i % 5 ? '' : 'X'}_${i} 0x${i}`)).join('\n') + '\n',
+    'regs/crlf.h': 'X MAX_1\r\nno\r\nIRQ_2\r\n',
+    'regs/long.h': `short\n${'x '.repeat(150_000)}AB_1 end\nCD_2\n`,
     // Past ASCII in the name alone, and in the text alone.
     'odd/na\u00efve.txt': 'hit\n',
     'odd/plain.txt': 'hit \u0141\u00f3d\u017a\n',
@@ -69,6 +74,21 @@ test('context lines, grep style, within and across files', async () => {
 test('colour only when asked, and not one escape byte without it', async () => {
   assert.ok((await answer('q=auth&glob=*.c&color=true')).includes('\x1b[1;38;5;220mauth\x1b[0m'));
   assert.ok(!(await answer('q=auth&glob=*.c&contextLines=1&decorate=true')).includes('\x1b'));
+});
+
+test('plain lines written from the bytes read as coloured ones do without their colour, whole and cut', async () => {
+  const query = `q=${encodeURIComponent('[A-Z]{2,}_[0-9]+')}&glob=regs/*`;
+  const plain = await answer(query);
+  const lines = plain.split('\n');
+  assert.strictEqual(lines.length, 51_433 + 2);
+  assert.deepStrictEqual(lines.slice(0, 2), ['regs/a.h:1:12: #define MM_REGX_0 0x0', 'regs/a.h:2:12: #define MM_REG_1 0x1']);
+  assert.deepStrictEqual(lines.slice(-6), ['regs/crlf.h:1:3: X MAX_1', 'regs/crlf.h:3:1: IRQ_2', `regs/long.h:2:300001: ${'x '.repeat(150_000)}AB_1 end`, 'regs/long.h:3:1: CD_2', '51433 matches in 3 files', '']);
+  assert.strictEqual((await answer(`${query}&color=true`)).replace(/\x1b\[[0-9;]*m/g, ''), plain);
+  // Cut by the cap and by the size limit at a whole line.
+  assert.strictEqual((await answer(`${query}&maxMatches=7`)).split('\n').slice(0, 7).join('\n'), lines.slice(0, 7).join('\n'));
+  const cut = (await answer(query, { maxAnswer: 100_000 })).split('\n');
+  assert.ok(cut.length > 2000);
+  assert.deepStrictEqual(cut.slice(0, -2), lines.slice(0, cut.length - 2));
 });
 
 test('JSON holds the query, the mode and every match with its context', async () => {

@@ -7,7 +7,7 @@ const { test } = require('node:test');
 const { execFileSync } = require('node:child_process');
 const path = require('node:path');
 
-const { ByteScan, runOf } = require('../../grep/byte-scan');
+const { ByteScan, literalRun, runOf } = require('../../grep/byte-scan');
 const { requiredSieve } = require('../../grep/literals');
 const { compileExpressions } = require('../../grep/pattern');
 
@@ -23,7 +23,7 @@ test('a sieve found in the bytes is where the engine finds it, from every place'
   const byteScan = new ByteScan();
   for (const pattern of ['[A-Z]{4,}_[0-9]+', '[a-z]+_\\d', '\\s[A-Z]+_\\d{2}x?', '[[:upper:]]{2}S_[0-9]']) {
     const sieve = requiredSieve(compileExpressions(pattern, false).exactSource);
-    const run = runOf(sieve.regex, sieve.pieces);
+    const run = runOf(sieve.pieces, sieve.regex.flags);
     for (const text of TEXTS) {
       byteScan.load(text);
       for (let from = 0; from <= text.length; from++) {
@@ -31,6 +31,18 @@ test('a sieve found in the bytes is where the engine finds it, from every place'
         const expected = sieve.regex.exec(text)?.index ?? -1;
         assert.strictEqual(byteScan.findRun(run, from), expected, `${sieve.regex} in ${JSON.stringify(text)} from ${from}`);
       }
+    }
+  }
+});
+
+test('a literal found in the bytes is where indexOf finds it, from every place', () => {
+  const byteScan = new ByteScan();
+  // One character, and one that no ASCII text holds.
+  for (const literal of ['x', '\u00e9', '_1', 'ABCD_', 'and the rest', 'a(b)[c]{d}.*+?^$|\\/-', 'rest\nDEF']) {
+    const run = literalRun(literal);
+    for (const text of [...TEXTS, `x a(b)[c]{d}.*+?^$|\\/- and the rest`]) {
+      byteScan.load(text);
+      for (let from = 0; from <= text.length; from++) assert.strictEqual(byteScan.findRun(run, from), text.indexOf(literal, from), `${JSON.stringify(literal)} in ${JSON.stringify(text)} from ${from}`);
     }
   }
 });

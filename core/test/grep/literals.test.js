@@ -7,7 +7,7 @@ const { test } = require('node:test');
 const { literalRuns, requiredLiterals, requiredSieve } = require('../../grep/literals');
 const { signatureOf, trigramFilter } = require('../../grep/trigrams');
 const { LineScanner, lineChecker } = require('../../grep/lines');
-const { ByteScan, MAX_RUN, runOf } = require('../../grep/byte-scan');
+const { ByteScan, MAX_RUN, literalRun, runOf } = require('../../grep/byte-scan');
 const { compileExpressions } = require('../../grep/pattern');
 
 const TEXTS = [
@@ -93,8 +93,24 @@ function scan(regex, text, literals, sieve = null, bytes = null) {
   return found;
 }
 
-test('looking for the literals first finds every line that a full scan finds', () => {
+// Each ASCII text of the table led by `lead` characters and a line feed, loaded into
+// `byteScan` after a longer text was (whose bytes then lie past its end).
+function* shiftedAscii(byteScan) {
+  for (const text of TEXTS) {
+    if (!/^[\x00-\x7f]*$/.test(text)) continue;
+    for (const lead of [0, 1, 2, 5, 8, 13, 15, 16, 17, 31]) {
+      const shifted = `${'.'.repeat(lead)}\n${text}`;
+      byteScan.load(`${shifted}${'ABCD_1 '.repeat(20)}`);
+      byteScan.load(shifted);
+      yield shifted;
+    }
+  }
+}
+
+test('looking for the literals first finds every line that a full scan finds, in the text or the one in its bytes', () => {
+  const byteScan = new ByteScan();
   let filtered = 0;
+  let single = 0;
   for (const [pattern, fixed] of PATTERNS) {
     const { any: regex, literals: source } = compileExpressions(pattern, fixed);
     const literals = requiredLiterals(source);
@@ -103,8 +119,15 @@ test('looking for the literals first finds every line that a full scan finds', (
     for (const text of TEXTS) {
       assert.deepStrictEqual(scan(regex, text, literals), scan(regex, text, null), `${pattern} in ${JSON.stringify(text)} with ${JSON.stringify(literals)}`);
     }
+    if (literals.length !== 1) continue;
+    single++;
+    const bytes = { scan: byteScan, run: literalRun(literals[0]) };
+    for (const text of shiftedAscii(byteScan)) {
+      assert.deepStrictEqual(scan(regex, text, literals, null, bytes), scan(regex, text, null), `${pattern} in ${JSON.stringify(text)}, its bytes`);
+    }
   }
   assert.ok(filtered >= 20, `only ${filtered} patterns were filtered at all`);
+  assert.ok(single >= 15, `only ${single} patterns had one literal`);
 });
 
 test('looking for the sieve first finds every line that a full scan finds, in the text or in its bytes', () => {
@@ -116,20 +139,15 @@ test('looking for the sieve first finds every line that a full scan finds, in th
     const sieve = exactSource === null ? null : requiredSieve(exactSource);
     if (sieve === null) continue;
     sieved++;
-    const run = runOf(sieve.regex, sieve.pieces);
+    const run = runOf(sieve.pieces, sieve.regex.flags);
     if (sieve.pieces.length > MAX_RUN) long++;
     for (const text of TEXTS) {
       const expected = scan(regex, text, null);
       assert.deepStrictEqual(scan(regex, text, null, sieve), expected, `${pattern} in ${JSON.stringify(text)} with ${sieve.regex}`);
-      if (!/^[\x00-\x7f]*$/.test(text)) continue;
-      // The byte scan tests sixteen places at a time: each match at every place of a block, and
-      // again after a longer text was loaded (whose bytes lie past this one's end).
-      for (const lead of [0, 1, 2, 5, 8, 13, 15, 16, 17, 31]) {
-        const shifted = `${'.'.repeat(lead)}\n${text}`;
-        byteScan.load(`${shifted}${'ABCD_1 '.repeat(20)}`);
-        byteScan.load(shifted);
-        assert.deepStrictEqual(scan(regex, shifted, null, sieve, { scan: byteScan, run }), scan(regex, shifted, null), `${pattern} in ${JSON.stringify(shifted)}, its bytes`);
-      }
+    }
+    // The byte scan tests sixteen places at a time: each match at every place of a block.
+    for (const text of shiftedAscii(byteScan)) {
+      assert.deepStrictEqual(scan(regex, text, null, sieve, { scan: byteScan, run }), scan(regex, text, null), `${pattern} in ${JSON.stringify(text)}, its bytes`);
     }
   }
   assert.ok(sieved >= 10, `only ${sieved} patterns had a sieve`);

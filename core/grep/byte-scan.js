@@ -117,10 +117,12 @@ class ByteScan {
   }
 
   /**
-   * Names the file whose matches writeMatch() writes by `path` (ASCII only); false when the
-   * path is longer than the memory holds. The matches written must have been taken.
+   * Names the file whose matches writeMatch() writes by `path` (ASCII only), and drops matches
+   * written and not taken (a file's scan that failed halfway); false when the path is longer
+   * than the memory holds.
    */
   setPath(path) {
+    this.written = 0;
     if (path.length > MAX_PATH) return false;
     this.heap.write(path, PATH, 'latin1');
     this.pathLength = path.length;
@@ -134,8 +136,8 @@ class ByteScan {
    * would not fit even alone.
    */
   writeMatch(line, column, start, end) {
-    // The path, two numbers of ten digits at most, ": " and the two separators, the line feed.
-    if (this.written + this.pathLength + 24 + (end - start) > OUT_SIZE) return false;
+    // The path, two numbers of ten digits at most, the two ":" and ": ", the line feed.
+    if (this.written + this.pathLength + 25 + (end - start) > OUT_SIZE) return false;
     this.written = this.writeMatchAt(OUT + this.written, this.pathLength, line, column, TEXT + start, TEXT + end) - OUT;
     return true;
   }

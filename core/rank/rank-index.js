@@ -7,7 +7,8 @@
 const { chunkFile, KINDS } = require('./chunker');
 const { Column } = require('./column');
 const { isTestPath, TEST_WEIGHT } = require('./test-paths');
-const { pathTokens, shorteningsOfWord } = require('./tokenize');
+const { identifierParts, pathTokens, stem } = require('./tokenize');
+const { QueryNames, squash } = require('./query-names');
 const { NameList } = require('./name-list');
 const { Vocabulary } = require('./vocabulary');
 
@@ -18,7 +19,11 @@ const NAME_TOKEN_BOOST = 8; // one word of the query is the symbol's whole name
 const UNPLACED_NAME_SHARE = 0.5; // of that, what a file whose path holds no query word loses
 const PREFIX_BOOST = 12; // the query begins the name: a half-remembered name (readSetCook)
 const COMPOUND_BOOST = 15; // two or three words of the query, run together, are the name (client handshake)
-const PATH_BOOST = 1; // a word of the query names a directory or the file
+const PATH_BOOST = 1; // a word of the query names a directory
+const FILE_NAME_BOOST = 3; // a word of the query, or neighbours run together, name the file (pathlib, zip file)
+const COVERED_NAME_BOOST = 10; // every part of a name of two or more is a word of the query, in any order (ParseQuery)...
+// ...times the share of the query's weight (by inverse document frequency) that those parts carry
+const NAMING_WEIGHT = 0.5; // terms at this weight or more (the query's own, shortenings) name names and files
 const EXACT_NAME_BOOST = 6; // the name as the query spells it, case and underscores included
 const QUALIFIER_BOOST = 10; // a qualified name's owner (filepath in filepath.Walk) names the file's directory or file
 const WINDOW_WEIGHT = 0.5; // code outside definitions counts for less than a definition
@@ -33,8 +38,21 @@ const POSTINGS_PER_CHAR = 0.1;
 const KIND_NAMES = ['window', ...KINDS];
 const KIND_CODE = new Map(KIND_NAMES.map((name, code) => [name, code]));
 
-/** The text compared with symbol names: letters and digits only, lower-cased. */
-const squash = (text) => text.toLowerCase().replace(/[^a-z0-9]/g, '');
+/**
+ * When `name` has two parts or more and each is a term of `idfs` (stem -> its weight), the
+ * share of `total` that its parts weigh; 0 otherwise.
+ */
+function coveredShare(name, idfs, total) {
+  const parts = new Set(identifierParts(name).filter((part) => part.length > 1).map(stem));
+  if (parts.size < 2 || total === 0) return 0;
+  let weight = 0;
+  for (const part of parts) {
+    const idf = idfs.get(part);
+    if (idf === undefined) return 0;
+    weight += idf;
+  }
+  return Math.min(1, weight / total);
+}
 
 /**
  * What the index keeps of a file's path: its directory and file names (lower-cased, and
@@ -60,29 +78,27 @@ class FileEntry {
     return this.parts().isTest;
   }
 
+  /** The file's own name, less its extension: squashed, and as a term. */
+  get name() {
+    return this.parts().name;
+  }
+
   parts() {
     if (this.known === null) {
       const names = this.path.toLowerCase().replace(/\.[^./]*$/, '').split('/');
-      this.known = { components: new Set(names), owners: new Set(names.map(squash)), isTest: isTestPath(this.path) };
+      const own = names[names.length - 1];
+      this.known = {
+        components: new Set(names),
+        owners: new Set(names.map(squash)),
+        name: { squashed: squash(own), term: stem(own) },
+        isTest: isTestPath(this.path),
+      };
     }
     return this.known;
   }
 }
 
 const fileEntry = (path) => new FileEntry(path);
-
-/**
- * The name a query asks for, squashed, and the qualifiers before it: the query itself, or for a
- * qualified name (`json.Unmarshal`, `Mutex.Lock`, `os::path`) its last part ({ name, owners }).
- */
-function wantedName(query) {
-  const trimmed = query.trim();
-  if (/\s/.test(trimmed)) return { name: squash(trimmed), exact: null, owners: [] };
-  const parts = trimmed.split(/\.|::|->|#/).filter((part) => part !== '');
-  if (parts.length < 2) return { name: squash(trimmed), exact: trimmed, owners: [] };
-  const last = parts[parts.length - 1];
-  return { name: squash(last), exact: last, owners: parts.slice(0, -1).map(squash) };
-}
 
 /**
  * The lines each of a file's `chunks` ([{ kind, docStart, start, end }], in file order: by
@@ -498,6 +514,15 @@ class RankIndex {
     // Rare terms first. A term held by more than a fiftieth of the chunks (and by thousands)
     // only adds to the chunks that rarer terms found: its weight is small, its postings long.
     const order = terms.map((_, i) => i).filter((i) => global.df[i] > 0).sort((a, b) => global.df[a] - global.df[b]);
+    // The weight of each term that may name a name's part, and of the terms the query spells.
+    const namingIdf = new Map();
+    let spelledIdf = 0;
+    for (const i of order) {
+      const weight = weights?.[i] ?? 1;
+      const idf = Math.log(1 + (global.count - global.df[i] + 0.5) / (global.df[i] + 0.5));
+      if (weight >= NAMING_WEIGHT) namingIdf.set(terms[i], idf * weight);
+      if (weight === 1) spelledIdf += idf;
+    }
     order.forEach((i, position) => {
       const term = this.vocabulary.idOf(terms[i]);
       if (term === -1) return;
@@ -527,22 +552,9 @@ class RankIndex {
       const found = new Set(touched);
       for (const id of only) if (!found.has(id)) candidates.push(id);
     }
-    const { name: whole, exact, owners } = wantedName(query);
-    const spelled = query.split(/[\s.]+|::|->/).map(squash).filter((word) => word !== '');
-    const words = new Set(spelled);
-    // Names that neighbouring words of the query spell run together: clientHandshake, extractall.
-    // Each word as spelled or as a shortening code writes for it: "tcp send message" names
-    // tcp_sendmsg.
-    const compounds = new Set();
-    const forms = spelled.map((word) => [word, ...shorteningsOfWord(word)]);
-    for (let i = 0; i + 1 < spelled.length; i++) {
-      for (const a of forms[i]) {
-        for (const b of forms[i + 1]) {
-          compounds.add(a + b);
-          if (i + 2 < spelled.length) for (const c of forms[i + 2]) compounds.add(a + b + c);
-        }
-      }
-    }
+    const names = new QueryNames(query);
+    const { whole, exact, owners } = names;
+    const naming = new Set(terms.filter((_, i) => (weights?.[i] ?? 1) >= NAMING_WEIGHT));
     // The best k so far, best first; a candidate that cannot enter is passed over at once.
     const best = [];
     const better = (a, b) => a.score > b.score || (a.score === b.score && this.compareIds(a.id, b.id) < 0);
@@ -554,6 +566,7 @@ class RankIndex {
       const squashed = this.squashed.at(id);
       const file = this.files[this.chunkFile.array[id]];
       let nameWord = false; // one word of the query is the whole name
+      let mayCover = false; // no boost for the name yet: its parts may all be the query's words
       if (squashed !== '') {
         // Of the definitions of one name, the one with a body beats a stub or a declaration.
         if (squashed === whole) {
@@ -561,16 +574,18 @@ class RankIndex {
           // Of Walk and walk, rcu_read_lock and __rcu_read_lock: the one the query spells.
           if (this.names.at(id) === exact) score += EXACT_NAME_BOOST;
           if (owners.some((owner) => file.owners.has(owner))) score += QUALIFIER_BOOST;
-        } else if (compounds.has(squashed)) score += COMPOUND_BOOST;
+        } else if (names.isCompound(squashed)) score += COMPOUND_BOOST;
         else if (exact !== null && whole.length >= 4 && squashed.startsWith(whole)) score += PREFIX_BOOST;
-        else if (words.has(squashed)) {
+        else if (names.isWord(squashed)) {
           score += NAME_TOKEN_BOOST;
           nameWord = true;
-        }
+        } else mayCover = true;
       }
-      // What follows adds at most PATH_BOOST: a candidate that cannot enter even so is passed over.
-      if (best.length === k && score + PATH_BOOST < best[k - 1].score) continue;
-      if (terms.some((term, i) => (weights?.[i] ?? 1) === 1 && file.components.has(term))) score += PATH_BOOST;
+      // What follows adds at most this much: a candidate that cannot enter even so is passed over.
+      if (best.length === k && score + (mayCover ? COVERED_NAME_BOOST : 0) + FILE_NAME_BOOST < best[k - 1].score) continue;
+      if (mayCover) score += COVERED_NAME_BOOST * coveredShare(this.names.at(id), namingIdf, spelledIdf);
+      if (naming.has(file.name.term) || names.isCompound(file.name.squashed)) score += FILE_NAME_BOOST;
+      else if (terms.some((term, i) => (weights?.[i] ?? 1) === 1 && file.components.has(term))) score += PATH_BOOST;
       // A word of the query that is a name by itself (read, Close) says more in a file that
       // the query's other words name (gzip.go) than in any file that has a read.
       else if (nameWord) score -= NAME_TOKEN_BOOST * UNPLACED_NAME_SHARE;

@@ -227,7 +227,7 @@ const CODE_SHORTENINGS = new Map(
     ['config', ['cfg']],
     ['packet', ['pkt']],
     ['header', ['hdr']],
-    ['receive', ['recv']],
+    ['receive', ['recv', 'rcv']],
     ['transmit', ['xmit']],
     ['function', ['fn']],
     ['callback', ['cb']],
@@ -240,7 +240,27 @@ const CODE_SHORTENINGS = new Map(
     ['reference', ['ref']],
     ['standard', ['std']],
     ['window', ['wnd']],
+    ['value', ['val']],
+    ['interface', ['iface']],
   ].map(([word, shortenings]) => [stem(word), shortenings]),
+);
+
+// Shortenings that code writes for two words together, by the words' stems.
+const PAIR_SHORTENINGS = new Map(
+  [
+    ['garbage collector', ['gc']],
+    ['garbage collection', ['gc']],
+    ['garbage collect', ['gc']],
+    ['memory map', ['mmap']],
+    ['file descriptor', ['fd']],
+    ['regular expression', ['regexp', 'regex']],
+    ['system call', ['syscall']],
+    ['process id', ['pid']],
+    ['user id', ['uid']],
+    ['group id', ['gid']],
+    ['virtual memory', ['vm']],
+    ['read write', ['rw']],
+  ].map(([pair, shortenings]) => [pair.split(' ').map(stem).join(' '), shortenings]),
 );
 
 // The stem of a plain word of the query ({ word, terms }, see contentWords), or null for a
@@ -250,13 +270,23 @@ const plainStem = ({ word, terms }) => (terms.length === 1 && /^[a-z]+$/.test(wo
 /** The shortenings that the list holds for one lower-case word of a query. */
 const shorteningsOfWord = (word) => (/^[a-z]+$/.test(word) ? CODE_SHORTENINGS.get(stem(word)) ?? [] : []);
 
+// How a plain word of the query ({ word }) may be written inside a name: as spelled, in its base
+// form when it is an irregular form, and shortened as listed; [] for a name.
+function joinForms({ word }) {
+  if (!/^[a-z]+$/.test(word)) return [];
+  const base = BASE_FORMS.get(word);
+  return [word, ...(base === undefined ? [] : [base]), ...shorteningsOfWord(word)];
+}
+
 /**
  * The shortenings code writes for the query's plain words, as weighted terms [{ term, weight }]:
  * the word's first three to five letters, at least two short of its stem, so that "allocated"
  * meets alloc, "dictionaries" dict, "differences" diff, "redirects" redir; the shortenings
- * listed above ("message" as msg); and two neighbouring words run together with a listed
- * shortening of either or both ("send message" as sendmsg). A shortening that the code does not
- * hold finds nothing; words already short are left as they are.
+ * listed above ("message" as msg); two neighbouring words run together, as spelled, in a base
+ * form or with a listed shortening of either or both ("written back" as writeback, "send
+ * message" as sendmsg); and the shortening listed for two neighbours ("file descriptor" as fd).
+ * A shortening that the code does not hold finds nothing; words already short are left as they
+ * are.
  */
 function abbreviationTerms(words, terms) {
   const known = new Set(terms);
@@ -272,13 +302,11 @@ function abbreviationTerms(words, terms) {
     for (let length = MIN_ABBREVIATION; length <= Math.min(MAX_ABBREVIATION, full.length - 2); length++) add(full.slice(0, length));
     for (const shortening of shorteningsOfWord(word.word)) add(shortening);
   }
-  // Two neighbouring words run together with a listed shortening of either or both: "send
-  // message" as sendmsg, "receive message" as recvmsg.
   for (let i = 1; i < words.length; i++) {
     const [first, second] = [words[i - 1], words[i]];
-    if (plainStem(first) === null || plainStem(second) === null) continue;
-    for (const a of [first.word, ...shorteningsOfWord(first.word)]) {
-      for (const b of [second.word, ...shorteningsOfWord(second.word)]) if (a !== first.word || b !== second.word) add(stem(a + b));
+    for (const a of joinForms(first)) for (const b of joinForms(second)) add(stem(a + b));
+    if (joinForms(first).length > 0 && joinForms(second).length > 0) {
+      for (const shortening of PAIR_SHORTENINGS.get(`${stem(first.word)} ${stem(second.word)}`) ?? []) add(shortening);
     }
   }
   return found;
@@ -291,4 +319,4 @@ function pathTokens(relPath) {
   return tokenize(names.join(' '));
 }
 
-module.exports = { tokenize, queryTerms, abbreviationTerms, shorteningsOfWord, readsAsQuestion, contentWords, identifierParts, partEnd, isJoiner, pathTokens, splitWord, stem, isWordChar, wordEnd };
+module.exports = { tokenize, queryTerms, abbreviationTerms, shorteningsOfWord, joinForms, STOP_WORDS, readsAsQuestion, contentWords, identifierParts, partEnd, isJoiner, pathTokens, splitWord, stem, isWordChar, wordEnd };

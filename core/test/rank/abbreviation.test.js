@@ -23,7 +23,12 @@ test('a plain word gives its first three to five letters, two short of its stem 
     ['diff differences', ['dif', 'diffe']],
     // Listed shortenings that are not first letters, alone and run together with a neighbour.
     ['send message', ['mes', 'mess', 'msg', 'sendmsg']],
-    ['receive message', ['rec', 'rece', 'recv', 'mes', 'mess', 'msg', 'receivemsg', 'recvmessag', 'recvmsg']],
+    ['receive message', ['rec', 'rece', 'recv', 'rcv', 'mes', 'mess', 'msg', 'receivemsg', 'recvmessag', 'recvmsg', 'rcvmessag', 'rcvmsg']],
+    // A question's neighbours run together, an irregular form in its base form too.
+    ['how is it written back', ['writtenback', 'writeback']],
+    // Two words that code writes as one shortening.
+    ['garbage collector', ['gar', 'garb', 'col', 'coll', 'colle', 'gc']],
+    ['how are file descriptors allocated', ['des', 'desc', 'descr', 'all', 'allo', 'alloc', 'filedescriptor', 'fd', 'descriptorsallocat']],
   ];
   for (const [query, expected] of cases) {
     const terms = abbreviationTerms(contentWords(query), queryTerms(query));

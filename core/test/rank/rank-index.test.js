@@ -204,3 +204,30 @@ test('a query word that is a name by itself counts for less in a file that no ot
     ['gzip.py:close', 'os.py:close'],
   );
 });
+
+test('a question names a definition by stems, past its small words and in any order', () => {
+  const ix = new RankIndex();
+  const add = (path, lines) => ix.addFile(path, `${lines.join('\n')}\n`);
+  add('regexp/regexp.go', ['// CompilePOSIX is like Compile but restricts the regular expression to POSIX syntax.', 'func CompilePOSIX(expr string) (*Regexp, error) {', '\treturn compile(expr)', '}', '', '// Compile parses a regular expression and returns a Regexp that can be used to match against text.', 'func Compile(expr string) (*Regexp, error) {', '\treturn compile(expr)', '}']);
+  add('kernel/module/main.c', ['static int load_module(struct load_info *info)', '{', '\treturn do_init_module(info);', '}']);
+  add('kernel/kmod.c', ['/* ask user space to load the module */', 'int request_module(const char *name)', '{', '\treturn call_modprobe(name); /* load module */', '}']);
+  add('net/http/cookie.go', ['func readCookies(h Header, filter string) []*Value {', '\tfor _, line := range h.lines(filter) {', '\t\tappend(line)', '\t}', '\treturn nil', '}']);
+  add('net/http/jar.go', ['// cookies read: cookies read, cookies read', 'func (j *Jar) entries() {}']);
+  add('posixpath.py', ['def join(a, *paths):', '    """Join two or more pathname components."""', '    return a']);
+  add('pathlib.py', ['class PurePath:', '    def joinpath(self, *args):', '        return self._make_child(args)']);
+  for (let i = 0; i < 100; i++) add(`other/f${i}.go`, [`func helper${i}() {`, '\treturn', '}']);
+  const cases = [
+    // "compiled" names Compile by its stem, over the longer name that BM25 prefers.
+    ['how is a regular expression compiled', 'Compile'],
+    // "load a module": the neighbours run together past "a".
+    ['how does the kernel load a module', 'load_module'],
+    // "cookies ... read": every part of the name is a word of the query, in another order.
+    ['how are cookies read', 'readCookies'],
+    // "join paths" runs together as joinpath by its stem.
+    ['how does pathlib join paths', 'joinpath'],
+  ];
+  assert.deepStrictEqual(
+    cases.map(([query]) => search(ix, query)[0].name),
+    cases.map(([, name]) => name),
+  );
+});

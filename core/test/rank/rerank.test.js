@@ -73,7 +73,7 @@ function ranked(files, query, { rerank: again = true, fusion = 'cc' } = {}) {
   return (again ? rerank(results, query, fusion) : results).map((r) => r.name);
 }
 
-test('a question finds the definition whose name and comment spell it, over a shorter one that BM25 prefers', () => {
+test('a question finds the definition whose comment spells it, over a shorter one that BM25 prefers', () => {
   const files = {
     'time/format.go': [
       '// Parse parses a formatted string and returns the time value it represents.',
@@ -81,8 +81,8 @@ test('a question finds the definition whose name and comment spell it, over a sh
       '\treturn parse(layout, value, UTC, Local)',
       '}',
       '',
-      '// ParseDuration parses a duration string.',
-      'func ParseDuration(s string) (Duration, error) {',
+      '// ParseInterval parses a duration string.',
+      'func ParseInterval(s string) (Duration, error) {',
       ...Array.from({ length: 10 }, (_, i) => `\tstep${i} := next(s, ${i})`),
       '\treturn 0, nil',
       '}',
@@ -93,8 +93,8 @@ test('a question finds the definition whose name and comment spell it, over a sh
   // Other code, so that the query's words are rare as in a real project.
   for (let i = 0; i < 100; i++) files[`other/f${i}.go`] = `func helper${i}(x int) int {\n\treturn x + ${i}\n}\n`;
   const question = 'parse a duration string such as 1h30m';
-  assert.deepStrictEqual(ranked(files, question, { rerank: false }).slice(0, 2), ['Parse', 'ParseDuration']);
-  assert.deepStrictEqual(ranked(files, question).slice(0, 2), ['ParseDuration', 'Parse']);
+  assert.deepStrictEqual(ranked(files, question, { rerank: false }).slice(0, 2), ['Parse', 'ParseInterval']);
+  assert.deepStrictEqual(ranked(files, question).slice(0, 2), ['ParseInterval', 'Parse']);
   // An identifier stays where BM25 put it.
   assert.strictEqual(ranked(files, 'Parse')[0], 'Parse');
 });

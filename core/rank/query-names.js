@@ -1,0 +1,77 @@
+'use strict';
+// What a ranked search compares with the names of definitions and files: the name the query
+// asks for, the query's words, and its neighbouring words run together (clientHandshake,
+// extractall, load_module for "load a module").
+const { joinForms, stem, STOP_WORDS } = require('./tokenize');
+
+/** The text compared with symbol names: letters and digits only, lower-cased. */
+const squash = (text) => text.toLowerCase().replace(/[^a-z0-9]/g, '');
+
+/**
+ * The name a query asks for, squashed, and the qualifiers before it: the query itself, or for a
+ * qualified name (`json.Unmarshal`, `Mutex.Lock`, `os::path`) its last part ({ name, exact,
+ * owners }); `exact` is the name as spelled, null for a query of several words.
+ */
+function wantedName(query) {
+  const trimmed = query.trim();
+  if (/\s/.test(trimmed)) return { name: squash(trimmed), exact: null, owners: [] };
+  const parts = trimmed.split(/\.|::|->|#/).filter((part) => part !== '');
+  if (parts.length < 2) return { name: squash(trimmed), exact: trimmed, owners: [] };
+  const last = parts[parts.length - 1];
+  return { name: squash(last), exact: last, owners: parts.slice(0, -1).map(squash) };
+}
+
+const isPlain = (word) => /^[a-z]+$/.test(word);
+
+class QueryNames {
+  constructor(query) {
+    const { name, exact, owners } = wantedName(query);
+    this.whole = name;
+    this.exact = exact;
+    this.owners = owners;
+    const spelled = query.split(/[\s.]+|::|->/).map(squash).filter((word) => word !== '');
+    this.words = new Set(spelled);
+    // A plain word also names by its stem: "compiled" names Compile, "signals" signal.
+    this.wordStems = new Set(spelled.filter(isPlain).map(stem));
+    this.compounds = new Set();
+    this.compoundStems = new Set();
+    // Neighbours as spelled, and with the words that carry no subject left out ("load a module").
+    for (const sequence of [spelled, spelled.filter((word) => !STOP_WORDS.has(word))]) this.addCompounds(sequence);
+    // Stemming a name costs more than a set's look-up: only names that begin as a stem does are stemmed.
+    this.stemStarts = new Set([...this.wordStems, ...this.compoundStems].map((s) => s.slice(0, 3)));
+  }
+
+  // Two and three neighbours of `sequence` run together, each word as spelled, in its base form
+  // or shortened as code writes it ("send message" as sendmsg).
+  addCompounds(sequence) {
+    const forms = sequence.map((word) => (isPlain(word) ? joinForms({ word }) : [word]));
+    const add = (compound) => {
+      this.compounds.add(compound);
+      if (isPlain(compound)) this.compoundStems.add(stem(compound));
+    };
+    for (let i = 0; i + 1 < sequence.length; i++) {
+      for (const a of forms[i]) {
+        for (const b of forms[i + 1]) {
+          add(a + b);
+          if (i + 2 < sequence.length) for (const c of forms[i + 2]) add(a + b + c);
+        }
+      }
+    }
+  }
+
+  mayStem(squashed) {
+    return squashed.length > 3 && this.stemStarts.has(squashed.slice(0, 3));
+  }
+
+  /** Whether the squashed name is one word of the query, as spelled or by its stem. */
+  isWord(squashed) {
+    return this.words.has(squashed) || (this.mayStem(squashed) && this.wordStems.has(stem(squashed)));
+  }
+
+  /** Whether the squashed name is two or three neighbouring words of the query run together. */
+  isCompound(squashed) {
+    return this.compounds.has(squashed) || (this.mayStem(squashed) && this.compoundStems.has(stem(squashed)));
+  }
+}
+
+module.exports = { QueryNames, squash, wantedName };

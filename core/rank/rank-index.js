@@ -21,8 +21,9 @@ const PREFIX_BOOST = 12; // the query begins the name: a half-remembered name (r
 const COMPOUND_BOOST = 15; // two or three words of the query, run together, are the name (client handshake)
 const PATH_BOOST = 1; // a word of the query names a directory
 const FILE_NAME_BOOST = 3; // a word of the query, or neighbours run together, name the file (pathlib, zip file)
-const COVERED_NAME_BOOST = 10; // every part of a name of two or more is a word of the query, in any order (ParseQuery)...
-// ...times the share of the query's weight (by inverse document frequency) that those parts carry
+// Every part of a name of two parts or more is a word of the query, in any order (ParseQuery):
+// this much times the share of the query's weight (by inverse document frequency) they carry.
+const COVERED_NAME_BOOST = 10;
 const NAMING_WEIGHT = 0.5; // terms at this weight or more (the query's own, shortenings) name names and files
 const EXACT_NAME_BOOST = 6; // the name as the query spells it, case and underscores included
 const QUALIFIER_BOOST = 10; // a qualified name's owner (filepath in filepath.Walk) names the file's directory or file
@@ -554,7 +555,6 @@ class RankIndex {
     }
     const names = new QueryNames(query);
     const { whole, exact, owners } = names;
-    const naming = new Set(terms.filter((_, i) => (weights?.[i] ?? 1) >= NAMING_WEIGHT));
     // The best k so far, best first; a candidate that cannot enter is passed over at once.
     const best = [];
     const better = (a, b) => a.score > b.score || (a.score === b.score && this.compareIds(a.id, b.id) < 0);
@@ -584,7 +584,7 @@ class RankIndex {
       // What follows adds at most this much: a candidate that cannot enter even so is passed over.
       if (best.length === k && score + (mayCover ? COVERED_NAME_BOOST : 0) + FILE_NAME_BOOST < best[k - 1].score) continue;
       if (mayCover) score += COVERED_NAME_BOOST * coveredShare(this.names.at(id), namingIdf, spelledIdf);
-      if (naming.has(file.name.term) || names.isCompound(file.name.squashed)) score += FILE_NAME_BOOST;
+      if (namingIdf.has(file.name.term) || names.isCompound(file.name.squashed)) score += FILE_NAME_BOOST;
       else if (terms.some((term, i) => (weights?.[i] ?? 1) === 1 && file.components.has(term))) score += PATH_BOOST;
       // A word of the query that is a name by itself (read, Close) says more in a file that
       // the query's other words name (gzip.go) than in any file that has a read.

@@ -7,7 +7,7 @@
 const { chunkFile, KINDS } = require('./chunker');
 const { Column } = require('./column');
 const { isTestPath, TEST_WEIGHT } = require('./test-paths');
-const { identifierParts, pathTokens, stem } = require('./tokenize');
+const { identifierParts, pathTokens, readsAsQuestion, stem } = require('./tokenize');
 const { QueryNames, squash } = require('./query-names');
 const { NameList } = require('./name-list');
 const { Vocabulary } = require('./vocabulary');
@@ -25,6 +25,7 @@ const FILE_NAME_BOOST = 3; // a word of the query, or neighbours run together, n
 // this much times the share of the query's weight (by inverse document frequency) they carry.
 const COVERED_NAME_BOOST = 10;
 const NAMING_WEIGHT = 0.5; // terms at this weight or more (the query's own, shortenings) name names and files
+const PLACED_NAME_BOOST = 4; // a name the query spells, in a file whose path a word of the query names
 const EXACT_NAME_BOOST = 6; // the name as the query spells it, case and underscores included
 const QUALIFIER_BOOST = 10; // a qualified name's owner (filepath in filepath.Walk) names the file's directory or file
 const WINDOW_WEIGHT = 0.5; // code outside definitions counts for less than a definition
@@ -554,6 +555,7 @@ class RankIndex {
       for (const id of only) if (!found.has(id)) candidates.push(id);
     }
     const names = new QueryNames(query);
+    const question = readsAsQuestion(query);
     const { whole, exact, owners } = names;
     // The best k so far, best first; a candidate that cannot enter is passed over at once.
     const best = [];
@@ -567,6 +569,7 @@ class RankIndex {
       const file = this.files[this.chunkFile.array[id]];
       let nameWord = false; // one word of the query is the whole name
       let mayCover = false; // no boost for the name yet: its parts may all be the query's words
+      let named = false; // the query spells the name: a word of it, neighbours run together, all its parts
       if (squashed !== '') {
         // Of the definitions of one name, the one with a body beats a stub or a declaration.
         if (squashed === whole) {
@@ -574,21 +577,35 @@ class RankIndex {
           // Of Walk and walk, rcu_read_lock and __rcu_read_lock: the one the query spells.
           if (this.names.at(id) === exact) score += EXACT_NAME_BOOST;
           if (owners.some((owner) => file.owners.has(owner))) score += QUALIFIER_BOOST;
-        } else if (names.isCompound(squashed)) score += COMPOUND_BOOST;
-        else if (exact !== null && whole.length >= 4 && squashed.startsWith(whole)) score += PREFIX_BOOST;
+        } else if (names.isCompound(squashed)) {
+          score += COMPOUND_BOOST;
+          named = true;
+        } else if (exact !== null && whole.length >= 4 && squashed.startsWith(whole)) score += PREFIX_BOOST;
         else if (names.isWord(squashed)) {
           score += NAME_TOKEN_BOOST;
           nameWord = true;
+          named = true;
         } else mayCover = true;
       }
       // What follows adds at most this much: a candidate that cannot enter even so is passed over.
-      if (best.length === k && score + (mayCover ? COVERED_NAME_BOOST : 0) + FILE_NAME_BOOST < best[k - 1].score) continue;
-      if (mayCover) score += COVERED_NAME_BOOST * coveredShare(this.names.at(id), namingIdf, spelledIdf);
-      if (namingIdf.has(file.name.term) || names.isCompound(file.name.squashed)) score += FILE_NAME_BOOST;
-      else if (terms.some((term, i) => (weights?.[i] ?? 1) === 1 && file.components.has(term))) score += PATH_BOOST;
+      const most = (mayCover ? COVERED_NAME_BOOST : 0) + FILE_NAME_BOOST + (named || mayCover ? PLACED_NAME_BOOST : 0);
+      if (best.length === k && score + most < best[k - 1].score) continue;
+      if (mayCover) {
+        const share = coveredShare(this.names.at(id), namingIdf, spelledIdf);
+        score += COVERED_NAME_BOOST * share;
+        named = share > 0;
+      }
+      const fileNamed = namingIdf.has(file.name.term) || names.isCompound(file.name.squashed);
+      const dirNamed = !fileNamed && terms.some((term, i) => (weights?.[i] ?? 1) === 1 && file.components.has(term));
+      if (fileNamed) score += FILE_NAME_BOOST;
+      else if (dirNamed) score += PATH_BOOST;
       // A word of the query that is a name by itself (read, Close) says more in a file that
       // the query's other words name (gzip.go) than in any file that has a read.
       else if (nameWord) score -= NAME_TOKEN_BOOST * UNPLACED_NAME_SHARE;
+      // The name the query spells, in the package or module it names: multipart.Reader for
+      // "mime multipart reader", io.CopyBuffer for "io copy buffer".
+      // A question's words name files by chance more often (a process, a file, a page).
+      if (named && !question && (fileNamed || dirNamed)) score += PLACED_NAME_BOOST;
       if (file.isTest) score *= TEST_WEIGHT;
       const candidate = { id, score };
       if (best.length === k && !better(candidate, best[k - 1])) continue;

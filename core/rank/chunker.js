@@ -265,9 +265,30 @@ function patternDefinitions(lines, language) {
   return definitions.filter((d) => d.kind !== 'method' || language === 'go' || language === 'python' || d.name.includes('::') || inClass(d));
 }
 
+// A Go method's receiver type: Server in "func (srv *Server) Shutdown(", List in "func (l *List[T]) Push(".
+const GO_RECEIVER = /^func\s*\(\s*(?:[A-Za-z_]\w*\s+)?\*?\s*([A-Za-z_]\w*)/;
+
 /**
- * The chunks of the file `path` with content `text`: [{ kind, name, signature, start, docStart,
- * end }], lines counted from 1, sorted by start; windows have kind "window" and an empty name.
+ * Sets each of `definitions` (sorted by start, the longer first) its `owner`: the name of the
+ * type a method belongs to (the class-like definition around it, a Go receiver's type, a
+ * qualified C++ name's qualifier), or "" for none.
+ */
+function setOwners(definitions, language) {
+  const open = []; // the class-like definitions around the one at hand
+  for (const d of definitions) {
+    while (open.length > 0 && open[open.length - 1].end < d.start) open.pop();
+    const around = open.length > 0 && open[open.length - 1].end >= d.end ? open[open.length - 1] : null;
+    const receiver = language === 'go' && d.kind === 'method' ? GO_RECEIVER.exec(d.signature) : null;
+    const qualifier = d.name.lastIndexOf('::');
+    d.owner = receiver !== null ? receiver[1] : qualifier > 0 ? d.name.slice(0, qualifier) : around?.name ?? '';
+    if (CLASS_LIKE.has(d.kind)) open.push(d);
+  }
+}
+
+/**
+ * The chunks of the file `path` with content `text`: [{ kind, name, owner, signature, start,
+ * docStart, end }], lines counted from 1, sorted by start; windows have kind "window" and an
+ * empty name and owner; see setOwners for a definition's owner.
  * A language that a parser reads has its definitions from the parser (once its grammar is
  * loaded: see loadGrammarsFor), the others from their line patterns.
  */
@@ -280,6 +301,8 @@ function chunkFile(path, text) {
     parsed === null
       ? patternDefinitions(lines, language)
       : parsed.map((d) => ({ ...d, signature: lines[d.start - 1]?.trim() ?? '', docStart: docStartOf(lines, d.start, language) }));
+  kept.sort((a, b) => a.start - b.start || b.end - a.end);
+  setOwners(kept, language);
   // Windows over the lines that no top-level definition covers.
   const covered = new Uint8Array(lines.length + 2);
   for (const d of kept) covered.fill(1, d.docStart, d.end + 1);
@@ -292,7 +315,7 @@ function chunkFile(path, text) {
     let end = line;
     while (end + 1 <= lines.length && !covered[end + 1] && end + 1 - line < WINDOW_LINES) end++;
     const first = lines.slice(line - 1, end).find((l) => l.trim() !== '');
-    if (first !== undefined) windows.push({ kind: 'window', name: '', signature: first.trim(), start: line, docStart: line, end });
+    if (first !== undefined) windows.push({ kind: 'window', name: '', owner: '', signature: first.trim(), start: line, docStart: line, end });
     line = end + 1;
   }
   return [...kept, ...windows].sort((a, b) => a.start - b.start || b.end - a.end);

@@ -68,6 +68,11 @@ class QueryNames {
     return this.words.has(squashed) || (this.mayStem(squashed) && this.wordStems.has(stem(squashed)));
   }
 
+  /** Whether the squashed name (not empty) is a word of the query or neighbours run together. */
+  names(squashed) {
+    return squashed !== '' && (this.isWord(squashed) || this.isCompound(squashed));
+  }
+
   /** Whether the squashed name is two or three neighbouring words of the query run together. */
   isCompound(squashed) {
     return this.compounds.has(squashed) || (this.mayStem(squashed) && this.compoundStems.has(stem(squashed)));

@@ -26,8 +26,9 @@ const FILE_NAME_BOOST = 3; // a word of the query, or neighbours run together, n
 const COVERED_NAME_BOOST = 10;
 const NAMING_WEIGHT = 0.5; // terms at this weight or more (the query's own, shortenings) name names and files
 const PLACED_NAME_BOOST = 4; // a name the query spells, in a file whose path a word of the query names
+const OWNER_BOOST = 10; // the type that a method the query names belongs to is named by the query too
 const EXACT_NAME_BOOST = 6; // the name as the query spells it, case and underscores included
-const QUALIFIER_BOOST = 10; // a qualified name's owner (filepath in filepath.Walk) names the file's directory or file
+const QUALIFIER_BOOST = 10; // a qualified name's owner (filepath in filepath.Walk) names the file's directory or file, or the method's type
 const WINDOW_WEIGHT = 0.5; // code outside definitions counts for less than a definition
 const COMMON_SHARE = 0.02; // a term in more chunks than this share finds no chunk on its own...
 const COMMON_FLOOR = 2000; // ...unless it is in fewer than this many: a short list costs nothing to read
@@ -139,6 +140,7 @@ class RankIndex {
     this.lengths = new Column(Int32Array);
     this.names = new NameList();
     this.squashed = new NameList();
+    this.owners = new NameList(); // squashed: the type a method belongs to, or empty
     this.files = []; // file index -> { path, components }
     this.byFile = new Map(); // path -> chunk ids
     // Postings not yet merged: (term, chunk, frequency).
@@ -224,6 +226,7 @@ class RankIndex {
       this.lengths.push(length);
       this.names.push(chunk.name);
       this.squashed.push(squash(chunk.name));
+      this.owners.push(squash(chunk.owner));
       this.count++;
       this.totalLength += length;
       ids.push(id);
@@ -379,6 +382,7 @@ class RankIndex {
     // The names as one text each, as a restored index holds them: not a string per chunk.
     this.names = new NameList(this.names.text(), this.names.length);
     this.squashed = new NameList(this.squashed.text(), this.squashed.length);
+    this.owners = new NameList(this.owners.text(), this.owners.length);
   }
 
   leavePostings({ postChunk, postTf, offsets }) {
@@ -412,6 +416,7 @@ class RankIndex {
       lengths: this.lengths.view(),
       names: this.names,
       squashed: this.squashed,
+      owners: this.owners,
       paths: this.files.map((file) => file.path),
       offsets: this.offsets,
       postChunk: this.postChunk,
@@ -431,6 +436,7 @@ class RankIndex {
     for (const name of ['chunkFile', 'chunkStart', 'chunkEnd', 'chunkKind', 'chunkDoc', 'lengths']) index[name] = Column.of(snapshot[name]);
     index.names = snapshot.names;
     index.squashed = snapshot.squashed;
+    index.owners = snapshot.owners;
     index.files = snapshot.paths.map(fileEntry);
     const lengths = index.lengths.array;
     for (let id = 0; id < index.chunkFile.length; id++) {
@@ -456,7 +462,7 @@ class RankIndex {
     const column = (c) => c.array.byteLength;
     return {
       postings: bytes(this.offsets ?? new Int32Array(0), this.postChunk, this.postTf) + (this.savedPostings?.bytes ?? 0) + column(this.addedTerm) + column(this.addedChunk) + column(this.addedTf),
-      chunks: [this.chunkFile, this.chunkStart, this.chunkEnd, this.chunkKind, this.chunkDoc, this.lengths].reduce((n, c) => n + column(c), 0) + this.names.bytes() + this.squashed.bytes(),
+      chunks: [this.chunkFile, this.chunkStart, this.chunkEnd, this.chunkKind, this.chunkDoc, this.lengths].reduce((n, c) => n + column(c), 0) + this.names.bytes() + this.squashed.bytes() + this.owners.bytes(),
       terms: this.vocabulary.bytes(),
     };
   }
@@ -572,11 +578,14 @@ class RankIndex {
       let named = false; // the query spells the name: a word of it, neighbours run together, all its parts
       if (squashed !== '') {
         // Of the definitions of one name, the one with a body beats a stub or a declaration.
-        if (squashed === whole) {
+        // A method is named whole by its type's name and its own too: "zip file write", ZipFile.write.
+        if (squashed === whole || (whole.length > squashed.length && whole.endsWith(squashed) && this.owners.at(id) + squashed === whole)) {
           score += WHOLE_NAME_BOOST + Math.log1p(this.chunkEnd.array[id] - this.chunkStart.array[id]);
           // Of Walk and walk, rcu_read_lock and __rcu_read_lock: the one the query spells.
           if (this.names.at(id) === exact) score += EXACT_NAME_BOOST;
           if (owners.some((owner) => file.owners.has(owner))) score += QUALIFIER_BOOST;
+          // And the type a method belongs to (Server in Server.Shutdown).
+          if (owners.length > 0 && owners.includes(this.owners.at(id))) score += QUALIFIER_BOOST;
         } else if (names.isCompound(squashed)) {
           score += COMPOUND_BOOST;
           named = true;
@@ -588,13 +597,16 @@ class RankIndex {
         } else mayCover = true;
       }
       // What follows adds at most this much: a candidate that cannot enter even so is passed over.
-      const most = (mayCover ? COVERED_NAME_BOOST : 0) + FILE_NAME_BOOST + (named || mayCover ? PLACED_NAME_BOOST : 0);
+      const most = (mayCover ? COVERED_NAME_BOOST : 0) + FILE_NAME_BOOST + (named || mayCover ? PLACED_NAME_BOOST + OWNER_BOOST : 0);
       if (best.length === k && score + most < best[k - 1].score) continue;
       if (mayCover) {
         const share = coveredShare(this.names.at(id), namingIdf, spelledIdf);
         score += COVERED_NAME_BOOST * share;
         named = share > 0;
       }
+      // A method the query names, of the type the query names too: ZipFile.write for "zip file
+      // write", Server.Shutdown for "http server graceful shutdown".
+      if (named && names.names(this.owners.at(id))) score += OWNER_BOOST;
       const fileNamed = namingIdf.has(file.name.term) || names.isCompound(file.name.squashed);
       const dirNamed = !fileNamed && terms.some((term, i) => (weights?.[i] ?? 1) === 1 && file.components.has(term));
       if (fileNamed) score += FILE_NAME_BOOST;

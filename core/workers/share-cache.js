@@ -17,7 +17,7 @@ const zlib = require('zlib');
 const { NameList } = require('../rank/name-list');
 const { RankIndex } = require('../rank/rank-index');
 
-const FORMAT_VERSION = 13;
+const FORMAT_VERSION = 14;
 const MAGIC = Buffer.from('NUVRAIX\n');
 const TRAILER = 4 + 8 + MAGIC.length;
 const TEXT_PIECE = 2 << 20; // the texts are read back in pieces this large, other work between
@@ -189,6 +189,7 @@ function saveShare(file, header, known, index, texts, signatures) {
     for (const name of TERM_ARRAYS) out.array(`terms.${name}`, snapshot.terms[name], TERM_BLOCK);
     out.texts('names', [snapshot.names.text()]);
     out.texts('squashed', [snapshot.squashed.text()]);
+    out.texts('owners', [snapshot.owners.text()]);
     out.json('indexPaths', snapshot.paths);
     const textPaths = [...texts.keys()];
     out.json('textPaths', textPaths);
@@ -292,6 +293,7 @@ class SavedShare {
     // A window's name is empty: the lists keep one entry per chunk.
     snapshot.names = new NameList((await read('names')).toString('utf8'), snapshot.chunkFile.length);
     snapshot.squashed = new NameList((await read('squashed')).toString('utf8'), snapshot.chunkFile.length);
+    snapshot.owners = new NameList((await read('owners')).toString('utf8'), snapshot.chunkFile.length);
     return RankIndex.restore(Object.assign(snapshot, this.onDisk()));
   }
 

@@ -124,3 +124,15 @@ test("a C function's body ends at its own closing brace, whatever braces its str
   ];
   for (const [body, expected] of cases) assert.strictEqual(end(body), expected, body);
 });
+
+test('a method knows the type it belongs to: its class, a Go receiver, a C++ qualifier', () => {
+  const cases = [
+    ['a.go', 'func (srv *Server) Shutdown(ctx context.Context) error {\n\treturn nil\n}\nfunc (l *List[T]) Push(v T) {\n}\nfunc (Point) String() string {\n\treturn ""\n}\nfunc Free() {\n}\n', ['Shutdown<Server>', 'Push<List>', 'String<Point>', 'Free<>']],
+    ['z.py', 'class ZipFile:\n    def write(self, f):\n        pass\n    class Info:\n        def size(self):\n            pass\n    def close(self):\n        pass\ndef top():\n    pass\n', ['ZipFile<>', 'write<ZipFile>', 'Info<ZipFile>', 'size<Info>', 'close<ZipFile>', 'top<>']],
+    ['s.cpp', 'void Service::logout(int a)\n{\n}\n', ['Service::logout<Service>']],
+  ];
+  for (const [file, text, expected] of cases) {
+    const owned = chunkFile(file, text).filter((c) => c.kind !== 'window').map((c) => `${c.name}<${c.owner}>`);
+    assert.deepStrictEqual(owned, expected, file);
+  }
+});

@@ -231,3 +231,21 @@ test('a question names a definition by stems, past its small words and in any or
     cases.map(([, name]) => name),
   );
 });
+
+test('a method is known by its type: zip file write, http server shutdown, Server.Shutdown', () => {
+  const ix = new RankIndex();
+  const add = (path, lines) => ix.addFile(path, `${lines.join('\n')}\n`);
+  // The method that the query names with its class's name: ZipFile.write.
+  add('zipfile.py', ['class ZipFile:', '    """Class with methods to open, read, close and list zip files."""', '    def close(self):', '        pass', '', '    def write(self, filename):', '        self._writecheck(filename)', '', 'class _Tellable:', '    def write(self, data):', '        return self.fp.write(data)']);
+  // Of two methods Shutdown in one file, the one of the type the query names.
+  add('net/http/server.go', ['func (srv *Server) Shutdown(ctx context.Context) error {', ...Array.from({ length: 8 }, (_, i) => `\tstep${i}(srv)`), '\treturn srv.closeListeners()', '}', '', 'func (c *conn) Shutdown() {', '\tc.server.close(c.server, c.server)', '}']);
+  for (let i = 0; i < 100; i++) add(`other/f${i}.go`, [`func helper${i}() {`, '\treturn', '}']);
+  const first = (query) => {
+    const [top] = search(ix, query);
+    return `${top.path}:${top.name}:${top.start}`;
+  };
+  assert.deepStrictEqual(
+    ['zip file write', 'http server shutdown', 'Server.Shutdown'].map(first),
+    ['zipfile.py:write:6', 'net/http/server.go:Shutdown:1', 'net/http/server.go:Shutdown:1'],
+  );
+});

@@ -608,7 +608,9 @@ class RankIndex {
       // write", Server.Shutdown for "http server graceful shutdown".
       if (named && names.names(this.owners.at(id))) score += OWNER_BOOST;
       const fileNamed = namingIdf.has(file.name.term) || names.isCompound(file.name.squashed);
-      const dirNamed = !fileNamed && terms.some((term, i) => (weights?.[i] ?? 1) === 1 && file.components.has(term));
+      // A directory the query names, or a file whose name it begins (tar: tarfile.py, zip: zipfile.py).
+      const dirNamed =
+        !fileNamed && terms.some((term, i) => (weights?.[i] ?? 1) === 1 && (file.components.has(term) || (term.length >= 3 && file.name.squashed.startsWith(term))));
       if (fileNamed) score += FILE_NAME_BOOST;
       else if (dirNamed) score += PATH_BOOST;
       // A word of the query that is a name by itself (read, Close) says more in a file that

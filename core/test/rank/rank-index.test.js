@@ -164,6 +164,9 @@ test('words of the query run together name a definition: client handshake, extra
   for (let i = 0; i < 100; i++) ix.addFile(`other/f${i}.go`, `func helper${i}() {\n\treturn\n}\n`);
   assert.strictEqual(search(ix, 'tls client handshake')[0].name, 'clientHandshake');
   assert.strictEqual(search(ix, 'tar extract all members')[0].name, 'extractall');
+  // Of two, the one in the file whose name the query begins (tar: tarfile.py).
+  ix.addFile('zipfile.py', 'def extractall(self, path):\n    self._extract(path)\n');
+  assert.strictEqual(search(ix, 'tar extract all members')[0].path, 'tarfile.py');
 });
 
 test('a name begun by the query comes before names that merely share its words', () => {

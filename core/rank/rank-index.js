@@ -616,8 +616,8 @@ class RankIndex {
       // A word of the query that is a name by itself (read, Close) says more in a file that
       // the query's other words name (gzip.go) than in any file that has a read.
       else if (nameWord) score -= NAME_TOKEN_BOOST * UNPLACED_NAME_SHARE;
-      // The name the query spells, in the package or module it names: multipart.Reader for
-      // "mime multipart reader", io.CopyBuffer for "io copy buffer".
+      // The name the query spells, in the package or module it names: io.CopyBuffer for "io
+      // copy buffer", tarfile's extractall for "tar extract all members".
       // A question's words name files by chance more often (a process, a file, a page).
       if (named && !question && (fileNamed || dirNamed)) score += PLACED_NAME_BOOST;
       if (file.isTest) score *= TEST_WEIGHT;

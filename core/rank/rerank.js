@@ -11,9 +11,10 @@ const RERANK_DEPTH = 50; // candidates ordered again, at least (more when more r
 // How much each piece of evidence weighs: a name that spells the query says most.
 const EVIDENCE_WEIGHT = { name: 1, doc: 0.5, near: 0.5, late: 0.5 };
 
-// The first stage's weight in the fusion. A query that looks like one identifier stays
-// lexical-first: its name match is already what BM25's boosts reward; words lean on the evidence.
-const LEXICAL_WEIGHT = { identifier: 0.7, words: 0.5 };
+// The first stage's weight in the fusion. A query that looks like one identifier, or a few
+// keywords, stays lexical-first: the names it spells are what the first stage's boosts reward;
+// a question leans on the evidence.
+const LEXICAL_WEIGHT = { identifier: 0.7, keywords: 0.7, question: 0.5 };
 
 // A question asks how something is done, which a function or a method answers: a type whose
 // comment holds the same words (Scanner, URL, Client) is the lesser answer, and counts for this
@@ -32,12 +33,12 @@ const evidenceScore = (evidence) => Object.entries(EVIDENCE_WEIGHT).reduce((n, [
  * or "rrf") of that score and the evidence, each with the fused `score`.
  */
 function rerank(results, query, fusion) {
-  const lexical = LEXICAL_WEIGHT[looksLikeIdentifier(query) ? 'identifier' : 'words'];
+  const question = readsAsQuestion(query);
+  const lexical = LEXICAL_WEIGHT[looksLikeIdentifier(query) ? 'identifier' : question ? 'question' : 'keywords'];
   const fused = fuse(fusion, [
     { scores: results.map((r) => r.score), weight: lexical },
     { scores: results.map((r) => evidenceScore(r.evidence)), weight: 1 - lexical },
   ]);
-  const question = readsAsQuestion(query);
   const weightOf = (result) => (question && TYPE_KINDS.has(result.kind) ? QUESTION_TYPE_WEIGHT : 1);
   const order = results.map((result, i) => ({ ...result, score: fused[i] * weightOf(result) }));
   // Stable: equal fused scores keep the first stage's order.

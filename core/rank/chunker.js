@@ -280,7 +280,9 @@ function setOwners(definitions, language) {
     const around = open.length > 0 && open[open.length - 1].end >= d.end ? open[open.length - 1] : null;
     const receiver = language === 'go' && d.kind === 'method' ? GO_RECEIVER.exec(d.signature) : null;
     const qualifier = d.name.lastIndexOf('::');
-    d.owner = receiver !== null ? receiver[1] : qualifier > 0 ? d.name.slice(0, qualifier) : around?.name ?? '';
+    // Of "net::Service::logout" the type is Service.
+    const qualified = qualifier > 0 ? d.name.slice(0, qualifier).split('::').pop() : null;
+    d.owner = receiver !== null ? receiver[1] : qualified ?? around?.name ?? '';
     if (CLASS_LIKE.has(d.kind)) open.push(d);
   }
 }

@@ -129,7 +129,7 @@ test('a method knows the type it belongs to: its class, a Go receiver, a C++ qua
   const cases = [
     ['a.go', 'func (srv *Server) Shutdown(ctx context.Context) error {\n\treturn nil\n}\nfunc (l *List[T]) Push(v T) {\n}\nfunc (Point) String() string {\n\treturn ""\n}\nfunc Free() {\n}\n', ['Shutdown<Server>', 'Push<List>', 'String<Point>', 'Free<>']],
     ['z.py', 'class ZipFile:\n    def write(self, f):\n        pass\n    class Info:\n        def size(self):\n            pass\n    def close(self):\n        pass\ndef top():\n    pass\n', ['ZipFile<>', 'write<ZipFile>', 'Info<ZipFile>', 'size<Info>', 'close<ZipFile>', 'top<>']],
-    ['s.cpp', 'void Service::logout(int a)\n{\n}\n', ['Service::logout<Service>']],
+    ['s.cpp', 'void Service::logout(int a)\n{\n}\nvoid net::Peer::close()\n{\n}\n', ['Service::logout<Service>', 'net::Peer::close<Peer>']],
   ];
   for (const [file, text, expected] of cases) {
     const owned = chunkFile(file, text).filter((c) => c.kind !== 'window').map((c) => `${c.name}<${c.owner}>`);

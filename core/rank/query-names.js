@@ -68,8 +68,8 @@ class QueryNames {
     return this.words.has(squashed) || (this.mayStem(squashed) && this.wordStems.has(stem(squashed)));
   }
 
-  /** Whether the squashed name (not empty) is a word of the query or neighbours run together. */
-  names(squashed) {
+  /** Whether the query spells the squashed name (not empty): a word of it, or neighbours run together. */
+  spells(squashed) {
     return squashed !== '' && (this.isWord(squashed) || this.isCompound(squashed));
   }
 

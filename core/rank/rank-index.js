@@ -522,21 +522,22 @@ class RankIndex {
     // Rare terms first. A term held by more than a fiftieth of the chunks (and by thousands)
     // only adds to the chunks that rarer terms found: its weight is small, its postings long.
     const order = terms.map((_, i) => i).filter((i) => global.df[i] > 0).sort((a, b) => global.df[a] - global.df[b]);
-    // The weight of each term that may name a name's part, and of the terms the query spells.
+    // Each term's weight in BM25 (its inverse document frequency times its own weight); and of
+    // those, the terms that may name a name's part, and the total of the terms the query spells.
+    const idfs = terms.map((_, i) => Math.log(1 + (global.count - global.df[i] + 0.5) / (global.df[i] + 0.5)) * (weights?.[i] ?? 1));
     const namingIdf = new Map();
     let spelledIdf = 0;
     for (const i of order) {
       const weight = weights?.[i] ?? 1;
-      const idf = Math.log(1 + (global.count - global.df[i] + 0.5) / (global.df[i] + 0.5));
-      if (weight >= NAMING_WEIGHT) namingIdf.set(terms[i], idf * weight);
-      if (weight === 1) spelledIdf += idf;
+      if (weight >= NAMING_WEIGHT) namingIdf.set(terms[i], idfs[i]);
+      if (weight === 1) spelledIdf += idfs[i];
     }
     order.forEach((i, position) => {
       const term = this.vocabulary.idOf(terms[i]);
       if (term === -1) return;
       const df = global.df[i];
       const finds = position === 0 || df <= Math.max(global.count * COMMON_SHARE, COMMON_FLOOR);
-      const idf = Math.log(1 + (global.count - df + 0.5) / (df + 0.5)) * (weights?.[i] ?? 1);
+      const idf = idfs[i];
       const add = (id, tf) => {
         if (scratch[id] === 0) {
           if (!finds || lengths[id] < 0 || (only && !only.has(id))) return;
@@ -606,7 +607,7 @@ class RankIndex {
       }
       // A method the query names, of the type the query names too: ZipFile.write for "zip file
       // write", Server.Shutdown for "http server graceful shutdown".
-      if (named && names.names(this.owners.at(id))) score += OWNER_BOOST;
+      if (named && names.spells(this.owners.at(id))) score += OWNER_BOOST;
       const fileNamed = namingIdf.has(file.name.term) || names.isCompound(file.name.squashed);
       // A directory the query names, or a file whose name it begins (tar: tarfile.py, zip: zipfile.py).
       const dirNamed =

@@ -304,8 +304,9 @@ function abbreviationTerms(words, terms) {
   }
   for (let i = 1; i < words.length; i++) {
     const [first, second] = [words[i - 1], words[i]];
-    for (const a of joinForms(first)) for (const b of joinForms(second)) add(stem(a + b));
-    if (joinForms(first).length > 0 && joinForms(second).length > 0) {
+    const [firstForms, secondForms] = [joinForms(first), joinForms(second)];
+    for (const a of firstForms) for (const b of secondForms) add(stem(a + b));
+    if (firstForms.length > 0 && secondForms.length > 0) {
       for (const shortening of PAIR_SHORTENINGS.get(`${stem(first.word)} ${stem(second.word)}`) ?? []) add(shortening);
     }
   }

@@ -116,7 +116,11 @@ function main() {
   const median = (values) => values.sort((a, b) => a - b)[Math.floor((values.length - 1) / 2)];
   for (const tree of new Set(rows.map((r) => r.tree))) {
     const times = (kind) => rows.filter((r) => r.tree === tree && (kind === null || r.kind === kind)).map((r) => r.ms);
-    const kinds = ['identifier', 'keyword', 'question'].map((kind) => `${kind} ${median(times(kind)).toFixed(0)} ms`).join(', ');
+    // A kind the tree has no query of is left out.
+    const kinds = ['identifier', 'keyword', 'question']
+      .filter((kind) => times(kind).length > 0)
+      .map((kind) => `${kind} ${median(times(kind)).toFixed(0)} ms`)
+      .join(', ');
     console.log(`${tree}: warm search median ${kinds}; slowest ${Math.max(...times(null)).toFixed(0)} ms`);
   }
   for (const [kind, { n, definition, file, baselineFile }] of Object.entries(table)) {

@@ -2,7 +2,7 @@
 // What a ranked search compares with the names of definitions and files: the name the query
 // asks for, the query's words, and its neighbouring words run together (clientHandshake,
 // extractall, load_module for "load a module").
-const { joinForms, stem, STOP_WORDS } = require('./tokenize');
+const { joinForms, readsAsQuestion, stem, STOP_WORDS } = require('./tokenize');
 
 /** The text compared with symbol names: letters and digits only, lower-cased. */
 const squash = (text) => text.toLowerCase().replace(/[^a-z0-9]/g, '');
@@ -23,6 +23,11 @@ function wantedName(query) {
 
 const isPlain = (word) => /^[a-z]+$/.test(word);
 
+// The small words that names put between two others and a query of a few keywords leaves out:
+// EncodeToString for "hex encode string", list_for_each for "list each". A question writes its
+// small words where it means them.
+const CONNECTORS = ['to', 'of', 'for', 'from', 'in', 'into', 'on', 'at', 'by', 'with', 'and', 'or', 'as'];
+
 class QueryNames {
   constructor(query) {
     const { name, exact, owners } = wantedName(query);
@@ -35,6 +40,8 @@ class QueryNames {
     this.wordStems = new Set(spelled.filter(isPlain).map(stem));
     this.compounds = new Set();
     this.compoundStems = new Set();
+    // The small words a name may hold between the query's words; none for a question.
+    this.connectors = new Set(readsAsQuestion(query) ? [] : CONNECTORS);
     // Neighbours as spelled, and with the words that carry no subject left out ("load a module").
     for (const sequence of [spelled, spelled.filter((word) => !STOP_WORDS.has(word))]) this.addCompounds(sequence);
     // Stemming a name costs more than a set's look-up: only names that begin as a stem does are stemmed.
@@ -42,7 +49,8 @@ class QueryNames {
   }
 
   // Two and three neighbours of `sequence` run together, each word as spelled, in its base form
-  // or shortened as code writes it ("send message" as sendmsg).
+  // or shortened as code writes it ("send message" as sendmsg); two of a few keywords also with
+  // a small word between them ("encode string" as encodetostring).
   addCompounds(sequence) {
     const forms = sequence.map((word) => (isPlain(word) ? joinForms({ word }) : [word]));
     const add = (compound) => {
@@ -53,6 +61,7 @@ class QueryNames {
       for (const a of forms[i]) {
         for (const b of forms[i + 1]) {
           add(a + b);
+          for (const connector of this.connectors) add(a + connector + b);
           if (i + 2 < sequence.length) for (const c of forms[i + 2]) add(a + b + c);
         }
       }

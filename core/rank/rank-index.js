@@ -42,11 +42,12 @@ const KIND_NAMES = ['window', ...KINDS];
 const KIND_CODE = new Map(KIND_NAMES.map((name, code) => [name, code]));
 
 /**
- * When `name` has two parts or more and each is a term of `idfs` (stem -> its weight), the
- * share of `total` that its parts weigh; 0 otherwise.
+ * When `name` has two parts or more besides the `connectors` between them (to in EncodeToString)
+ * and each is a term of `idfs` (stem -> its weight), the share of `total` that its parts weigh;
+ * 0 otherwise.
  */
-function coveredShare(name, idfs, total) {
-  const parts = new Set(identifierParts(name).filter((part) => part.length > 1).map(stem));
+function coveredShare(name, idfs, total, connectors) {
+  const parts = new Set(identifierParts(name).filter((part) => part.length > 1 && !connectors.has(part)).map(stem));
   if (parts.size < 2 || total === 0) return 0;
   let weight = 0;
   for (const part of parts) {
@@ -601,7 +602,7 @@ class RankIndex {
       const most = (mayCover ? COVERED_NAME_BOOST : 0) + FILE_NAME_BOOST + (named || mayCover ? PLACED_NAME_BOOST + OWNER_BOOST : 0);
       if (best.length === k && score + most < best[k - 1].score) continue;
       if (mayCover) {
-        const share = coveredShare(this.names.at(id), namingIdf, spelledIdf);
+        const share = coveredShare(this.names.at(id), namingIdf, spelledIdf, names.connectors);
         score += COVERED_NAME_BOOST * share;
         named = share > 0;
       }

@@ -169,6 +169,18 @@ test('words of the query run together name a definition: client handshake, extra
   assert.strictEqual(search(ix, 'tar extract all members')[0].path, 'tarfile.py');
 });
 
+test('a name may hold the small words that a few keywords leave out: hex encode string', () => {
+  const ix = new RankIndex();
+  const add = (path, lines) => ix.addFile(path, `${lines.join('\n')}\n`);
+  add('encoding/hex/hex.go', ['// EncodeToString returns the hexadecimal encoding of src.', 'func EncodeToString(src []byte) string {', '\treturn string(dst)', '}']);
+  add('profile/proto.go', ['// encodeStrings encodes each string.', 'func encodeStrings(b *buffer, tag int, x []string) {', '\tfor _, s := range x {', '\t\tencodeString(b, tag, s)', '\t}', '}']);
+  add('profile/encode.go', ['func encodeString(b *buffer, tag int, s string) {', '\tencodeLength(b, tag, len(s))', '\tb.data = append(b.data, s...)', '}']);
+  for (let i = 0; i < 100; i++) add(`other/f${i}.go`, [`func helper${i}() {`, '\treturn', '}']);
+  assert.strictEqual(search(ix, 'hex encode string')[0].name, 'EncodeToString');
+  // In any order, too: every part of the name but its small word is a word of the query.
+  assert.strictEqual(search(ix, 'string encode hex')[0].name, 'EncodeToString');
+});
+
 test('a name begun by the query comes before names that merely share its words', () => {
   const ix = new RankIndex();
   ix.addFile('net/http/cookie.go', 'func readSetCookies(h Header) []*Cookie {\n\treturn nil\n}\n');

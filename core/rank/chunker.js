@@ -167,15 +167,21 @@ function braceEnd(lines, start) {
   return opened ? lines.length - 1 : -1;
 }
 
-// The last line (0-based) of the indented block of the definition on line `start`.
+// The last line (0-based) of the indented block of the definition on line `start`. Brackets
+// are counted on the signature's lines only: a body's strings and comments hold brackets that
+// do not close ("1) ...", "[default"), and counting them would run the block on to the file's end.
 function indentEnd(lines, start) {
   const indent = lines[start].match(/^\s*/)[0].length;
   let end = start;
   let open = 0; // brackets left open by the signature
+  let inSignature = true;
   for (let i = start; i < lines.length; i++) {
     const line = lines[i];
-    if (i > start && open === 0 && line.trim() !== '' && line.match(/^\s*/)[0].length <= indent) break;
-    for (const c of line) open += c === '(' || c === '[' ? 1 : c === ')' || c === ']' ? -1 : 0;
+    if (i > start && !inSignature && line.trim() !== '' && line.match(/^\s*/)[0].length <= indent) break;
+    if (inSignature) {
+      for (const c of line) open += c === '(' || c === '[' ? 1 : c === ')' || c === ']' ? -1 : 0;
+      inSignature = open > 0;
+    }
     if (line.trim() !== '') end = i;
   }
   return end;

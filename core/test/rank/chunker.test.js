@@ -125,6 +125,31 @@ test("a C function's body ends at its own closing brace, whatever braces its str
   for (const [body, expected] of cases) assert.strictEqual(end(body), expected, body);
 });
 
+test("a Python block ends where its indentation does, whatever brackets its strings and comments hold", () => {
+  const text = [
+    'class Formatter:',
+    '    """Fields: %(created)f (time.time()',
+    '    and a) first, b) second [default."""',
+    '    def format(self, record):',
+    '        # (an aside',
+    '        return s',
+    '',
+    'def basicConfig(handlers=(',
+    '        None,',
+    '), **kwargs):',
+    '    """Do basic configuration ("1) one"."""',
+    '    pass',
+    'def getLogger(name=None):',
+    '    return root',
+    '',
+  ].join('\n');
+  const chunks = chunkFile('logging.py', text).filter((c) => c.kind !== 'window');
+  assert.deepStrictEqual(
+    chunks.map((c) => `${c.kind} ${c.name}<${c.owner}> ${c.start}-${c.end}`),
+    ['class Formatter<> 1-6', 'method format<Formatter> 4-6', 'function basicConfig<> 8-12', 'function getLogger<> 13-14'],
+  );
+});
+
 test('a method knows the type it belongs to: its class, a Go receiver, a C++ qualifier', () => {
   const cases = [
     ['a.go', 'func (srv *Server) Shutdown(ctx context.Context) error {\n\treturn nil\n}\nfunc (l *List[T]) Push(v T) {\n}\nfunc (Point) String() string {\n\treturn ""\n}\nfunc Free() {\n}\n', ['Shutdown<Server>', 'Push<List>', 'String<Point>', 'Free<>']],

@@ -169,7 +169,7 @@ function braceEnd(lines, start) {
 
 // The last line (0-based) of the indented block of the definition on line `start`. Brackets
 // are counted on the signature's lines only: a body's strings and comments hold brackets that
-// do not close ("1) ...", "[default"), and counting them would run the block on to the file's end.
+// do not close ("(e.g. ..." left open), and counting them would run the block on to the file's end.
 function indentEnd(lines, start) {
   const indent = lines[start].match(/^\s*/)[0].length;
   let end = start;

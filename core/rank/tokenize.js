@@ -167,21 +167,13 @@ function queryWordTokens(word) {
 }
 
 /**
- * The terms a ranked search looks for: the query's tokens (see queryWordTokens), and for a
- * short query of keywords its words two and three at a time run together ("extract all" for
- * extractall). A question's words run together are more often chance (command line, page
- * fault) than a name.
+ * The terms a ranked search looks for: the query's tokens (see queryWordTokens). Its words run
+ * together (extractall for "extract all") are looked for at less weight (abbreviationTerms): a
+ * name's every mention holds its parts as well, and counted in full, a short caller that names
+ * it twice outranked the definition (critical over basicConfig for "logging basic config").
  */
 function queryTerms(query) {
-  const words = query.toLowerCase().match(/[a-z0-9]+/g) ?? [];
-  const tokens = (query.match(WORD) ?? []).flatMap(queryWordTokens);
-  if (readsAsQuestion(query)) return [...new Set(tokens)];
-  const compounds = [];
-  for (let i = 0; i + 1 < words.length; i++) {
-    compounds.push(stem(words[i] + words[i + 1]));
-    if (i + 2 < words.length) compounds.push(stem(words[i] + words[i + 1] + words[i + 2]));
-  }
-  return [...new Set([...tokens, ...compounds])];
+  return [...new Set((query.match(WORD) ?? []).flatMap(queryWordTokens))];
 }
 
 // Words that carry no subject of their own in a question or a comment.

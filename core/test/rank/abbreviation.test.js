@@ -19,15 +19,15 @@ test('a plain word gives its first three to five letters, two short of its stem 
     // Names are matched by their own parts and prefixes, not shortened.
     ['readHeader', []],
     ['alloc_fd', []],
-    // A shortening that the query spells already is not added twice.
-    ['diff differences', ['dif', 'diffe']],
+    // A shortening that the query spells already is not added twice; neighbours run together.
+    ['diff differences', ['dif', 'diffe', 'diffdifferenc']],
     // Listed shortenings that are not first letters, alone and run together with a neighbour.
-    ['send message', ['mes', 'mess', 'msg', 'sendmsg']],
-    ['receive message', ['rec', 'rece', 'recv', 'rcv', 'mes', 'mess', 'msg', 'receivemsg', 'recvmessag', 'recvmsg', 'rcvmessag', 'rcvmsg']],
+    ['send message', ['mes', 'mess', 'msg', 'sendmessag', 'sendmsg']],
+    ['receive message', ['rec', 'rece', 'recv', 'rcv', 'mes', 'mess', 'msg', 'receivemessag', 'receivemsg', 'recvmessag', 'recvmsg', 'rcvmessag', 'rcvmsg']],
     // A question's neighbours run together, an irregular form in its base form too.
     ['how is it written back', ['writtenback', 'writeback']],
     // Two words that code writes as one shortening.
-    ['garbage collector', ['gar', 'garb', 'col', 'coll', 'colle', 'gc']],
+    ['garbage collector', ['gar', 'garb', 'col', 'coll', 'colle', 'garbagecollector', 'gc']],
     ['how are file descriptors allocated', ['des', 'desc', 'descr', 'all', 'allo', 'alloc', 'filedescriptor', 'fd', 'descriptorsallocat']],
   ];
   for (const [query, expected] of cases) {

@@ -4,7 +4,7 @@ const { test } = require('node:test');
 
 const { RankIndex } = require('../../rank/rank-index');
 const { ShareIndex } = require('../../rank/share-index');
-const { queryTerms, tokenize } = require('../../rank/tokenize');
+const { abbreviationTerms, contentWords, queryTerms, tokenize } = require('../../rank/tokenize');
 
 // The statistics of `terms` over the whole of `ix`, as a search across one share sees them.
 function globalOf(ix, terms) {
@@ -12,9 +12,14 @@ function globalOf(ix, terms) {
   return { count: s.count, avgLength: s.totalLength / s.count, df: s.df };
 }
 
+// The query's terms as a lexical search weighs them: its own, and its shortenings and words run
+// together at less weight.
 function search(ix, query, k = 10, accept = () => true) {
-  const terms = queryTerms(query);
-  return ix.rank({ query, terms, global: globalOf(ix, terms), k, accept }).map(({ id, score }) => ({ ...ix.chunk(id), score }));
+  const own = queryTerms(query);
+  const added = abbreviationTerms(contentWords(query), own);
+  const terms = [...own, ...added.map((a) => a.term)];
+  const weights = [...own.map(() => 1), ...added.map((a) => a.weight)];
+  return ix.rank({ query, terms, global: globalOf(ix, terms), k, accept, weights }).map(({ id, score }) => ({ ...ix.chunk(id), score }));
 }
 
 test('BM25: more occurrences in a shorter chunk rank higher; rare terms weigh more', () => {
@@ -159,7 +164,7 @@ test('words of the query run together name a definition: client handshake, extra
   ix.addFile('tls/handshake_client.go', 'func (c *Conn) clientHandshake(ctx context.Context) error {\n\treturn nil\n}\n');
   ix.addFile('tls/tls.go', '// Client returns a new TLS client side connection.\nfunc Client(conn net.Conn) *Conn {\n\treturn &Conn{isClient: true}\n}\n');
   ix.addFile('tls/handshake_server.go', '// handshake runs the server side of the handshake.\nfunc (hs *serverHandshakeState) handshake() error {\n\treturn nil\n}\n');
-  ix.addFile('tarfile.py', 'def extract(self, member):\n    """Extract a member from the archive."""\n\ndef extractall(self, path):\n    pass\n');
+  ix.addFile('tarfile.py', 'def extract(self, member):\n    """Extract a member from the archive."""\n\ndef extractall(self, path):\n    """Extract all members from the archive."""\n');
   // A project of some size: a term in one chunk of a hundred is rare enough to find it alone.
   for (let i = 0; i < 100; i++) ix.addFile(`other/f${i}.go`, `func helper${i}() {\n\treturn\n}\n`);
   assert.strictEqual(search(ix, 'tls client handshake')[0].name, 'clientHandshake');

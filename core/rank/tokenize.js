@@ -234,6 +234,12 @@ const CODE_SHORTENINGS = new Map(
     ['window', ['wnd']],
     ['value', ['val']],
     ['interface', ['iface']],
+    ['nanosecond', ['ns', 'nsec']],
+    ['microsecond', ['us', 'usec']],
+    ['millisecond', ['ms', 'msec']],
+    ['character', ['chr']],
+    ['device', ['dev']],
+    ['remove', ['rm']],
   ].map(([word, shortenings]) => [stem(word), shortenings]),
 );
 
@@ -252,6 +258,10 @@ const PAIR_SHORTENINGS = new Map(
     ['group id', ['gid']],
     ['virtual memory', ['vm']],
     ['read write', ['rw']],
+    ['modification time', ['mtime']],
+    ['access time', ['atime']],
+    ['make directory', ['mkdir']],
+    ['query string', ['qs']],
   ].map(([pair, shortenings]) => [pair.split(' ').map(stem).join(' '), shortenings]),
 );
 

@@ -28,6 +28,7 @@ test('a plain word gives its first three to five letters, two short of its stem 
     ['how is it written back', ['writtenback', 'writeback']],
     // Two words that code writes as one shortening.
     ['garbage collector', ['gar', 'garb', 'col', 'coll', 'colle', 'garbagecollector', 'gc']],
+    ['file modification time', ['mod', 'modi', 'modif', 'filemodification', 'modificationtim', 'mtime']],
     ['how are file descriptors allocated', ['des', 'desc', 'descr', 'all', 'allo', 'alloc', 'filedescriptor', 'fd', 'descriptorsallocat']],
   ];
   for (const [query, expected] of cases) {
@@ -48,6 +49,8 @@ test('a query in whole words finds the definition that code spells short, or in 
     'net/ipv4/tcp.c': 'int tcp_sendmsg(struct sock *sk, struct msghdr *msg, size_t size)\n{\n\treturn tcp_push(sk, msg, size);\n}\n',
     'fs/dlm/lock.c': 'static int send_message(struct dlm_mhandle *mh, struct dlm_message *ms)\n{\n\treturn send_buffer(mh, ms);\n}\n',
     'kernel/sched/core.c': 'int wake_up_process(struct task_struct *p)\n{\n\treturn try_to_wake_up(p, TASK_NORMAL, 0);\n}\n',
+    'fs/char_dev.c': 'int register_chrdev(unsigned int major, const char *name)\n{\n\treturn __register_chrdev(major, 0, 256, name);\n}\n',
+    'drivers/char/misc.c': 'int misc_register(struct miscdevice *misc)\n{\n\t/* register a character device for the misc device */\n\treturn device_create(misc);\n}\n',
     'kernel/sched/idle.c': 'void account_idle(struct rq *rq)\n{\n\t/* no sleeping task counted here */\n\trq->idle++;\n}\n',
   };
   for (let i = 0; i < 40; i++) layout[`lib/helper${i}.c`] = `int helper${i}(void)\n{\n\treturn ${i};\n}\n`;
@@ -66,6 +69,8 @@ test('a query in whole words finds the definition that code spells short, or in 
     }
     // "send message" names sendmsg as code writes it.
     for (const rerank of [true, false]) assert.strictEqual((await names('tcp send message', `rerank=${rerank}`))[0], 'tcp_sendmsg', `rerank=${rerank}`);
+    // "character device" as chrdev, run together with "register".
+    assert.strictEqual((await names('register character device', 'rerank=false'))[0], 'register_chrdev');
     // "woken" meets wake: the function that wakes a task, not one that only mentions a sleeping one.
     for (const rerank of [true, false]) assert.strictEqual((await names('how is a sleeping task woken', `rerank=${rerank}`))[0], 'wake_up_process', `rerank=${rerank}`);
   } finally {

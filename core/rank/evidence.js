@@ -7,7 +7,7 @@
 const { isCommentLine, languageOf, MAX_DOC_LINES } = require('./chunker');
 const { cosine, embedding, meanVector, piecesOf } = require('./embedding');
 const { maxSim } = require('./late-interaction');
-const { shorteningsOfWord, tokenize } = require('./tokenize');
+const { codeWordsFor, tokenize } = require('./tokenize');
 
 const SEMANTIC_BODY_LINES = 20; // lines of a body that its vector is made from, after its first
 
@@ -23,13 +23,13 @@ const coverage = (words, tokens) => words.reduce((n, word) => n + (holds(tokens,
 /**
  * The share of the query's `words` that the name holds: among its tokens, or spelled inside it
  * when the name runs words together (copytree, readahead, getaddresses), as themselves or as a
- * listed shortening (sendmsg holds "message").
+ * listed shortening or synonym (sendmsg holds "message", unlink "remove").
  */
 function nameCoverage(words, name) {
   const tokens = new Set(tokenize(name));
   const squashed = name.toLowerCase().replace(/[^a-z0-9]/g, '');
   const spelled = (text) => text.length >= 3 && squashed.includes(text);
-  const named = (word) => holds(tokens, word) || spelled(word.word) || shorteningsOfWord(word.word).some((short) => tokens.has(short) || spelled(short));
+  const named = (word) => holds(tokens, word) || spelled(word.word) || codeWordsFor(word.word).some((short) => tokens.has(short) || spelled(short));
   return words.reduce((n, word) => n + (named(word) ? 1 : 0), 0) / words.length;
 }
 

@@ -234,13 +234,79 @@ const CODE_SHORTENINGS = new Map(
     ['window', ['wnd']],
     ['value', ['val']],
     ['interface', ['iface']],
+    ['directory', ['dir']],
     ['nanosecond', ['ns', 'nsec']],
     ['microsecond', ['us', 'usec']],
     ['millisecond', ['ms', 'msec']],
     ['character', ['chr']],
     ['device', ['dev']],
-    ['remove', ['rm']],
   ].map(([word, shortenings]) => [stem(word), shortenings]),
+);
+
+// Other words that code writes for a word, and their shortenings, by the word's stem: "remove"
+// as delete, rm or unlink, "permission" as mode, "create" as make, mk or new.
+const CODE_SYNONYMS = new Map(
+  [
+    ['remove', ['rm', 'delete', 'del', 'unlink']],
+    ['delete', ['del', 'remove', 'rm']],
+    ['create', ['make', 'mk', 'new']],
+    ['make', ['mk', 'create', 'new']],
+    ['folder', ['dir', 'directory']],
+    ['permission', ['perm', 'mode', 'chmod']],
+    ['integer', ['int']],
+    ['number', ['num', 'nr']],
+    ['length', ['len']],
+    ['current', ['cur', 'now']],
+    ['pretty', ['indent']],
+    ['increment', ['incr']],
+    ['elapsed', ['since']],
+    ['timestamp', ['time']],
+    ['email', ['mail']],
+    ['unzip', ['extract', 'unpack', 'decompress']],
+    ['decompress', ['inflate']],
+    ['compress', ['deflate']],
+    ['copy', ['cpy', 'cp']],
+    ['fetch', ['get']],
+    ['retrieve', ['get']],
+    ['obtain', ['get']],
+    ['lookup', ['find', 'search']],
+    ['find', ['lookup', 'search']],
+    ['search', ['find', 'lookup']],
+    ['begin', ['start']],
+    ['start', ['begin']],
+    ['terminate', ['kill', 'exit', 'stop']],
+    ['launch', ['start', 'run', 'spawn', 'exec']],
+    ['execute', ['exec', 'run']],
+    ['sleep', ['wait', 'delay']],
+    ['verify', ['check', 'validate']],
+    ['validate', ['check', 'verify']],
+    ['error', ['err']],
+    ['quit', ['exit']],
+    ['free', ['release']],
+    ['release', ['free', 'put']],
+    ['acquire', ['get', 'lock']],
+    ['modify', ['change', 'update', 'set']],
+    ['change', ['modify', 'update', 'set']],
+    ['update', ['change', 'modify', 'set']],
+    ['append', ['add', 'push']],
+    ['add', ['append', 'insert', 'push']],
+    ['insert', ['add']],
+    ['send', ['xmit', 'tx']],
+    ['receive', ['rx']],
+    ['encode', ['marshal', 'serialize']],
+    ['decode', ['unmarshal', 'deserialize']],
+    ['serialize', ['marshal', 'encode', 'dump']],
+    ['deserialize', ['unmarshal', 'decode', 'load']],
+    ['concatenate', ['concat', 'join']],
+    ['compare', ['cmp']],
+    ['temporary', ['temp']],
+    ['hash', ['digest', 'sum']],
+    ['checksum', ['sum', 'crc', 'hash', 'digest']],
+    ['escape', ['quote']],
+    ['unescape', ['unquote']],
+    ['whitespace', ['space']],
+    ['timeout', ['deadline']],
+  ].map(([word, synonyms]) => [stem(word), synonyms]),
 );
 
 // Shortenings that code writes for two words together, by the words' stems.
@@ -269,26 +335,27 @@ const PAIR_SHORTENINGS = new Map(
 // name: names are matched by their own parts and prefixes, not shortened.
 const plainStem = ({ word, terms }) => (terms.length === 1 && /^[a-z]+$/.test(word) ? terms[0] : null);
 
-/** The shortenings that the list holds for one lower-case word of a query. */
-const shorteningsOfWord = (word) => (/^[a-z]+$/.test(word) ? CODE_SHORTENINGS.get(stem(word)) ?? [] : []);
+/** The words that the lists hold for one lower-case word of a query: its shortenings and synonyms. */
+const codeWordsFor = (word) => (/^[a-z]+$/.test(word) ? [...(CODE_SHORTENINGS.get(stem(word)) ?? []), ...(CODE_SYNONYMS.get(stem(word)) ?? [])] : []);
 
 // How a plain word of the query ({ word }) may be written inside a name: as spelled, in its base
-// form when it is an irregular form, and shortened as listed; [] for a name.
+// form when it is an irregular form, and as the lists' words for it; [] for a name.
 function joinForms({ word }) {
   if (!/^[a-z]+$/.test(word)) return [];
   const base = BASE_FORMS.get(word);
-  return [word, ...(base === undefined ? [] : [base]), ...shorteningsOfWord(word)];
+  return [word, ...(base === undefined ? [] : [base]), ...codeWordsFor(word)];
 }
 
 /**
- * The shortenings code writes for the query's plain words, as weighted terms [{ term, weight }]:
- * the word's first three to five letters, at least two short of its stem, so that "allocated"
- * meets alloc, "dictionaries" dict, "differences" diff, "redirects" redir; the shortenings
- * listed above ("message" as msg); two neighbouring words run together, as spelled, in a base
- * form or with a listed shortening of either or both ("written back" as writeback, "send
- * message" as sendmsg); and the shortening listed for two neighbours ("file descriptor" as fd).
- * A shortening that the code does not hold finds nothing; words already short are left as they
- * are.
+ * The words code writes for the query's plain words, as weighted terms [{ term, weight }]: the
+ * word's first three to five letters, at least two short of its stem, so that "allocated" meets
+ * alloc, "dictionaries" dict, "differences" diff, "redirects" redir; the shortenings and
+ * synonyms listed above ("message" as msg, "remove" as unlink); two neighbouring words run
+ * together, as spelled, in a base form or as a listed word of either or both ("written back" as
+ * writeback, "send message" as sendmsg); and the shortening listed for two neighbours, or for
+ * their listed words ("file descriptor" as fd, "create directory" as mkdir). Each is stemmed as
+ * the index stems what it holds (iface is held as ifac). A word that the code does not hold
+ * finds nothing; words already short are left as they are.
  */
 function abbreviationTerms(words, terms) {
   const known = new Set(terms);
@@ -302,14 +369,16 @@ function abbreviationTerms(words, terms) {
     const full = plainStem(word);
     if (full === null) continue;
     for (let length = MIN_ABBREVIATION; length <= Math.min(MAX_ABBREVIATION, full.length - 2); length++) add(full.slice(0, length));
-    for (const shortening of shorteningsOfWord(word.word)) add(shortening);
+    for (const written of codeWordsFor(word.word)) add(stem(written));
   }
   for (let i = 1; i < words.length; i++) {
     const [first, second] = [words[i - 1], words[i]];
     const [firstForms, secondForms] = [joinForms(first), joinForms(second)];
-    for (const a of firstForms) for (const b of secondForms) add(stem(a + b));
-    if (firstForms.length > 0 && secondForms.length > 0) {
-      for (const shortening of PAIR_SHORTENINGS.get(`${stem(first.word)} ${stem(second.word)}`) ?? []) add(shortening);
+    for (const a of firstForms) {
+      for (const b of secondForms) {
+        add(stem(a + b));
+        for (const shortening of PAIR_SHORTENINGS.get(`${stem(a)} ${stem(b)}`) ?? []) add(stem(shortening));
+      }
     }
   }
   return found;
@@ -322,4 +391,4 @@ function pathTokens(relPath) {
   return tokenize(names.join(' '));
 }
 
-module.exports = { tokenize, queryTerms, abbreviationTerms, shorteningsOfWord, joinForms, STOP_WORDS, readsAsQuestion, contentWords, identifierParts, partEnd, isJoiner, pathTokens, splitWord, stem, isWordChar, wordEnd };
+module.exports = { tokenize, queryTerms, abbreviationTerms, codeWordsFor, joinForms, STOP_WORDS, readsAsQuestion, contentWords, identifierParts, partEnd, isJoiner, pathTokens, splitWord, stem, isWordChar, wordEnd };

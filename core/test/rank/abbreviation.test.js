@@ -22,13 +22,15 @@ test('a plain word gives its first three to five letters, two short of its stem 
     // A shortening that the query spells already is not added twice; neighbours run together.
     ['diff differences', ['dif', 'diffe', 'diffdifferenc']],
     // Listed shortenings that are not first letters, alone and run together with a neighbour.
-    ['send message', ['mes', 'mess', 'msg', 'sendmessag', 'sendmsg']],
-    ['receive message', ['rec', 'rece', 'recv', 'rcv', 'mes', 'mess', 'msg', 'receivemessag', 'receivemsg', 'recvmessag', 'recvmsg', 'rcvmessag', 'rcvmsg']],
+    ['send message', ['xmit', 'tx', 'mes', 'mess', 'msg', 'sendmessag', 'sendmsg', 'xmitmessag', 'xmitmsg', 'txmessag', 'txmsg']],
+    ['receive message', ['rec', 'rece', 'recv', 'rcv', 'rx', 'mes', 'mess', 'msg', 'receivemessag', 'receivemsg', 'recvmessag', 'recvmsg', 'rcvmessag', 'rcvmsg', 'rxmessag', 'rxmsg']],
+    // Synonyms, stemmed as the index holds them, and the shortening listed for a synonym's pair.
+    ['create directory', ['cre', 'mak', 'mk', 'new', 'dir', 'dire', 'direc', 'createdirectori', 'createdir', 'makedirectori', 'mkdir', 'makedir', 'mkdirectori', 'newdirectori', 'newdir']],
     // A question's neighbours run together, an irregular form in its base form too.
     ['how is it written back', ['writtenback', 'writeback']],
     // Two words that code writes as one shortening.
     ['garbage collector', ['gar', 'garb', 'col', 'coll', 'colle', 'garbagecollector', 'gc']],
-    ['file modification time', ['mod', 'modi', 'modif', 'filemodification', 'modificationtim', 'mtime']],
+    ['file modification time', ['mod', 'modi', 'modif', 'filemodification', 'modificationtim', 'mtim']],
     ['how are file descriptors allocated', ['des', 'desc', 'descr', 'all', 'allo', 'alloc', 'filedescriptor', 'fd', 'descriptorsallocat']],
   ];
   for (const [query, expected] of cases) {

@@ -186,6 +186,18 @@ test('a name may hold the small words that a few keywords leave out: hex encode 
   assert.strictEqual(search(ix, 'string encode hex')[0].name, 'EncodeToString');
 });
 
+test('the words code writes for a query word find what the query does not spell: hash as digest, remove directory as rmdir', () => {
+  const ix = new RankIndex();
+  const add = (path, lines) => ix.addFile(path, `${lines.join('\n')}\n`);
+  add('hashlib.py', ['def file_digest(fileobj, digest):', '    """Compute the digest of a file object."""', '    return digest(fileobj.read())']);
+  add('importlib/metadata/__init__.py', ['class FileHash:', '    def __init__(self, spec):', "        self.mode, _, self.value = spec.partition('=')"]);
+  add('pathlib.py', ['def rmdir(self):', '    """Delete this one, which must be empty."""', '    os.rmdir(self)']);
+  add('tempfile.py', ['def remove_file(path):', '    """Remove a file in the temporary directory."""', '    _os.unlink(path)']);
+  for (let i = 0; i < 100; i++) add(`other/f${i}.py`, [`def helper${i}():`, `    return ${i}`]);
+  assert.strictEqual(search(ix, 'hash file contents')[0].name, 'file_digest');
+  assert.strictEqual(search(ix, 'remove directory')[0].name, 'rmdir');
+});
+
 test('a name begun by the query comes before names that merely share its words', () => {
   const ix = new RankIndex();
   ix.addFile('net/http/cookie.go', 'func readSetCookies(h Header) []*Cookie {\n\treturn nil\n}\n');

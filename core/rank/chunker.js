@@ -116,6 +116,26 @@ function macroEnd(lines, start) {
 // What the end of a body depends on: braces, ";", quotes and "/" (which may open a comment).
 const BODY_MARK = /[{};"'`/]/g;
 
+const PREPROCESSOR_IF = /^\s*#\s*if/;
+const PREPROCESSOR_IF_0 = /^\s*#\s*if\s+0\b/;
+const PREPROCESSOR_ELSE = /^\s*#\s*(?:else|elif)\b/;
+const PREPROCESSOR_ENDIF = /^\s*#\s*endif\b/;
+
+// The line (0-based) that ends the preprocessor branch beginning on line `from`: the "#endif"
+// of its conditional, or with `toEndif` false the next "#else" or "#elif" too; the last line
+// when none does.
+function branchEnd(lines, from, toEndif) {
+  let nested = 0;
+  for (let n = from + 1; n < lines.length; n++) {
+    if (PREPROCESSOR_IF.test(lines[n])) nested++;
+    else if (PREPROCESSOR_ENDIF.test(lines[n])) {
+      if (nested === 0) return n;
+      nested--;
+    } else if (!toEndif && nested === 0 && PREPROCESSOR_ELSE.test(lines[n])) return n;
+  }
+  return lines.length - 1;
+}
+
 // The last line (0-based) of the braced body that starts on or after `start`, or -1 when a ";"
 // ends the statement first (a declaration) or no body opens within a few lines. Braces and ";"
 // in string literals and comments do not count; a block comment goes on from line to line. The
@@ -125,6 +145,10 @@ function braceEnd(lines, start) {
   let opened = false;
   let comment = false;
   for (let n = start; n < lines.length; n++) {
+    // Of a conditional's branches only the first counts, each may open the same brace ("#ifdef A
+    // / if (a) { / #else / if (b) { / #endif"); and an "#if 0" branch, dead code, counts for none.
+    if (!comment && PREPROCESSOR_ELSE.test(lines[n])) n = branchEnd(lines, n, true);
+    else if (!comment && PREPROCESSOR_IF_0.test(lines[n])) n = branchEnd(lines, n, false);
     const line = lines[n];
     let from = 0;
     if (comment) {

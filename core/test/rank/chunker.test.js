@@ -118,6 +118,11 @@ test("a C function's body ends at its own closing brace, whatever braces its str
     ['{\n  t = `}`;\n  /* closed */ } ', 4],
     ['{ if (a) { b(); } }', 2],
     ['{\n  u = "no close on this line } ;\n}', 4],
+    // Of a conditional's branches, the first counts; an "#if 0" branch counts for none.
+    ['{\n#ifdef A\n  if (a) {\n#else\n  if (b) {\n#endif\n    c();\n  }\n}', 10],
+    ['{\n#ifdef A\n#if B\n  x();\n#endif\n  if (a) {\n#elif C\n  if (c) {\n#else\n  if (b) {\n#endif\n  }\n}', 14],
+    ['{\n#if 0\n  if (a) {\n#endif\n  b();\n}', 7],
+    ['{\n#if 0\n  if (a) {\n#else\n  if (b) {\n#endif\n  }\n}', 9],
     // A ";" before any brace: a declaration, not a definition.
     [';', null],
     ['/* { */ ;', null],

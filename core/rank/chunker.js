@@ -138,23 +138,23 @@ function branchEnd(lines, from, toEndif) {
 
 // The last line (0-based) of the braced body that starts on or after `start`, or -1 when a ";"
 // ends the statement first (a declaration) or no body opens within a few lines. Braces and ";"
-// in string literals and comments do not count; a block comment goes on from line to line. The
-// scan jumps from mark to mark: most characters of a body are none.
+// in string literals and comments do not count; a block comment or a raw string goes on from line
+// to line. The scan jumps from mark to mark: most characters of a body are none.
 function braceEnd(lines, start) {
   let depth = 0;
   let opened = false;
-  let comment = false;
+  let until = null; // what closes the block comment or raw string that an earlier line left open
   for (let n = start; n < lines.length; n++) {
     // Of a conditional's branches only the first counts, each may open the same brace ("#ifdef A
     // / if (a) { / #else / if (b) { / #endif"); and an "#if 0" branch, dead code, counts for none.
-    if (!comment && PREPROCESSOR_ELSE.test(lines[n])) n = branchEnd(lines, n, true);
-    else if (!comment && PREPROCESSOR_IF_0.test(lines[n])) n = branchEnd(lines, n, false);
+    if (until === null && PREPROCESSOR_ELSE.test(lines[n])) n = branchEnd(lines, n, true);
+    else if (until === null && PREPROCESSOR_IF_0.test(lines[n])) n = branchEnd(lines, n, false);
     const line = lines[n];
     let from = 0;
-    if (comment) {
-      const close = line.indexOf('*/');
-      comment = close === -1;
-      from = comment ? line.length : close + 2;
+    if (until !== null) {
+      const close = line.indexOf(until);
+      from = close === -1 ? line.length : close + until.length;
+      if (close !== -1) until = null;
     }
     BODY_MARK.lastIndex = from;
     for (let match; (match = BODY_MARK.exec(line)) !== null; ) {
@@ -174,21 +174,38 @@ function braceEnd(lines, start) {
         if (next === 42) {
           const close = line.indexOf('*/', at + 2);
           if (close === -1) {
-            comment = true;
+            until = '*/';
             break;
           }
           BODY_MARK.lastIndex = close + 2;
         }
       } else {
-        // A string literal, to its closing quote on the same line.
-        const close = line.indexOf(line[at], at + 1);
-        if (close === -1) break;
+        const close = quoteEnd(line, at);
+        if (close === -1) {
+          // A raw string (Go) or template (JavaScript) goes on to a later line; a quote left
+          // open ends with its line.
+          if (c === 96) until = '`';
+          break;
+        }
         BODY_MARK.lastIndex = close + 1;
       }
     }
     if (!opened && n - start >= 8) return -1;
   }
   return opened ? lines.length - 1 : -1;
+}
+
+// Where the string literal whose quote is at `at` in `line` closes, or -1: a quote escaped by a
+// backslash does not close it ("a \"b\""), except in a raw string.
+function quoteEnd(line, at) {
+  const quote = line[at];
+  for (let i = line.indexOf(quote, at + 1); i !== -1; i = line.indexOf(quote, i + 1)) {
+    if (quote === '`') return i;
+    let slashes = 0;
+    while (line.charCodeAt(i - 1 - slashes) === 92) slashes++;
+    if (slashes % 2 === 0) return i;
+  }
+  return -1;
 }
 
 // The last line (0-based) of the indented block of the definition on line `start`. Brackets

@@ -118,6 +118,9 @@ test("a C function's body ends at its own closing brace, whatever braces its str
     ['{\n  t = `}`;\n  /* closed */ } ', 4],
     ['{ if (a) { b(); } }', 2],
     ['{\n  u = "no close on this line } ;\n}', 4],
+    // A quote escaped inside a string does not close it.
+    ['{\n  s = "a \\"}\\" b";\n}', 4],
+    ['{\n  c = \'\\\'\'; d = \'}\';\n}', 4],
     // Of a conditional's branches, the first counts; an "#if 0" branch counts for none.
     ['{\n#ifdef A\n  if (a) {\n#else\n  if (b) {\n#endif\n    c();\n  }\n}', 10],
     ['{\n#ifdef A\n#if B\n  x();\n#endif\n  if (a) {\n#elif C\n  if (c) {\n#else\n  if (b) {\n#endif\n  }\n}', 14],
@@ -128,6 +131,9 @@ test("a C function's body ends at its own closing brace, whatever braces its str
     ['/* { */ ;', null],
   ];
   for (const [body, expected] of cases) assert.strictEqual(end(body), expected, body);
+  // A Go raw string goes on over lines, braces and all.
+  const raw = chunkFile('x.go', 'func f() string {\n\treturn `\n}\n{{` + "}"\n}\n\nfunc g() {}\n').find((c) => c.name === 'f');
+  assert.strictEqual(raw.end, 5);
 });
 
 test("a Python block ends where its indentation does, whatever brackets its strings and comments hold", () => {

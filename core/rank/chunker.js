@@ -216,9 +216,12 @@ function indentEnd(lines, start) {
   let end = start;
   let open = 0; // brackets left open by the signature
   let inSignature = true;
+  let quote = null; // the triple quote of a string that an earlier line left open
   for (let i = start; i < lines.length; i++) {
     const line = lines[i];
-    if (i > start && !inSignature && line.trim() !== '' && line.match(/^\s*/)[0].length <= indent) break;
+    // A string's lines do not end the block, however little they are indented.
+    if (i > start && !inSignature && quote === null && line.trim() !== '' && line.match(/^\s*/)[0].length <= indent) break;
+    quote = tripleQuoteAfter(line, quote);
     if (inSignature) {
       for (const c of line) open += c === '(' || c === '[' ? 1 : c === ')' || c === ']' ? -1 : 0;
       inSignature = open > 0;
@@ -226,6 +229,36 @@ function indentEnd(lines, start) {
     if (line.trim() !== '') end = i;
   }
   return end;
+}
+
+// The triple quote (""" or ''') of a Python string still open at the end of `line`, given the one
+// open at its start (or null). Quotes inside other strings and comments do not count.
+function tripleQuoteAfter(line, quote) {
+  let at = 0;
+  if (quote !== null) {
+    const close = line.indexOf(quote);
+    if (close === -1) return quote;
+    at = close + 3;
+  }
+  while (at < line.length) {
+    const c = line[at];
+    if (c === '#') return null;
+    if (c !== '"' && c !== "'") {
+      at++;
+      continue;
+    }
+    if (line.startsWith(c + c + c, at)) {
+      const close = line.indexOf(c + c + c, at + 3);
+      if (close === -1) return c + c + c;
+      at = close + 3;
+    } else {
+      // A string on one line, to its closing quote.
+      let i = at + 1;
+      while (i < line.length && line[i] !== c) i += line[i] === '\\' ? 2 : 1;
+      at = i + 1;
+    }
+  }
+  return null;
 }
 
 // Lines of comment as each language writes them above a definition.

@@ -136,7 +136,7 @@ test("a C function's body ends at its own closing brace, whatever braces its str
   assert.strictEqual(raw.end, 5);
 });
 
-test("a Python block ends where its indentation does, whatever brackets its strings and comments hold", () => {
+test("a Python block ends where its indentation does, whatever its strings and comments hold", () => {
   const text = [
     'class Formatter:',
     '    """Fields: %(created)f (time.time()',
@@ -144,6 +144,12 @@ test("a Python block ends where its indentation does, whatever brackets its stri
     '    def format(self, record):',
     '        # (an aside',
     '        return s',
+    '    def page(self, title):',
+    '        # A string\'s lines at any indentation are the block\'s; a quote in a string opens none.',
+    '        starts = (line[:3] == \'"""\' or line[:3] == "\'\'\'")',
+    '        return \'\'\'<!DOCTYPE html>',
+    '<title>%s</title>',
+    '\'\'\' % title',
     '',
     'def basicConfig(handlers=(',
     '        None,',
@@ -157,7 +163,7 @@ test("a Python block ends where its indentation does, whatever brackets its stri
   const chunks = chunkFile('logging.py', text).filter((c) => c.kind !== 'window');
   assert.deepStrictEqual(
     chunks.map((c) => `${c.kind} ${c.name}<${c.owner}> ${c.start}-${c.end}`),
-    ['class Formatter<> 1-6', 'method format<Formatter> 4-6', 'function basicConfig<> 8-12', 'function getLogger<> 13-14'],
+    ['class Formatter<> 1-12', 'method format<Formatter> 4-6', 'method page<Formatter> 7-12', 'function basicConfig<> 14-18', 'function getLogger<> 19-20'],
   );
 });
 

@@ -117,8 +117,8 @@ function macroEnd(lines, start) {
 const BODY_MARK = /[{};"'`/]/g;
 
 const PREPROCESSOR_IF = /^\s*#\s*if/;
-const PREPROCESSOR_IF_0 = /^\s*#\s*if\s+0\b/;
-const PREPROCESSOR_ELSE = /^\s*#\s*(?:else|elif)\b/;
+const PREPROCESSOR_IF_0 = /^#\s*if\s+0\b/;
+const PREPROCESSOR_ELSE = /^#\s*(?:else|elif)\b/;
 const PREPROCESSOR_ENDIF = /^\s*#\s*endif\b/;
 
 // The line (0-based) that ends the preprocessor branch beginning on line `from`: the "#endif"
@@ -147,8 +147,12 @@ function braceEnd(lines, start) {
   for (let n = start; n < lines.length; n++) {
     // Of a conditional's branches only the first counts, each may open the same brace ("#ifdef A
     // / if (a) { / #else / if (b) { / #endif"); and an "#if 0" branch, dead code, counts for none.
-    if (until === null && PREPROCESSOR_ELSE.test(lines[n])) n = branchEnd(lines, n, true);
-    else if (until === null && PREPROCESSOR_IF_0.test(lines[n])) n = branchEnd(lines, n, false);
+    // Directives are looked for in the first column only, where C code writes them: a test of
+    // one character for most lines.
+    if (until === null && lines[n].charCodeAt(0) === 35) {
+      if (PREPROCESSOR_ELSE.test(lines[n])) n = branchEnd(lines, n, true);
+      else if (PREPROCESSOR_IF_0.test(lines[n])) n = branchEnd(lines, n, false);
+    }
     const line = lines[n];
     let from = 0;
     if (until !== null) {

@@ -203,7 +203,7 @@ test('graph expansion: what the top result calls and what calls it, below it and
       '\treturn cookies',
       '}',
       '',
-      '// parseValue makes one cookie of a line.',
+      '// parseValue makes one cookie of a line read from a header.',
       'func parseValue(line string) *Cookie {',
       '\treturn &Cookie{Raw: line}',
       '}',
@@ -212,27 +212,24 @@ test('graph expansion: what the top result calls and what calls it, below it and
     'http/request.go': 'package http\n\n// Cookies returns the request\'s cookies.\nfunc (r *Request) Cookies() []*Cookie {\n\treturn readCookies(r.Header)\n}\n',
     // A test that calls the result and holds the query's words: code comes before it.
     'http/cookie_test.go': 'package http\n\n// The cookies read from a header.\nfunc TestReadCookies(t *T) {\n\tcookies := readCookies(header("a=1"))\n\tcheck(t, cookies)\n}\n',
-    'stats/count1.go': counter(1),
-    'stats/count2.go': counter(2),
-    'stats/count3.go': counter(3),
+    ...Object.fromEntries(Array.from({ length: 9 }, (_, i) => [`stats/count${i + 1}.go`, counter(i + 1)])),
   });
+  const counters = (from, to) => Array.from({ length: to - from + 1 }, (_, i) => `stats/count${from + i}.go:4 function cookiesRead${from + i}`);
   try {
-    const plain = await run(p, ['read cookies', '-s', '-k', '4', '--no-expand']);
-    assert.deepStrictEqual(
-      plain.stdout.split('\n').map((line) => line.split('  ')[0]),
-      ['http/cookie.go:4 function readCookies', 'stats/count1.go:4 function cookiesRead1', 'stats/count2.go:4 function cookiesRead2', 'stats/count3.go:4 function cookiesRead3', ''],
-    );
-    const expanded = await run(p, ['read cookies', '-s', '-k', '4']);
+    const plain = await run(p, ['read cookies', '-s', '-k', '10', '--no-expand']);
+    assert.deepStrictEqual(plain.stdout.split('\n').map((line) => line.split('  ')[0]), ['http/cookie.go:4 function readCookies', ...counters(1, 9), '']);
+    // Neighbours take two places of ten at most.
+    const expanded = await run(p, ['read cookies', '-s', '-k', '10']);
     assert.deepStrictEqual(expanded.stdout.split('\n').map((line) => line.split('  ')[0]), [
       'http/cookie.go:4 function readCookies',
-      'http/request.go:4 method Cookies (caller of readCookies)',
       'http/cookie.go:13 function parseValue (callee of readCookies)',
-      'stats/count1.go:4 function cookiesRead1',
+      'http/request.go:4 method Cookies (caller of readCookies)',
+      ...counters(1, 7),
       '',
     ]);
-    const json = JSON.parse((await run(p, ['read cookies', '--json', '-k', '4'])).stdout);
-    assert.deepStrictEqual(json.results[2].via, { relation: 'callee', path: 'http/cookie.go', start: 4, name: 'readCookies' });
-    assert.strictEqual(json.results[2].text, 'func parseValue(line string) *Cookie {\n\treturn &Cookie{Raw: line}\n}');
+    const json = JSON.parse((await run(p, ['read cookies', '--json', '-k', '10'])).stdout);
+    assert.deepStrictEqual(json.results[1].via, { relation: 'callee', path: 'http/cookie.go', start: 4, name: 'readCookies' });
+    assert.strictEqual(json.results[1].text, 'func parseValue(line string) *Cookie {\n\treturn &Cookie{Raw: line}\n}');
     assert.ok(json.results[1].score < json.results[0].score && json.results[2].score > json.results[3].score);
     // A filter holds for what expansion adds: the callee is a function, not a method.
     const methods = await run(p, ['read cookies', '-s', '--type', 'function']);

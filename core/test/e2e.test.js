@@ -218,7 +218,8 @@ test('graph expansion: what the top result calls and what calls it, below it and
   try {
     const plain = await run(p, ['read cookies', '-s', '-k', '10', '--no-expand']);
     assert.deepStrictEqual(plain.stdout.split('\n').map((line) => line.split('  ')[0]), ['http/cookie.go:4 function readCookies', ...counters(1, 9), '']);
-    // Neighbours take two places of ten at most.
+    // The callee and the caller hold every word of the query; the test that calls it, at its
+    // weight, holds too little to be added.
     const expanded = await run(p, ['read cookies', '-s', '-k', '10']);
     assert.deepStrictEqual(expanded.stdout.split('\n').map((line) => line.split('  ')[0]), [
       'http/cookie.go:4 function readCookies',

@@ -40,8 +40,9 @@ class QueryNames {
     this.wordStems = new Set(spelled.filter(isPlain).map(stem));
     this.compounds = new Set();
     this.compoundStems = new Set();
+    this.question = readsAsQuestion(query);
     // The small words a name may hold between the query's words; none for a question.
-    this.connectors = new Set(readsAsQuestion(query) ? [] : CONNECTORS);
+    this.connectors = new Set(this.question ? [] : CONNECTORS);
     // Neighbours as spelled, and with the words that carry no subject left out ("load a module").
     for (const sequence of [spelled, spelled.filter((word) => !STOP_WORDS.has(word))]) this.addCompounds(sequence);
     // Stemming a name costs more than a set's look-up: only names that begin as a stem does are stemmed.

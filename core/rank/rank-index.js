@@ -7,7 +7,7 @@
 const { chunkFile, KINDS } = require('./chunker');
 const { Column } = require('./column');
 const { isTestPath, TEST_WEIGHT } = require('./test-paths');
-const { identifierParts, pathTokens, readsAsQuestion, stem } = require('./tokenize');
+const { identifierParts, pathTokens, stem } = require('./tokenize');
 const { QueryNames, squash } = require('./query-names');
 const { NameList } = require('./name-list');
 const { Vocabulary } = require('./vocabulary');
@@ -563,8 +563,7 @@ class RankIndex {
       for (const id of only) if (!found.has(id)) candidates.push(id);
     }
     const names = new QueryNames(query);
-    const question = readsAsQuestion(query);
-    const { whole, exact, owners } = names;
+    const { whole, exact, owners, question } = names;
     // The best k so far, best first; a candidate that cannot enter is passed over at once.
     const best = [];
     const better = (a, b) => a.score > b.score || (a.score === b.score && this.compareIds(a.id, b.id) < 0);

@@ -335,8 +335,12 @@ const PAIR_SHORTENINGS = new Map(
 // name: names are matched by their own parts and prefixes, not shortened.
 const plainStem = ({ word, terms }) => (terms.length === 1 && /^[a-z]+$/.test(word) ? terms[0] : null);
 
+// Both lists as one, by stem: a word's shortenings, then its synonyms.
+const CODE_WORDS = new Map(CODE_SHORTENINGS);
+for (const [word, synonyms] of CODE_SYNONYMS) CODE_WORDS.set(word, [...(CODE_WORDS.get(word) ?? []), ...synonyms]);
+
 /** The words that the lists hold for one lower-case word of a query: its shortenings and synonyms. */
-const codeWordsFor = (word) => (/^[a-z]+$/.test(word) ? [...(CODE_SHORTENINGS.get(stem(word)) ?? []), ...(CODE_SYNONYMS.get(stem(word)) ?? [])] : []);
+const codeWordsFor = (word) => (/^[a-z]+$/.test(word) ? CODE_WORDS.get(stem(word)) ?? [] : []);
 
 // How a plain word of the query ({ word }) may be written inside a name: as spelled, in its base
 // form when it is an irregular form, and as the lists' words for it; [] for a name.
@@ -373,12 +377,14 @@ function abbreviationTerms(words, terms) {
   }
   for (let i = 1; i < words.length; i++) {
     const [first, second] = [words[i - 1], words[i]];
-    const [firstForms, secondForms] = [joinForms(first), joinForms(second)];
-    for (const a of firstForms) {
-      for (const b of secondForms) {
+    const secondForms = joinForms(second);
+    const secondStems = secondForms.map(stem);
+    for (const a of joinForms(first)) {
+      const aStem = stem(a);
+      secondForms.forEach((b, j) => {
         add(stem(a + b));
-        for (const shortening of PAIR_SHORTENINGS.get(`${stem(a)} ${stem(b)}`) ?? []) add(stem(shortening));
-      }
+        for (const shortening of PAIR_SHORTENINGS.get(`${aStem} ${secondStems[j]}`) ?? []) add(stem(shortening));
+      });
     }
   }
   return found;

@@ -59,6 +59,20 @@ function coveredShare(name, idfs, total, connectors) {
 }
 
 /**
+ * For a method of a type the query spells (`owner`, squashed), the share of the method's name
+ * parts that are terms of `idfs` the type's name does not hold: get_payload of Message for
+ * "email message payload", half. 0 for a function, or a type the query does not spell.
+ */
+function ownedShare(name, owner, idfs, names) {
+  if (owner === '' || !names.spells(owner)) return 0;
+  const parts = identifierParts(name).filter((part) => part.length > 1 && !names.connectors.has(part));
+  const held = parts.filter((part) => idfs.has(stem(part)) && !owner.includes(part)).length;
+  // Half a part-name's share: the type's name says the rest, and a word in one part of four
+  // (ReadUint8LengthPrefixed of String for "check string prefix") says little.
+  return parts.length === 0 || held * 2 < parts.length ? 0 : held / parts.length / 2;
+}
+
+/**
  * What the index keeps of a file's path: its directory and file names (lower-cased, and
  * squashed for a qualified name's owner), and whether it is a test; worked out when a search
  * first scores one of its chunks (a restored index has tens of thousands of files, a search
@@ -601,7 +615,8 @@ class RankIndex {
       const most = (mayCover ? COVERED_NAME_BOOST : 0) + FILE_NAME_BOOST + (named || mayCover ? PLACED_NAME_BOOST + OWNER_BOOST : 0);
       if (best.length === k && score + most < best[k - 1].score) continue;
       if (mayCover) {
-        const share = coveredShare(this.names.at(id), namingIdf, spelledIdf, names.connectors);
+        let share = coveredShare(this.names.at(id), namingIdf, spelledIdf, names.connectors);
+        if (share === 0) share = ownedShare(this.names.at(id), this.owners.at(id), namingIdf, names);
         score += COVERED_NAME_BOOST * share;
         named = share > 0;
       }

@@ -201,6 +201,8 @@ function contentWords(query) {
 
 const ABBREVIATION_WEIGHT = 0.5; // a shortening's part in BM25, against its word's
 const MIN_ABBREVIATION = 3;
+const FINDING_WEIGHT = 0.05; // a term that finds its chunks but adds next to nothing to their score
+const MAX_JOINED = 4; // words of the query joined by "_" at most (generic_file_read_iter)
 const MAX_ABBREVIATION = 5;
 
 // Shortenings that code writes for a word and that are not its first letters, by the word's
@@ -364,10 +366,10 @@ function joinForms({ word }) {
 function abbreviationTerms(words, terms) {
   const known = new Set(terms);
   const found = [];
-  const add = (term) => {
+  const add = (term, weight = ABBREVIATION_WEIGHT) => {
     if (known.has(term)) return;
     known.add(term);
-    found.push({ term, weight: ABBREVIATION_WEIGHT });
+    found.push({ term, weight });
   };
   for (const word of words) {
     const full = plainStem(word);
@@ -385,6 +387,16 @@ function abbreviationTerms(words, terms) {
         add(stem(a + b));
         for (const shortening of PAIR_SHORTENINGS.get(`${aStem} ${secondStems[j]}`) ?? []) add(stem(shortening));
       });
+    }
+  }
+  // A name written with underscores is held whole as spelled (get_free_pages): the runs of two
+  // or more neighbouring plain words, joined so, find it when every other word is common.
+  const plain = (word) => /^[a-z0-9]+$/.test(word.word);
+  for (let first = 0; first < words.length; first++) {
+    let joined = words[first].word;
+    for (let last = first + 1; last < Math.min(words.length, first + MAX_JOINED) && plain(words[first]) && plain(words[last]); last++) {
+      joined += `_${words[last].word}`;
+      add(joined, FINDING_WEIGHT);
     }
   }
   return found;

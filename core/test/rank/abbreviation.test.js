@@ -36,12 +36,24 @@ test('a plain word gives its first three to five letters, two short of its stem 
   for (const [query, expected] of cases) {
     const terms = abbreviationTerms(contentWords(query), queryTerms(query));
     assert.deepStrictEqual(
-      terms.map((t) => t.term),
+      terms.map((t) => t.term).filter((term) => !term.includes('_')),
       expected,
       query,
     );
     assert.ok(terms.every((t) => t.weight > 0 && t.weight < 1), query);
   }
+});
+
+test('neighbouring words joined by underscores, up to four, only find: they weigh next to nothing', () => {
+  const joins = (query) => abbreviationTerms(contentWords(query), queryTerms(query)).filter((t) => t.term.includes('_'));
+  assert.deepStrictEqual(
+    joins('generic file read iter').map((t) => t.term),
+    ['generic_file', 'generic_file_read', 'generic_file_read_iter', 'file_read', 'file_read_iter', 'read_iter'],
+  );
+  assert.deepStrictEqual(joins('one two three four five').map((t) => t.term).filter((term) => term.startsWith('one_')), ['one_two', 'one_two_three', 'one_two_three_four']);
+  // A name in the query is looked for as it is, not joined to its neighbours.
+  assert.deepStrictEqual(joins('alloc_fd table'), []);
+  assert.ok(joins('get free pages').every((t) => t.weight < 0.1));
 });
 
 test('a query in whole words finds the definition that code spells short, or in its base form', async () => {

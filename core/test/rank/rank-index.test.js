@@ -281,3 +281,31 @@ test('a method is known by its type: zip file write, http server shutdown, Serve
     ['zipfile.py:write:6', 'net/http/server.go:Shutdown:1', 'net/http/server.go:Shutdown:1'],
   );
 });
+
+test('a name written with underscores is found when each of its words is common', () => {
+  const ix = new RankIndex();
+  // get, free and page in thousands of chunks find nothing by themselves; freepages, rarer, does.
+  for (let i = 0; i < 2100; i++) ix.addFile(`drivers/d${i}.c`, `void d${i}_poll(void)\n{\n\tget(page);\n\tfree(page);\n}\n`);
+  for (let i = 0; i < 3; i++) ix.addFile(`mm/compaction${i}.c`, `static void release_freepages${i}(struct list_head *freepages)\n{\n\tfree(freepages);\n}\n`);
+  ix.addFile('mm/page_alloc.c', 'unsigned long __get_free_pages(gfp_t gfp_mask, unsigned int order)\n{\n\treturn alloc(gfp_mask, order);\n}\n');
+  assert.strictEqual(search(ix, 'get free pages')[0]?.name, '__get_free_pages');
+});
+
+test("a method whose name holds a query word, of a type the query names, beats the type's own chunk", () => {
+  const ix = new RankIndex();
+  const lines = [
+    'class Message:',
+    '    """An email message: headers and a payload. The payload is a string or a list of',
+    '    messages; a message with a payload of messages is multipart."""',
+    '',
+    '    def get_payload(self, i=None):',
+    '        """Return the payload."""',
+    '        return self._payload',
+    '',
+    '    def get_charset(self):',
+    '        return self._charset',
+  ];
+  ix.addFile('email/message.py', `${lines.join('\n')}\n`);
+  for (let i = 0; i < 20; i++) ix.addFile(`other/m${i}.py`, `def helper${i}(message):\n    return message\n`);
+  assert.strictEqual(search(ix, 'email message payload')[0].name, 'get_payload');
+});

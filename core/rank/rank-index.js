@@ -7,7 +7,7 @@
 const { chunkFile, KINDS } = require('./chunker');
 const { Column } = require('./column');
 const { isTestPath, TEST_WEIGHT } = require('./test-paths');
-const { identifierParts, pathTokens, stem } = require('./tokenize');
+const { identifierParts, pathTokens, SHORTENINGS, stem } = require('./tokenize');
 const { QueryNames, squash } = require('./query-names');
 const { NameList } = require('./name-list');
 const { Vocabulary } = require('./vocabulary');
@@ -51,11 +51,24 @@ function coveredShare(name, idfs, total, connectors) {
   if (parts.size < 2 || total === 0) return 0;
   let weight = 0;
   for (const part of parts) {
-    const idf = idfs.get(part);
+    const idf = idfs.get(part) ?? wordAndShortening(part, idfs);
     if (idf === undefined) return 0;
     weight += idf;
   }
   return Math.min(1, weight / total);
+}
+
+/**
+ * For a name's part that is a term of `idfs` followed by a listed shortening (sendmsg after
+ * "send", readdir after "read"), half the term's weight: the query names half of it.
+ */
+function wordAndShortening(part, idfs) {
+  for (let end = part.length - 2; end >= 3; end--) {
+    if (!SHORTENINGS.has(part.slice(end))) continue;
+    const idf = idfs.get(stem(part.slice(0, end)));
+    if (idf !== undefined) return idf / 2;
+  }
+  return undefined;
 }
 
 /**
@@ -605,6 +618,9 @@ class RankIndex {
           score += COMPOUND_BOOST;
           named = true;
         } else if (exact !== null && whole.length >= 4 && squashed.startsWith(whole)) score += PREFIX_BOOST;
+        // A method whose name is its type's name in another form (Decoder.Decode, Writer.Write):
+        // the query's word names the type.
+        else if (names.isWord(squashed) && stem(this.owners.at(id)) === stem(squashed)) mayCover = false;
         else if (names.isWord(squashed)) {
           score += NAME_TOKEN_BOOST;
           nameWord = true;

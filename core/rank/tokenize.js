@@ -339,6 +339,9 @@ const plainStem = ({ word, terms }) => (terms.length === 1 && /^[a-z]+$/.test(wo
 
 // Both lists as one, by stem: a word's shortenings, then its synonyms.
 const CODE_WORDS = new Map(CODE_SHORTENINGS);
+
+/** The listed shortenings themselves (msg, dir, irq): what a name's part may end with after a word. */
+const SHORTENINGS = new Set([...CODE_SHORTENINGS.values()].flat());
 for (const [word, synonyms] of CODE_SYNONYMS) CODE_WORDS.set(word, [...(CODE_WORDS.get(word) ?? []), ...synonyms]);
 
 /** The words that the lists hold for one lower-case word of a query: its shortenings and synonyms. */
@@ -409,4 +412,4 @@ function pathTokens(relPath) {
   return tokenize(names.join(' '));
 }
 
-module.exports = { tokenize, queryTerms, abbreviationTerms, codeWordsFor, joinForms, STOP_WORDS, readsAsQuestion, contentWords, identifierParts, partEnd, isJoiner, pathTokens, splitWord, stem, isWordChar, wordEnd };
+module.exports = { tokenize, queryTerms, abbreviationTerms, codeWordsFor, SHORTENINGS, joinForms, STOP_WORDS, readsAsQuestion, contentWords, identifierParts, partEnd, isJoiner, pathTokens, splitWord, stem, isWordChar, wordEnd };

@@ -309,3 +309,34 @@ test("a method whose name holds a query word, of a type the query names, beats t
   for (let i = 0; i < 20; i++) ix.addFile(`other/m${i}.py`, `def helper${i}(message):\n    return message\n`);
   assert.strictEqual(search(ix, 'email message payload')[0].name, 'get_payload');
 });
+
+test("a query word that names a method's type does not name the method too: json decoder token", () => {
+  const ix = new RankIndex();
+  const lines = [
+    '// Decode reads the next JSON-encoded value from its input, token by token: a JSON token',
+    '// stream holds JSON values.',
+    'func (dec *Decoder) Decode(v any) error {',
+    '\tif err := dec.tokenPrepareForDecode(); err != nil {',
+    '\t\treturn err',
+    '\t}',
+    '\tdec.tokenValueEnd()',
+    '\treturn dec.readValue(v)',
+    '}',
+    '',
+    '// Token returns the next token in the input stream.',
+    'func (dec *Decoder) Token() (Token, error) {',
+    '\treturn dec.peek()',
+    '}',
+  ];
+  ix.addFile('encoding/json/stream.go', `${lines.join('\n')}\n`);
+  for (let i = 0; i < 20; i++) ix.addFile(`other/f${i}.go`, `func helper${i}() {\n\treturn\n}\n`);
+  assert.strictEqual(search(ix, 'json decoder token')[0].name, 'Token');
+});
+
+test('a name part that is a query word and a listed shortening counts half: sendmsg for "send"', () => {
+  const ix = new RankIndex();
+  const add = (name) => `static int ${name}(struct socket *sock, struct msghdr *msg, size_t len)\n{\n\treturn unix_stream_do(sock, msg, len);\n}\n`;
+  ix.addFile('net/unix/af_unix.c', ['unix_stream_recvmsg', 'unix_stream_sendpage', 'unix_stream_sendmsg'].map(add).join('\n'));
+  for (let i = 0; i < 20; i++) ix.addFile(`other/f${i}.c`, `/* send the reply */\nint helper${i}(void)\n{\n\treturn 0;\n}\n`);
+  assert.strictEqual(search(ix, 'unix socket stream send')[0].name, 'unix_stream_sendmsg');
+});

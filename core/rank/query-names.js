@@ -40,6 +40,8 @@ class QueryNames {
     this.wordStems = new Set(spelled.filter(isPlain).map(stem));
     this.compounds = new Set();
     this.compoundStems = new Set();
+    this.threes = new Set(); // the compounds of three words: a name that says more of the query
+    this.threeStems = new Set();
     this.question = readsAsQuestion(query);
     // The small words a name may hold between the query's words; none for a question.
     this.connectors = new Set(this.question ? [] : CONNECTORS);
@@ -54,19 +56,28 @@ class QueryNames {
   // a small word between them ("encode string" as encodetostring).
   addCompounds(sequence) {
     const forms = sequence.map((word) => (isPlain(word) ? joinForms({ word }) : [word]));
-    const add = (compound) => {
+    const add = (compound, three = false) => {
       this.compounds.add(compound);
       if (isPlain(compound)) this.compoundStems.add(stem(compound));
+      if (three) {
+        this.threes.add(compound);
+        if (isPlain(compound)) this.threeStems.add(stem(compound));
+      }
     };
     for (let i = 0; i + 1 < sequence.length; i++) {
       for (const a of forms[i]) {
         for (const b of forms[i + 1]) {
           add(a + b);
           for (const connector of this.connectors) add(a + connector + b);
-          if (i + 2 < sequence.length) for (const c of forms[i + 2]) add(a + b + c);
+          if (i + 2 < sequence.length) for (const c of forms[i + 2]) add(a + b + c, true);
         }
       }
     }
+  }
+
+  /** Whether the squashed name is three neighbouring words of the query run together. */
+  isThree(squashed) {
+    return this.threes.has(squashed) || (this.mayStem(squashed) && this.threeStems.has(stem(squashed)));
   }
 
   mayStem(squashed) {

@@ -19,6 +19,7 @@ const NAME_TOKEN_BOOST = 8; // one word of the query is the symbol's whole name
 const UNPLACED_NAME_SHARE = 0.5; // of that, what a file whose path holds no query word loses
 const PREFIX_BOOST = 12; // the query begins the name: a half-remembered name (readSetCook)
 const COMPOUND_BOOST = 15; // two or three words of the query, run together, are the name (client handshake)
+const THREE_WORDS_BOOST = 3; // and more when three words make it (NamedTemporaryFile over TemporaryFile)
 const PATH_BOOST = 1; // a word of the query names a directory
 const FILE_NAME_BOOST = 3; // a word of the query, or neighbours run together, name the file (pathlib, zip file)
 // Every part of a name of two parts or more is a word of the query, in any order (ParseQuery):
@@ -615,7 +616,7 @@ class RankIndex {
           // And the type a method belongs to (Server in Server.Shutdown).
           if (owners.length > 0 && owners.includes(this.owners.at(id))) score += QUALIFIER_BOOST;
         } else if (names.isCompound(squashed)) {
-          score += COMPOUND_BOOST;
+          score += names.isThree(squashed) ? COMPOUND_BOOST + THREE_WORDS_BOOST : COMPOUND_BOOST;
           named = true;
         } else if (exact !== null && whole.length >= 4 && squashed.startsWith(whole)) score += PREFIX_BOOST;
         // A method whose name is its type's name in another form (Decoder.Decode, Writer.Write):

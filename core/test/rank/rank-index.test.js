@@ -340,3 +340,14 @@ test('a name part that is a query word and a listed shortening counts half: send
   for (let i = 0; i < 20; i++) ix.addFile(`other/f${i}.c`, `/* send the reply */\nint helper${i}(void)\n{\n\treturn 0;\n}\n`);
   assert.strictEqual(search(ix, 'unix socket stream send')[0].name, 'unix_stream_sendmsg');
 });
+
+test('of two names the query runs together, the one of three words beats the one of two', () => {
+  const ix = new RankIndex();
+  const define = (name, doc) => `def ${name}(mode="w+b", suffix=None):\n    """${doc}"""\n    return _open(mode, suffix)\n`;
+  ix.addFile(
+    'tempfile.py',
+    [define('TemporaryFile', 'Create and return a temporary file: a temporary file with no name.'), define('NamedTemporaryFile', 'Create and return a temporary file.')].join('\n'),
+  );
+  for (let i = 0; i < 20; i++) ix.addFile(`other/m${i}.py`, `def helper${i}():\n    return ${i}\n`);
+  assert.strictEqual(search(ix, 'tempfile named temporary file')[0].name, 'NamedTemporaryFile');
+});

@@ -20,6 +20,7 @@ const UNPLACED_NAME_SHARE = 0.5; // of that, what a file whose path holds no que
 const PREFIX_BOOST = 12; // the query begins the name: a half-remembered name (readSetCook)
 const COMPOUND_BOOST = 15; // two or three words of the query, run together, are the name (client handshake)
 const THREE_WORDS_BOOST = 3; // and more when three words make it (NamedTemporaryFile over TemporaryFile)
+const DEPTH_COST = 0.3; // a level of directories: of two near ties, the shallower file holds the central code
 const PATH_BOOST = 1; // a word of the query names a directory
 const FILE_NAME_BOOST = 3; // a word of the query, or neighbours run together, name the file (pathlib, zip file)
 // Every part of a name of two parts or more is a word of the query, in any order (ParseQuery):
@@ -104,6 +105,12 @@ class FileEntry {
 
   get owners() {
     return this.parts().owners;
+  }
+
+  /** How many directories deep the file is. */
+  get depth() {
+    if (this.levels === undefined) this.levels = this.path.split('/').length - 1;
+    return this.levels;
   }
 
   get isTest() {
@@ -654,6 +661,7 @@ class RankIndex {
       // A question's words name files by chance more often (a process, a file, a page).
       if (named && !question && (fileNamed || dirNamed)) score += PLACED_NAME_BOOST;
       if (file.isTest) score *= TEST_WEIGHT;
+      score -= DEPTH_COST * file.depth;
       const candidate = { id, score };
       if (best.length === k && !better(candidate, best[k - 1])) continue;
       if (!accept(this.chunk(id))) continue;

@@ -351,3 +351,11 @@ test('of two names the query runs together, the one of three words beats the one
   for (let i = 0; i < 20; i++) ix.addFile(`other/m${i}.py`, `def helper${i}():\n    return ${i}\n`);
   assert.strictEqual(search(ix, 'tempfile named temporary file')[0].name, 'NamedTemporaryFile');
 });
+
+test('of two near ties, the shallower file comes first: its code is the central one', () => {
+  const ix = new RankIndex();
+  // The deeper copy is a line longer, and its name the same: it would win by a hair.
+  ix.addFile('arch/alpha/boot/main.c', 'asmlinkage void start_kernel(void)\n{\n\tsetup_arch();\n\tboot();\n}\n');
+  ix.addFile('init/main.c', 'asmlinkage void start_kernel(void)\n{\n\tsetup_arch();\n}\n');
+  assert.deepStrictEqual(search(ix, 'start_kernel').map((r) => r.path), ['init/main.c', 'arch/alpha/boot/main.c']);
+});

@@ -627,8 +627,9 @@ class RankIndex {
           named = true;
         } else if (exact !== null && whole.length >= 4 && squashed.startsWith(whole)) score += PREFIX_BOOST;
         // A method whose name is its type's name in another form (Decoder.Decode, Writer.Write):
-        // the query's word names the type.
-        else if (names.isWord(squashed) && stem(this.owners.at(id)) === stem(squashed)) mayCover = false;
+        // the query's word names the type, unless the query spells the method too ("string
+        // formatter format").
+        else if (names.isWord(squashed) && stem(this.owners.at(id)) === stem(squashed) && !(names.words.has(squashed) && names.words.has(this.owners.at(id)))) mayCover = false;
         else if (names.isWord(squashed)) {
           score += NAME_TOKEN_BOOST;
           nameWord = true;

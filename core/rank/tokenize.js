@@ -369,10 +369,10 @@ function joinForms({ word }) {
 function abbreviationTerms(words, terms) {
   const known = new Set(terms);
   const found = [];
-  const add = (term, weight = ABBREVIATION_WEIGHT) => {
+  const add = (term) => {
     if (known.has(term)) return;
     known.add(term);
-    found.push({ term, weight });
+    found.push({ term, weight: ABBREVIATION_WEIGHT });
   };
   for (const word of words) {
     const full = plainStem(word);
@@ -392,14 +392,29 @@ function abbreviationTerms(words, terms) {
       });
     }
   }
-  // A name written with underscores is held whole as spelled (get_free_pages): the runs of two
-  // or more neighbouring plain words, joined so, find it when every other word is common.
-  const plain = (word) => /^[a-z0-9]+$/.test(word.word);
+  return found;
+}
+
+/**
+ * The runs of two to four neighbouring plain words of `query` joined by "_", as weighted terms
+ * [{ term, weight }] that find chunks and add next to nothing to their score: a name written
+ * with underscores is held whole as spelled (get_free_pages, copy_from_user), and found so when
+ * each of its words is too common to find chunks by itself. A run's small words are its inner
+ * ones ("copy from user", not "the kernel"); `terms` (the query's own) are not repeated.
+ */
+function underscoreJoins(query, terms) {
+  const known = new Set(terms);
+  const words = (query.match(WORD) ?? []).map((word) => word.toLowerCase());
+  const joinable = (i) => /^[a-z0-9]+$/.test(words[i]);
+  const edge = (i) => joinable(i) && !STOP_WORDS.has(words[i]);
+  const found = [];
   for (let first = 0; first < words.length; first++) {
-    let joined = words[first].word;
-    for (let last = first + 1; last < Math.min(words.length, first + MAX_JOINED) && plain(words[first]) && plain(words[last]); last++) {
-      joined += `_${words[last].word}`;
-      add(joined, FINDING_WEIGHT);
+    if (!edge(first)) continue;
+    for (let last = first + 1; last < Math.min(words.length, first + MAX_JOINED) && joinable(last); last++) {
+      const term = words.slice(first, last + 1).join('_');
+      if (!edge(last) || known.has(term)) continue;
+      known.add(term);
+      found.push({ term, weight: FINDING_WEIGHT });
     }
   }
   return found;
@@ -412,4 +427,4 @@ function pathTokens(relPath) {
   return tokenize(names.join(' '));
 }
 
-module.exports = { tokenize, queryTerms, abbreviationTerms, codeWordsFor, SHORTENINGS, joinForms, STOP_WORDS, readsAsQuestion, contentWords, identifierParts, partEnd, isJoiner, pathTokens, splitWord, stem, isWordChar, wordEnd };
+module.exports = { tokenize, queryTerms, abbreviationTerms, underscoreJoins, codeWordsFor, SHORTENINGS, joinForms, STOP_WORDS, readsAsQuestion, contentWords, identifierParts, partEnd, isJoiner, pathTokens, splitWord, stem, isWordChar, wordEnd };

@@ -7,7 +7,7 @@ const path = require('node:path');
 const { test } = require('node:test');
 
 const { SearchServer } = require('../../server');
-const { abbreviationTerms, contentWords, queryTerms } = require('../../rank/tokenize');
+const { abbreviationTerms, contentWords, queryTerms, underscoreJoins } = require('../../rank/tokenize');
 const { ask, bodyOf, makeTree } = require('../support/project');
 
 test('a plain word gives its first three to five letters, two short of its stem at least', () => {
@@ -36,7 +36,7 @@ test('a plain word gives its first three to five letters, two short of its stem 
   for (const [query, expected] of cases) {
     const terms = abbreviationTerms(contentWords(query), queryTerms(query));
     assert.deepStrictEqual(
-      terms.map((t) => t.term).filter((term) => !term.includes('_')),
+      terms.map((t) => t.term),
       expected,
       query,
     );
@@ -45,13 +45,14 @@ test('a plain word gives its first three to five letters, two short of its stem 
 });
 
 test('neighbouring words joined by underscores, up to four, only find: they weigh next to nothing', () => {
-  const joins = (query) => abbreviationTerms(contentWords(query), queryTerms(query)).filter((t) => t.term.includes('_'));
+  const joins = (query) => underscoreJoins(query, queryTerms(query));
   assert.deepStrictEqual(
     joins('generic file read iter').map((t) => t.term),
     ['generic_file', 'generic_file_read', 'generic_file_read_iter', 'file_read', 'file_read_iter', 'read_iter'],
   );
   assert.deepStrictEqual(joins('one two three four five').map((t) => t.term).filter((term) => term.startsWith('one_')), ['one_two', 'one_two_three', 'one_two_three_four']);
-  // A name in the query is looked for as it is, not joined to its neighbours.
+  // Small words inside a run, not at its ends; a name in the query is looked for as it is.
+  assert.deepStrictEqual(joins('copy the data from user').map((t) => t.term), ['copy_the_data', 'data_from_user']);
   assert.deepStrictEqual(joins('alloc_fd table'), []);
   assert.ok(joins('get free pages').every((t) => t.weight < 0.1));
 });

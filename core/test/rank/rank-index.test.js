@@ -4,7 +4,7 @@ const { test } = require('node:test');
 
 const { RankIndex } = require('../../rank/rank-index');
 const { ShareIndex } = require('../../rank/share-index');
-const { abbreviationTerms, contentWords, queryTerms, tokenize } = require('../../rank/tokenize');
+const { abbreviationTerms, contentWords, queryTerms, tokenize, underscoreJoins } = require('../../rank/tokenize');
 
 // The statistics of `terms` over the whole of `ix`, as a search across one share sees them.
 function globalOf(ix, terms) {
@@ -16,7 +16,7 @@ function globalOf(ix, terms) {
 // together at less weight.
 function search(ix, query, k = 10, accept = () => true) {
   const own = queryTerms(query);
-  const added = abbreviationTerms(contentWords(query), own);
+  const added = [...abbreviationTerms(contentWords(query), own), ...underscoreJoins(query, own)];
   const terms = [...own, ...added.map((a) => a.term)];
   const weights = [...own.map(() => 1), ...added.map((a) => a.weight)];
   return ix.rank({ query, terms, global: globalOf(ix, terms), k, accept, weights }).map(({ id, score }) => ({ ...ix.chunk(id), score }));
@@ -289,6 +289,11 @@ test('a name written with underscores is found when each of its words is common'
   for (let i = 0; i < 3; i++) ix.addFile(`mm/compaction${i}.c`, `static void release_freepages${i}(struct list_head *freepages)\n{\n\tfree(freepages);\n}\n`);
   ix.addFile('mm/page_alloc.c', 'unsigned long __get_free_pages(gfp_t gfp_mask, unsigned int order)\n{\n\treturn alloc(gfp_mask, order);\n}\n');
   assert.strictEqual(search(ix, 'get free pages')[0]?.name, '__get_free_pages');
+  // The small words inside the name are the query's too.
+  for (let i = 0; i < 3; i++) ix.addFile(`lib/user${i}.c`, `void user_cp${i}(void)\n{\n\tcp(${i});\n}\n`);
+  ix.addFile('include/linux/uaccess.h', 'static inline unsigned long copy_from_user(void *to, const void *from, unsigned long n)\n{\n\treturn raw(to, from, n);\n}\n');
+  for (let i = 0; i < 2100; i++) ix.addFile(`fs/f${i}.c`, `void f${i}(void)\n{\n\t/* copy from user */\n}\n`);
+  assert.strictEqual(search(ix, 'copy from user')[0]?.name, 'copy_from_user');
 });
 
 test("a method whose name holds a query word, of a type the query names, beats the type's own chunk", () => {
@@ -331,6 +336,11 @@ test("a query word that names a method's type does not name the method too: json
   ix.addFile('encoding/json/stream.go', `${lines.join('\n')}\n`);
   for (let i = 0; i < 20; i++) ix.addFile(`other/f${i}.go`, `func helper${i}() {\n\treturn\n}\n`);
   assert.strictEqual(search(ix, 'json decoder token')[0].name, 'Token');
+  // A query that spells the type and the method names both.
+  const formatter = new RankIndex();
+  formatter.addFile('string.py', 'class Formatter:\n    """Formats strings: format, vformat and their fields."""\n\n    def format(self, format_string, *args):\n        return self.vformat(format_string, args)\n');
+  for (let i = 0; i < 20; i++) formatter.addFile(`other/m${i}.py`, `def helper${i}():\n    return ${i}\n`);
+  assert.strictEqual(search(formatter, 'string formatter format')[0].name, 'format');
 });
 
 test('a name part that is a query word and a listed shortening counts half: sendmsg for "send"', () => {

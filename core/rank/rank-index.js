@@ -21,7 +21,8 @@ const PREFIX_BOOST = 12; // the query begins the name: a half-remembered name (r
 const COMPOUND_BOOST = 15; // two or three words of the query, run together, are the name (client handshake)
 const THREE_WORDS_BOOST = 3; // and more when three words make it (NamedTemporaryFile over TemporaryFile)
 const DEPTH_COST = 0.3; // a level of directories: of two near ties, the shallower file holds the central code
-const PATH_BOOST = 1; // a word of the query names a directory
+const PATH_BOOST = 1;
+const PATH_WORD_BOOST = 3; // each further word of the query that names a directory of the path // a word of the query names a directory
 const FILE_NAME_BOOST = 3; // a word of the query, or neighbours run together, name the file (pathlib, zip file)
 // Every part of a name of two parts or more is a word of the query, in any order (ParseQuery):
 // this much times the share of the query's weight (by inverse document frequency) they carry.
@@ -598,6 +599,8 @@ class RankIndex {
       for (const id of only) if (!found.has(id)) candidates.push(id);
     }
     const names = new QueryNames(query);
+    const spelledTerms = terms.filter((_, i) => (weights?.[i] ?? 1) === 1);
+    const mostPathWords = PATH_WORD_BOOST * Math.max(0, spelledTerms.length - 1);
     const { whole, exact, owners, question } = names;
     // The best k so far, best first; a candidate that cannot enter is passed over at once.
     const best = [];
@@ -637,7 +640,7 @@ class RankIndex {
         } else mayCover = true;
       }
       // What follows adds at most this much: a candidate that cannot enter even so is passed over.
-      const most = (mayCover ? COVERED_NAME_BOOST : 0) + FILE_NAME_BOOST + (named || mayCover ? PLACED_NAME_BOOST + OWNER_BOOST : 0);
+      const most = (mayCover ? COVERED_NAME_BOOST : 0) + FILE_NAME_BOOST + mostPathWords + (named || mayCover ? PLACED_NAME_BOOST + OWNER_BOOST : 0);
       if (best.length === k && score + most < best[k - 1].score) continue;
       if (mayCover) {
         let share = coveredShare(this.names.at(id), namingIdf, spelledIdf, names.connectors);
@@ -661,6 +664,13 @@ class RankIndex {
       // copy buffer", tarfile's extractall for "tar extract all members".
       // A question's words name files by chance more often (a process, a file, a page).
       if (named && !question && (fileNamed || dirNamed)) score += PLACED_NAME_BOOST;
+      // Each further word of a few keywords that the path names: http/client.py over
+      // xmlrpc/client.py for "http client request", crypto/rand over math/rand.
+      if (!question && (fileNamed || dirNamed)) {
+        let pathWords = 0;
+        for (const term of spelledTerms) if (file.components.has(term)) pathWords++;
+        if (pathWords > 1) score += PATH_WORD_BOOST * (pathWords - 1);
+      }
       if (file.isTest) score *= TEST_WEIGHT;
       score -= DEPTH_COST * file.depth;
       const candidate = { id, score };

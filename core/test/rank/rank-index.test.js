@@ -369,3 +369,11 @@ test('of two near ties, the shallower file comes first: its code is the central 
   ix.addFile('init/main.c', 'asmlinkage void start_kernel(void)\n{\n\tsetup_arch();\n}\n');
   assert.deepStrictEqual(search(ix, 'start_kernel').map((r) => r.path), ['init/main.c', 'arch/alpha/boot/main.c']);
 });
+
+test('a path that names more of the query words wins: http/client.py for "http client request"', () => {
+  const ix = new RankIndex();
+  ix.addFile('xmlrpc/client.py', 'class Transport:\n    def request(self, host, handler, request_body):\n        # one http request, retried once\n        return self.single_request(host, handler, request_body)\n');
+  ix.addFile('http/client.py', 'class HTTPConnection:\n    def request(self, method, url, body=None):\n        self._send_request(method, url, body)\n');
+  for (let i = 0; i < 20; i++) ix.addFile(`other/m${i}.py`, `def helper${i}():\n    return ${i}\n`);
+  assert.strictEqual(search(ix, 'http client request')[0].path, 'http/client.py');
+});

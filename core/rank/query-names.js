@@ -2,7 +2,7 @@
 // What a ranked search compares with the names of definitions and files: the name the query
 // asks for, the query's words, and its neighbouring words run together (clientHandshake,
 // extractall, load_module for "load a module").
-const { joinForms, readsAsQuestion, stem, STOP_WORDS } = require('./tokenize');
+const { isSynonymOf, joinForms, readsAsQuestion, stem, STOP_WORDS } = require('./tokenize');
 
 /** The text compared with symbol names: letters and digits only, lower-cased. */
 const squash = (text) => text.toLowerCase().replace(/[^a-z0-9]/g, '');
@@ -40,6 +40,7 @@ class QueryNames {
     this.wordStems = new Set(spelled.filter(isPlain).map(stem));
     this.compounds = new Set();
     this.compoundStems = new Set();
+    this.synonymCompounds = new Set(); // compounds with a synonym in them: they say less
     this.threes = new Set(); // the compounds of three words: a name that says more of the query
     this.threeStems = new Set();
     this.question = readsAsQuestion(query);
@@ -56,7 +57,12 @@ class QueryNames {
   // a small word between them ("encode string" as encodetostring).
   addCompounds(sequence) {
     const forms = sequence.map((word) => (isPlain(word) ? joinForms({ word }) : [word]));
-    const add = (compound, three = false) => {
+    // Whether a compound's part is another word than the query's (new for "create").
+    const synonym = (i, form) => isSynonymOf(sequence[i], form);
+    const add = (compound, three = false, bySynonym = false) => {
+      // A compound the query spells outright is not made a synonym's by another spelling.
+      if (bySynonym && !this.compounds.has(compound)) this.synonymCompounds.add(compound);
+      else if (!bySynonym) this.synonymCompounds.delete(compound);
       this.compounds.add(compound);
       if (isPlain(compound)) this.compoundStems.add(stem(compound));
       if (three) {
@@ -67,12 +73,18 @@ class QueryNames {
     for (let i = 0; i + 1 < sequence.length; i++) {
       for (const a of forms[i]) {
         for (const b of forms[i + 1]) {
-          add(a + b);
-          for (const connector of this.connectors) add(a + connector + b);
-          if (i + 2 < sequence.length) for (const c of forms[i + 2]) add(a + b + c, true);
+          const bySynonym = synonym(i, a) || synonym(i + 1, b);
+          add(a + b, false, bySynonym);
+          for (const connector of this.connectors) add(a + connector + b, false, bySynonym);
+          if (i + 2 < sequence.length) for (const c of forms[i + 2]) add(a + b + c, true, bySynonym || synonym(i + 2, c));
         }
       }
     }
+  }
+
+  /** Whether the squashed name is a compound only by a synonym of a query word (NewFile for "create file"). */
+  bySynonym(squashed) {
+    return this.synonymCompounds.has(squashed);
   }
 
   /** Whether the squashed name is three neighbouring words of the query run together. */

@@ -21,6 +21,7 @@ const PREFIX_BOOST = 12; // the query begins the name: a half-remembered name (r
 const COMPOUND_BOOST = 15; // two or three words of the query, run together, are the name (client handshake)
 const THREE_WORDS_BOOST = 3; // and more when three words make it (NamedTemporaryFile over TemporaryFile)
 const DEPTH_COST = 0.3; // a level of directories: of two near ties, the shallower file holds the central code
+const SYNONYM_SHARE = 0.4; // of a compound's boost, when a synonym makes it (NewFile for "create file")
 const PATH_BOOST = 1;
 const PATH_WORD_BOOST = 3; // each further word of the query that names a directory of the path // a word of the query names a directory
 const FILE_NAME_BOOST = 3; // a word of the query, or neighbours run together, name the file (pathlib, zip file)
@@ -104,6 +105,11 @@ class FileEntry {
     return this.parts().components;
   }
 
+  /** The directory and file names as the index stems words (file for "files"). */
+  get componentStems() {
+    return this.parts().componentStems;
+  }
+
   get owners() {
     return this.parts().owners;
   }
@@ -129,6 +135,7 @@ class FileEntry {
       const own = names[names.length - 1];
       this.known = {
         components: new Set(names),
+        componentStems: new Set(names.map(stem)),
         owners: new Set(names.map(squash)),
         name: { squashed: squash(own), term: stem(own) },
         isTest: isTestPath(this.path),
@@ -569,11 +576,15 @@ class RankIndex {
       if (weight >= NAMING_WEIGHT) namingIdf.set(terms[i], idfs[i]);
       if (weight === 1) spelledIdf += idfs[i];
     }
+    // The rarest of the words the query spells finds chunks too, however common: the rarest
+    // term may be words run together or a synonym that the answer does not hold (os.Create for
+    // "os create file" holds no createfile, newfile or mkfile).
+    const rarestOwn = order.find((i) => (weights?.[i] ?? 1) === 1);
     order.forEach((i, position) => {
       const term = this.vocabulary.idOf(terms[i]);
       if (term === -1) return;
       const df = global.df[i];
-      const finds = position === 0 || df <= Math.max(global.count * COMMON_SHARE, COMMON_FLOOR);
+      const finds = position === 0 || i === rarestOwn || df <= Math.max(global.count * COMMON_SHARE, COMMON_FLOOR);
       const idf = idfs[i];
       const add = (id, tf) => {
         if (scratch[id] === 0) {
@@ -626,7 +637,7 @@ class RankIndex {
           // And the type a method belongs to (Server in Server.Shutdown).
           if (owners.length > 0 && owners.includes(this.owners.at(id))) score += QUALIFIER_BOOST;
         } else if (names.isCompound(squashed)) {
-          score += names.isThree(squashed) ? COMPOUND_BOOST + THREE_WORDS_BOOST : COMPOUND_BOOST;
+          score += (names.isThree(squashed) ? COMPOUND_BOOST + THREE_WORDS_BOOST : COMPOUND_BOOST) * (names.bySynonym(squashed) ? SYNONYM_SHARE : 1);
           named = true;
         } else if (exact !== null && whole.length >= 4 && squashed.startsWith(whole)) score += PREFIX_BOOST;
         // A method whose name is its type's name in another form (Decoder.Decode, Writer.Write):
@@ -668,7 +679,7 @@ class RankIndex {
       // xmlrpc/client.py for "http client request", crypto/rand over math/rand.
       if (!question && (fileNamed || dirNamed)) {
         let pathWords = 0;
-        for (const term of spelledTerms) if (file.components.has(term)) pathWords++;
+        for (const term of spelledTerms) if (file.componentStems.has(term)) pathWords++;
         if (pathWords > 1) score += PATH_WORD_BOOST * (pathWords - 1);
       }
       if (file.isTest) score *= TEST_WEIGHT;

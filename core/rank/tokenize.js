@@ -344,6 +344,24 @@ const CODE_WORDS = new Map(CODE_SHORTENINGS);
 const SHORTENINGS = new Set([...CODE_SHORTENINGS.values()].flat());
 for (const [word, synonyms] of CODE_SYNONYMS) CODE_WORDS.set(word, [...(CODE_WORDS.get(word) ?? []), ...synonyms]);
 
+// Whether `short` is written with letters of `word`, in order, from its first (rm, del, mk for
+// remove, delete, make).
+function shortens(short, word) {
+  if (short[0] !== word[0]) return false;
+  let at = 0;
+  for (const c of short) {
+    at = word.indexOf(c, at) + 1;
+    if (at === 0) return false;
+  }
+  return true;
+}
+
+/**
+ * Whether `form` is another word that the list holds for the lower-case `word` (new or mk for
+ * create, unlink for remove), rather than a shortening of the word itself (rm for remove).
+ */
+const isSynonymOf = (word, form) => /^[a-z]+$/.test(word) && !shortens(form, word) && (CODE_SYNONYMS.get(stem(word))?.includes(form) ?? false);
+
 /** The words that the lists hold for one lower-case word of a query: its shortenings and synonyms. */
 const codeWordsFor = (word) => (/^[a-z]+$/.test(word) ? CODE_WORDS.get(stem(word)) ?? [] : []);
 
@@ -427,4 +445,4 @@ function pathTokens(relPath) {
   return tokenize(names.join(' '));
 }
 
-module.exports = { tokenize, queryTerms, abbreviationTerms, underscoreJoins, codeWordsFor, SHORTENINGS, joinForms, STOP_WORDS, readsAsQuestion, contentWords, identifierParts, partEnd, isJoiner, pathTokens, splitWord, stem, isWordChar, wordEnd };
+module.exports = { tokenize, queryTerms, abbreviationTerms, underscoreJoins, isSynonymOf, codeWordsFor, SHORTENINGS, joinForms, STOP_WORDS, readsAsQuestion, contentWords, identifierParts, partEnd, isJoiner, pathTokens, splitWord, stem, isWordChar, wordEnd };

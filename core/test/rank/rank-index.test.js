@@ -4,7 +4,7 @@ const { test } = require('node:test');
 
 const { RankIndex } = require('../../rank/rank-index');
 const { ShareIndex } = require('../../rank/share-index');
-const { abbreviationTerms, contentWords, queryTerms, tokenize, underscoreJoins } = require('../../rank/tokenize');
+const { abbreviationTerms, contentWords, isSynonymOf, queryTerms, tokenize, underscoreJoins } = require('../../rank/tokenize');
 
 // The statistics of `terms` over the whole of `ix`, as a search across one share sees them.
 function globalOf(ix, terms) {
@@ -376,4 +376,24 @@ test('a path that names more of the query words wins: http/client.py for "http c
   ix.addFile('http/client.py', 'class HTTPConnection:\n    def request(self, method, url, body=None):\n        self._send_request(method, url, body)\n');
   for (let i = 0; i < 20; i++) ix.addFile(`other/m${i}.py`, `def helper${i}():\n    return ${i}\n`);
   assert.strictEqual(search(ix, 'http client request')[0].path, 'http/client.py');
+});
+
+test('a name that a synonym runs together with a query word says less than the word itself: Create for "os create file"', () => {
+  const ix = new RankIndex();
+  ix.addFile('os/file.go', '// Create creates or truncates the named file.\nfunc Create(name string) (*File, error) {\n\treturn OpenFile(name, O_RDWR|O_CREATE|O_TRUNC, 0666)\n}\n');
+  ix.addFile('os/file_unix.go', '// NewFile returns a new File with the given file descriptor and name: the file is created\n// around a descriptor that is open already.\nfunc NewFile(fd uintptr, name string) *File {\n\treturn newFile(fd, name, kindNewFile)\n}\n');
+  for (let i = 0; i < 20; i++) ix.addFile(`other/f${i}.go`, `func helper${i}() {\n\treturn\n}\n`);
+  assert.strictEqual(search(ix, 'os create file')[0].name, 'Create');
+  // A shortening of the word itself is the word: rm for remove.
+  assert.ok(!isSynonymOf('remove', 'rm') && isSynonymOf('remove', 'unlink') && isSynonymOf('create', 'mk'));
+});
+
+test('the rarest word that the query spells finds chunks, however common, when rarer terms are only added ones', () => {
+  const ix = new RankIndex();
+  // os, create and file in thousands of chunks; newfile, which "create file" adds, in a few.
+  for (let i = 0; i < 2100; i++) ix.addFile(`cmd/c${i}.go`, `// create the os file\nfunc c${i}() {\n\treturn\n}\n`);
+  for (let i = 0; i < 3000; i++) ix.addFile(`lib/l${i}.go`, `func l${i}() {\n\treturn\n}\n`);
+  for (let i = 0; i < 3; i++) ix.addFile(`debug/f${i}/file.go`, `func NewFile(r io.ReaderAt) (*File, error) {\n\treturn open(r)\n}\n`);
+  ix.addFile('os/file.go', '// Create creates or truncates the named file. If the file does not exist, it is created.\nfunc Create(name string) (*File, error) {\n\treturn OpenFile(name, O_RDWR|O_CREATE|O_TRUNC, 0666)\n}\n');
+  assert.strictEqual(search(ix, 'os create file')[0]?.name, 'Create');
 });

@@ -22,6 +22,7 @@ const COMPOUND_BOOST = 15; // two or three words of the query, run together, are
 const THREE_WORDS_BOOST = 3; // and more when three words make it (NamedTemporaryFile over TemporaryFile)
 const DEPTH_COST = 0.3; // a level of directories: of two near ties, the shallower file holds the central code
 const SYNONYM_SHARE = 0.4; // of a compound's boost, when a synonym makes it (NewFile for "create file")
+const INTERNAL_COST = 2; // a name that begins with "_", for a query of keywords
 const PATH_BOOST = 1;
 const PATH_WORD_BOOST = 3; // each further word of the query that names a directory of the path // a word of the query names a directory
 const FILE_NAME_BOOST = 3; // a word of the query, or neighbours run together, name the file (pathlib, zip file)
@@ -610,6 +611,7 @@ class RankIndex {
       for (const id of only) if (!found.has(id)) candidates.push(id);
     }
     const names = new QueryNames(query);
+    const internalCost = !names.question && !query.trimStart().startsWith('_');
     const spelledTerms = terms.filter((_, i) => (weights?.[i] ?? 1) === 1);
     const mostPathWords = PATH_WORD_BOOST * Math.max(0, spelledTerms.length - 1);
     const { whole, exact, owners, question } = names;
@@ -684,6 +686,10 @@ class RankIndex {
       }
       if (file.isTest) score *= TEST_WEIGHT;
       score -= DEPTH_COST * file.depth;
+      // A few keywords name the interface: an internal variant (__kmem_cache_create,
+      // _copy_from_user, Python's _private) comes below the name it serves unless the query
+      // writes the underscore. Python's __dunder__ methods are public.
+      if (internalCost && this.names.at(id).charCodeAt(0) === 95 && !this.names.at(id).endsWith('__')) score -= INTERNAL_COST;
       const candidate = { id, score };
       if (best.length === k && !better(candidate, best[k - 1])) continue;
       if (!accept(this.chunk(id))) continue;

@@ -397,3 +397,13 @@ test('the rarest word that the query spells finds chunks, however common, when r
   ix.addFile('os/file.go', '// Create creates or truncates the named file. If the file does not exist, it is created.\nfunc Create(name string) (*File, error) {\n\treturn OpenFile(name, O_RDWR|O_CREATE|O_TRUNC, 0666)\n}\n');
   assert.strictEqual(search(ix, 'os create file')[0]?.name, 'Create');
 });
+
+test('for a few keywords an internal variant, named with a leading underscore, comes below the name it serves', () => {
+  const ix = new RankIndex();
+  ix.addFile('mm/slub.c', 'int __kmem_cache_create(struct kmem_cache *s, slab_flags_t flags)\n{\n\t/* create the cache: kmem cache create */\n\treturn kmem_cache_open(s, flags);\n}\n');
+  ix.addFile('mm/slab_common.c', 'struct kmem_cache *kmem_cache_create(const char *name, unsigned int size)\n{\n\treturn create_cache(name, size);\n}\n');
+  for (let i = 0; i < 20; i++) ix.addFile(`other/f${i}.c`, `int helper${i}(void)\n{\n\treturn 0;\n}\n`);
+  assert.strictEqual(search(ix, 'kmem cache create')[0].name, 'kmem_cache_create');
+  // Unless the query writes the underscore.
+  assert.strictEqual(search(ix, '__kmem_cache_create')[0].name, '__kmem_cache_create');
+});

@@ -83,6 +83,9 @@ const RULES = {
 const C_ATTRIBUTES = /\b__\w+\s*\((?:[^()]|\([^()]*\))*\)\s*(?=.*\()/g;
 
 const C_KEYWORD = /\b(?:class|struct|union|enum|namespace)\b/;
+// A line that begins with a function's name and its "(", and a line of a return type alone.
+const NAME_FIRST = /^[A-Za-z_~][\w:~]*\s*\(/;
+const RETURN_TYPE_LINE = /^[A-Za-z_][\w\s*&:<>,]*$/;
 
 // A line can start a definition only when it holds one of these: a cheap test that spares the
 // rules the lines that are plainly not definitions.
@@ -333,7 +336,10 @@ function patternDefinitions(lines, language) {
       const name = through !== null && through[1] === match[group] ? through[2] : match[group];
       // A qualified C++ name ("Service::logout") defines a member.
       const qualified = kind === 'function' && name.includes('::');
-      const start = i + 1;
+      // A return type on the line before the name ("struct kmem_cache *" / "kmem_cache_create(")
+      // is the definition's first line, and the comment above it the definition's.
+      const typeAbove = language === 'c' && kind === 'function' && !macro && i > 0 && NAME_FIRST.test(line) && RETURN_TYPE_LINE.test(lines[i - 1]);
+      const start = typeAbove ? i : i + 1;
       definitions.push({ kind: qualified ? 'method' : kind, name, signature: lines[i].trim(), start, docStart: docStartOf(lines, start, language), end: end + 1 });
       if (CLASS_LIKE.has(kind)) classes.push(definitions.at(-1));
       break;

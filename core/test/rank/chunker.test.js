@@ -178,3 +178,31 @@ test('a method knows the type it belongs to: its class, a Go receiver, a C++ qua
     assert.deepStrictEqual(owned, expected, file);
   }
 });
+
+test('a C return type on the line before the name begins the definition, and the comment above it is its doc', () => {
+  const text = [
+    'EXPORT_SYMBOL(kmem_cache_create_usercopy);',
+    '',
+    '/**',
+    ' * kmem_cache_create - Create a cache.',
+    ' */',
+    'struct kmem_cache *',
+    'kmem_cache_create(const char *name, unsigned int size)',
+    '{',
+    '\treturn kmem_cache_create_usercopy(name, size);',
+    '}',
+    '/* not a return type: the line above ends a statement */',
+    'int x;',
+    'helper(int y)',
+    '{',
+    '}',
+    '',
+  ].join('\n');
+  const found = chunkFile('mm/slab_common.c', text)
+    .filter((c) => c.kind !== 'window')
+    .map((c) => [c.name, c.docStart, c.start, c.end, c.signature]);
+  assert.deepStrictEqual(found, [
+    ['kmem_cache_create', 3, 6, 10, 'kmem_cache_create(const char *name, unsigned int size)'],
+    ['helper', 13, 13, 15, 'helper(int y)'],
+  ]);
+});

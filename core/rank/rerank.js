@@ -14,7 +14,7 @@ const EVIDENCE_WEIGHT = { name: 1, doc: 0.5, near: 0.5, late: 0.5 };
 // The first stage's weight in the fusion. A query that looks like one identifier, or a few
 // keywords, stays lexical-first: the names it spells are what the first stage's boosts reward;
 // a question leans on the evidence.
-const LEXICAL_WEIGHT = { identifier: 0.7, keywords: 0.7, question: 0.5 };
+const LEXICAL_WEIGHT = { identifier: 0.7, keywords: 0.8, question: 0.5 };
 
 // A question asks how something is done, which a function or a method answers: a type whose
 // comment holds the same words (Scanner, URL, Client) is the lesser answer, and counts for this

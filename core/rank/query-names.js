@@ -2,7 +2,7 @@
 // What a ranked search compares with the names of definitions and files: the name the query
 // asks for, the query's words, and its neighbouring words run together (clientHandshake,
 // extractall, load_module for "load a module").
-const { isSynonymOf, joinForms, readsAsQuestion, stem, STOP_WORDS } = require('./tokenize');
+const { codeWordsFor, isSynonymOf, joinForms, readsAsQuestion, stem, STOP_WORDS } = require('./tokenize');
 
 /** The text compared with symbol names: letters and digits only, lower-cased. */
 const squash = (text) => text.toLowerCase().replace(/[^a-z0-9]/g, '');
@@ -22,6 +22,7 @@ function wantedName(query) {
 }
 
 const isPlain = (word) => /^[a-z]+$/.test(word);
+const MAX_ABBREVIATED = 12; // letters of a name that may be words written short
 
 // The small words that names put between two others and a query of a few keywords leaves out:
 // EncodeToString for "hex encode string", list_for_each for "list each". A question writes its
@@ -44,6 +45,11 @@ class QueryNames {
     this.threes = new Set(); // the compounds of three words: a name that says more of the query
     this.threeStems = new Set();
     this.question = readsAsQuestion(query);
+    // The words a name may write short: a few, plain, with something to say.
+    this.shortWords = spelled
+      .filter((word) => isPlain(word) && !STOP_WORDS.has(word) && word.length > 1)
+      .slice(0, 8)
+      .map((word) => [word, ...codeWordsFor(word).filter((form) => !isSynonymOf(word, form))]);
     // The small words a name may hold between the query's words; none for a question.
     this.connectors = new Set(this.question ? [] : CONNECTORS);
     // Neighbours as spelled, and with the words that carry no subject left out ("load a module").
@@ -90,6 +96,39 @@ class QueryNames {
   /** Whether the squashed name is three neighbouring words of the query run together. */
   isThree(squashed) {
     return this.threes.has(squashed) || (this.mayStem(squashed) && this.threeStems.has(stem(squashed)));
+  }
+
+  /**
+   * How many of the query's words a name is made of, each written short by its first letters
+   * or as a listed shortening (strscpy for "copy string safely": str, s, cpy; kzalloc, after a
+   * letter of its own, for "allocate zeroed"); 0 when the name is not made so, or of fewer
+   * than two words.
+   */
+  abbreviated(squashed) {
+    const words = this.shortWords;
+    if (words.length < 2 || squashed.length < 4 || squashed.length > MAX_ABBREVIATED) return 0;
+    const memo = new Map();
+    // The most words that make squashed[at..] with the words of `used` (a bit mask) spent; -1 if none do.
+    const best = (at, used) => {
+      if (at === squashed.length) return 0;
+      const key = at * 256 + used;
+      if (memo.has(key)) return memo.get(key);
+      let most = -1;
+      words.forEach((forms, w) => {
+        if (used & (1 << w)) return;
+        for (const form of forms) {
+          // Each piece of the name that begins the form: z for zeroed, alloc for allocate.
+          for (let end = at + 1; end <= Math.min(squashed.length, at + form.length) && squashed[end - 1] === form[end - 1 - at]; end++) {
+            const rest = best(end, used | (1 << w));
+            if (rest >= 0) most = Math.max(most, rest + 1);
+          }
+        }
+      });
+      memo.set(key, most);
+      return most;
+    };
+    const made = Math.max(best(0, 0), best(1, 0));
+    return made >= 2 ? made : 0;
   }
 
   mayStem(squashed) {

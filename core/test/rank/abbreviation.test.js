@@ -93,3 +93,20 @@ test('a query in whole words finds the definition that code spells short, or in 
     fs.rmSync(root, { recursive: true, force: true });
   }
 });
+
+test('a name made of the query words written short, each by its first letters or a listed shortening', () => {
+  const { QueryNames } = require('../../rank/query-names');
+  const cases = [
+    ['copy string safely', 'strscpy', 3], // str, s, cpy
+    ['allocate zeroed memory', 'kzalloc', 2], // a letter of its own, then z, alloc
+    ['relative path', 'relpath', 2],
+    ['zip file list names', 'namelist', 2],
+    ['send message', 'sendmsg', 2],
+    // Not made so: letters from inside a word (ree of register), one word, too short, a synonym.
+    ['network device register', 'freenetdev', 0],
+    ['free allocated memory', 'kfree', 0],
+    ['json load file', 'lf', 0],
+    ['create file', 'newfile', 0],
+  ];
+  for (const [query, name, words] of cases) assert.strictEqual(new QueryNames(query).abbreviated(name), words, `${query}: ${name}`);
+});

@@ -407,3 +407,11 @@ test('for a few keywords an internal variant, named with a leading underscore, c
   // Unless the query writes the underscore.
   assert.strictEqual(search(ix, '__kmem_cache_create')[0].name, '__kmem_cache_create');
 });
+
+test('a name that writes the words of a few keywords short is named by them: strscpy for "copy string safely"', () => {
+  const ix = new RankIndex();
+  ix.addFile('lib/string.c', '/* Copy a C-string into a sized buffer */\nssize_t strscpy(char *dest, const char *src, size_t count)\n{\n\treturn sized_copy(dest, src, count);\n}\n');
+  ix.addFile('fs/exec.c', 'static int argv_helper(int argc, struct user_arg_ptr argv)\n{\n\t/* copy each string of argv, safely: a string copy, done safely */\n\treturn copy(string, argv, argc);\n}\n');
+  for (let i = 0; i < 20; i++) ix.addFile(`other/f${i}.c`, `int helper${i}(void)\n{\n\treturn 0;\n}\n`);
+  assert.strictEqual(search(ix, 'copy string safely')[0].name, 'strscpy');
+});

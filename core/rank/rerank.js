@@ -4,7 +4,8 @@
 // evidence.js): the query's words in the name, in the doc comment, near each other, and met
 // token by token (late interaction); for a question, the kind of definition that answers it.
 const { fuse } = require('./fusion');
-const { readsAsQuestion } = require('./tokenize');
+const { squash } = require('./query-names');
+const { contentWords, readsAsQuestion, tokenize } = require('./tokenize');
 
 const RERANK_DEPTH = 50; // candidates ordered again, at least (more when more results are asked for)
 
@@ -42,7 +43,38 @@ function rerank(results, query, fusion) {
   const weightOf = (result) => (question && TYPE_KINDS.has(result.kind) ? QUESTION_TYPE_WEIGHT : 1);
   const order = results.map((result, i) => ({ ...result, score: fused[i] * weightOf(result) }));
   // Stable: equal fused scores keep the first stage's order.
-  return order.sort((a, b) => b.score - a.score);
+  order.sort((a, b) => b.score - a.score);
+  return looksLikeIdentifier(query) ? order : typesBelowTheirMethods(order, contentWords(query));
+}
+
+/**
+ * `order` with each type placed just below the best of its own methods that holds a word of the
+ * query the type's name does not (ZipFile.write for "zip file write", datetime.now for "current
+ * date and time"): the type's name spells part of the query, the method the rest, and is what
+ * the query asks for. Scores are moved with the places, so that the order stays sorted.
+ */
+function typesBelowTheirMethods(order, words) {
+  const holds = (name, word) => word.terms.some((term) => name.has(term));
+  for (let t = 0; t < order.length; t++) {
+    const type = order[t];
+    if (!TYPE_KINDS.has(type.kind) || type.name === '') continue;
+    const typeTokens = new Set(tokenize(type.name));
+    const owner = squash(type.name);
+    // A word that a name holds run together with others (date in datetime, list in namelist)
+    // is the name's.
+    const typeHolds = (word) => holds(typeTokens, word) || owner.includes(word.word);
+    const methodHolds = (name, word) => holds(new Set(tokenize(name)), word) || (word.word.length >= 3 && squash(name).includes(word.word));
+    const m = order.findIndex((r, i) => i > t && r.path === type.path && r.evidence?.owner === owner && r.kind === 'method' && words.some((w) => methodHolds(r.name, w) && !typeHolds(w)));
+    if (m === -1) continue;
+    const method = order[m];
+    // The method takes the type's place and score; the type, and those between, move down one.
+    const scores = order.slice(t, m + 1).map((r) => r.score);
+    order.splice(m, 1);
+    order.splice(t, 0, method);
+    order.slice(t, m + 1).forEach((r, i) => (r.score = scores[i]));
+    t++;
+  }
+  return order;
 }
 
 module.exports = { rerank, RERANK_DEPTH, looksLikeIdentifier };

@@ -82,7 +82,8 @@ function rankShare(index, textOf, { query, terms, weights, global, k, type, glob
     const chunk = index.chunk(id);
     const text = textOf(chunk.path);
     const around = linesAround(text, lineStarts(chunk.path, text), chunk);
-    return { ...chunk, score, evidence: evidenceOf(chunk, around, evidence.words, queryVectors, queryVector) };
+    // The type a method belongs to goes with its evidence (read by the reranking, not shown).
+    return { ...chunk, score, evidence: { ...evidenceOf(chunk, around, evidence.words, queryVectors, queryVector), owner: index.owners.at(id) } };
   });
   return { results, evidenceMs: performance.now() - began };
 }

@@ -123,3 +123,23 @@ test('a question prefers the function that does what it asks to the type whose c
   // Keywords that name the type find it first.
   assert.strictEqual(ranked(files, 'scanner')[0], 'Scanner');
 });
+
+test('a type comes below its own method that holds the rest of the query: ZipFile.write for "zip file write"', () => {
+  const evidence = (owner) => ({ name: 0, doc: 0, near: 0, late: 0, owner });
+  const results = [
+    { path: 'zipfile.py', kind: 'class', name: 'ZipFile', score: 3, evidence: evidence('') },
+    { path: 'zipfile.py', kind: 'method', name: 'open', score: 2, evidence: evidence('zipfile') },
+    { path: 'tarfile.py', kind: 'method', name: 'write', score: 1.5, evidence: evidence('tarfile') },
+    { path: 'zipfile.py', kind: 'method', name: 'write', score: 1, evidence: evidence('zipfile') },
+    { path: 'zipfile.py', kind: 'method', name: 'close', score: 0.5, evidence: evidence('zipfile') },
+  ];
+  const order = (query) => rerank(results, query, 'cc').map((r) => `${r.path}:${r.name}`);
+  // The best of its own methods that holds a word besides the type's; the others keep their order.
+  assert.deepStrictEqual(order('zip file write'), ['zipfile.py:write', 'zipfile.py:ZipFile', 'zipfile.py:open', 'tarfile.py:write', 'zipfile.py:close']);
+  // A method that holds only the type's own words leaves the type first; an identifier is left as ranked.
+  assert.strictEqual(order('zip file')[0], 'zipfile.py:ZipFile');
+  assert.strictEqual(order('ZipFile.write')[0], 'zipfile.py:ZipFile');
+  // The order stays sorted by score.
+  const scores = rerank(results, 'zip file write', 'cc').map((r) => r.score);
+  assert.deepStrictEqual(scores, [...scores].sort((a, b) => b - a));
+});

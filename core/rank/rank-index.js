@@ -77,6 +77,15 @@ function wordAndShortening(part, idfs) {
 }
 
 /**
+ * Whether the squashed `owner` is, by its stem, one of the parts of the method's `name` that the
+ * query (`names`) does not write apart from it.
+ */
+function ownerInName(name, owner, names) {
+  const owned = stem(owner);
+  return identifierParts(name).some((part) => stem(part) === owned && !(part !== owner && names.words.has(part) && names.words.has(owner)));
+}
+
+/**
  * For a method of a type the query spells (`owner`, squashed), the share of the method's name
  * parts that are terms of `idfs` the type's name does not hold: get_payload of Message for
  * "email message payload", half. 0 for a function, or a type the query does not spell.
@@ -665,7 +674,11 @@ class RankIndex {
       }
       // A method the query names, of the type the query names too: ZipFile.write for "zip file
       // write", Server.Shutdown for "http server graceful shutdown".
-      if (named && names.spells(this.owners.at(id))) score += OWNER_BOOST;
+      // Not when the word that names the type is one the method's name spells too (readFile of
+      // reader for "read file", ExecuteTemplate of Template), unless the query writes both apart
+      // ("string formatter format").
+      const owner = this.owners.at(id);
+      if (named && names.spells(owner) && !ownerInName(this.names.at(id), owner, names)) score += OWNER_BOOST;
       const fileNamed = namingIdf.has(file.name.term) || names.isCompound(file.name.squashed);
       // A directory the query names, or a file whose name it begins (tar: tarfile.py, zip: zipfile.py).
       const dirNamed =

@@ -415,3 +415,11 @@ test('a name that writes the words of a few keywords short is named by them: str
   for (let i = 0; i < 20; i++) ix.addFile(`other/f${i}.c`, `int helper${i}(void)\n{\n\treturn 0;\n}\n`);
   assert.strictEqual(search(ix, 'copy string safely')[0].name, 'strscpy');
 });
+
+test("a type named only by a word of its method's own name earns the method nothing: readFile of reader", () => {
+  const ix = new RankIndex();
+  ix.addFile('go/doc/reader.go', '// readFile adds the AST for a source file to the reader: it reads the file.\nfunc (r *reader) readFile(src *ast.File) {\n\tr.read(src.File)\n}\n');
+  ix.addFile('os/file.go', '// ReadFile reads the named file and returns the contents.\nfunc ReadFile(name string) ([]byte, error) {\n\treturn readAll(name)\n}\n');
+  for (let i = 0; i < 20; i++) ix.addFile(`other/f${i}.go`, `func helper${i}() {\n\treturn\n}\n`);
+  assert.strictEqual(search(ix, 'os read file')[0].path, 'os/file.go');
+});

@@ -23,8 +23,8 @@ const THREE_WORDS_BOOST = 3; // and more when three words make it (NamedTemporar
 const DEPTH_COST = 0.3; // a level of directories: of two near ties, the shallower file holds the central code
 const SYNONYM_SHARE = 0.4; // of a compound's boost, when a synonym makes it (NewFile for "create file")
 const INTERNAL_COST = 2; // a name that begins with "_", for a query of keywords
-const PATH_BOOST = 1;
-const PATH_WORD_BOOST = 3; // each further word of the query that names a directory of the path // a word of the query names a directory
+const PATH_BOOST = 1; // a word of the query names a directory
+const PATH_WORD_BOOST = 3; // each further word of a keyword query that the path names
 const FILE_NAME_BOOST = 3; // a word of the query, or neighbours run together, name the file (pathlib, zip file)
 // Every part of a name of two parts or more is a word of the query, in any order (ParseQuery):
 // this much times the share of the query's weight (by inverse document frequency) they carry.
@@ -651,11 +651,11 @@ class RankIndex {
           score += (names.isThree(squashed) ? COMPOUND_BOOST + THREE_WORDS_BOOST : COMPOUND_BOOST) * (names.bySynonym(squashed) ? SYNONYM_SHARE : 1);
           named = true;
         } else if (exact !== null && whole.length >= 4 && squashed.startsWith(whole)) score += PREFIX_BOOST;
-        // A method whose name is its type's name in another form (Decoder.Decode, Writer.Write):
-        // the query's word names the type, unless the query spells the method too ("string
-        // formatter format").
-        else if (names.isWord(squashed) && stem(this.owners.at(id)) === stem(squashed) && !(names.words.has(squashed) && names.words.has(this.owners.at(id)))) mayCover = false;
-        else if (names.isWord(squashed)) {
+        else if (names.isWord(squashed) && stem(this.owners.at(id)) === stem(squashed) && !(names.words.has(squashed) && names.words.has(this.owners.at(id)))) {
+          // No boost: a method whose name is its type's in another form (Decoder.Decode,
+          // Writer.Write) is not what the query's word names, the type is; unless the query
+          // writes both ("string formatter format").
+        } else if (names.isWord(squashed)) {
           score += NAME_TOKEN_BOOST;
           nameWord = true;
           named = true;

@@ -2,7 +2,8 @@
 // The second stage of a ranked search: the best candidates of the first (BM25, or BM25 fused
 // with the embedding) ordered again, their scores fused with a score of richer evidence (see
 // evidence.js): the query's words in the name, in the doc comment, near each other, and met
-// token by token (late interaction); for a question, the kind of definition that answers it.
+// token by token (late interaction); for a question, the kind of definition that answers it;
+// and a type below its own method that names the rest of the query.
 const { fuse } = require('./fusion');
 const { squash } = require('./query-names');
 const { contentWords, readsAsQuestion, tokenize } = require('./tokenize');
@@ -49,22 +50,21 @@ function rerank(results, query, fusion) {
 
 /**
  * `order` with each type placed just below the best of its own methods that holds a word of the
- * query the type's name does not (ZipFile.write for "zip file write", datetime.now for "current
- * date and time"): the type's name spells part of the query, the method the rest, and is what
- * the query asks for. Scores are moved with the places, so that the order stays sorted.
+ * query the type's name does not (ZipFile.write for "zip file write", datetime.fromtimestamp for
+ * "timestamp to datetime"): the type's name spells part of the query, the method the rest, and
+ * is what the query asks for. Scores are moved with the places, so that the order stays sorted.
  */
 function typesBelowTheirMethods(order, words) {
-  const holds = (name, word) => word.terms.some((term) => name.has(term));
+  // Whether a name holds one of the query's words ({ word, terms }): among its tokens, or run
+  // together with others (date in datetime, list in namelist).
+  const holds = (name, word) =>
+    word.terms.some((term) => tokenize(name).includes(term)) || (word.word.length >= 3 && squash(name).includes(word.word));
   for (let t = 0; t < order.length; t++) {
     const type = order[t];
     if (!TYPE_KINDS.has(type.kind) || type.name === '') continue;
-    const typeTokens = new Set(tokenize(type.name));
     const owner = squash(type.name);
-    // A word that a name holds run together with others (date in datetime, list in namelist)
-    // is the name's.
-    const typeHolds = (word) => holds(typeTokens, word) || owner.includes(word.word);
-    const methodHolds = (name, word) => holds(new Set(tokenize(name)), word) || (word.word.length >= 3 && squash(name).includes(word.word));
-    const m = order.findIndex((r, i) => i > t && r.path === type.path && r.evidence?.owner === owner && r.kind === 'method' && words.some((w) => methodHolds(r.name, w) && !typeHolds(w)));
+    const own = words.filter((word) => !holds(type.name, word));
+    const m = order.findIndex((r, i) => i > t && r.kind === 'method' && r.path === type.path && r.evidence?.owner === owner && own.some((word) => holds(r.name, word)));
     if (m === -1) continue;
     const method = order[m];
     // The method takes the type's place and score; the type, and those between, move down one.
@@ -72,7 +72,7 @@ function typesBelowTheirMethods(order, words) {
     order.splice(m, 1);
     order.splice(t, 0, method);
     order.slice(t, m + 1).forEach((r, i) => (r.score = scores[i]));
-    t++;
+    t++; // the type, now at t + 1, is placed
   }
   return order;
 }

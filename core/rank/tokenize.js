@@ -339,10 +339,10 @@ const plainStem = ({ word, terms }) => (terms.length === 1 && /^[a-z]+$/.test(wo
 
 // Both lists as one, by stem: a word's shortenings, then its synonyms.
 const CODE_WORDS = new Map(CODE_SHORTENINGS);
+for (const [word, synonyms] of CODE_SYNONYMS) CODE_WORDS.set(word, [...(CODE_WORDS.get(word) ?? []), ...synonyms]);
 
 /** The listed shortenings themselves (msg, dir, irq): what a name's part may end with after a word. */
 const SHORTENINGS = new Set([...CODE_SHORTENINGS.values()].flat());
-for (const [word, synonyms] of CODE_SYNONYMS) CODE_WORDS.set(word, [...(CODE_WORDS.get(word) ?? []), ...synonyms]);
 
 // Whether `short` is written with letters of `word`, in order, from its first (rm, del, mk for
 // remove, delete, make).

@@ -7,7 +7,7 @@ const { compareChunks } = require('./rank-index');
 const { RERANK_DEPTH, rerank } = require('./rerank');
 const { fuse } = require('./fusion');
 const { semanticQuery } = require('./semantic');
-const { abbreviationTerms, contentWords, queryTerms, readsAsQuestion, underscoreJoins } = require('./tokenize');
+const { abbreviationTerms, contentWords, queryTerms, readsAsQuestion } = require('./tokenize');
 
 const MAX_RESULTS = 1000; // results one answer holds at most, whatever k asks for
 const SEMANTIC_WEIGHT = 0.23; // the embedding's part in a hybrid ranking
@@ -46,7 +46,7 @@ async function rankAcross(pool, search) {
   // A semantic ranking widens the query with the pieces nearest to its words.
   const widened = semantic ? semanticQuery(words, own) : { vector: null, expansion: [] };
   // Terms the query does not spell, each once, at less than a spelled term's weight.
-  const added = [...new Map([...widened.expansion, ...abbreviationTerms(words, own), ...underscoreJoins(search.query, own)].map((e) => [e.term, e])).values()];
+  const added = [...new Map([...widened.expansion, ...abbreviationTerms(words, own)].map((e) => [e.term, e])).values()];
   const terms = [...own, ...added.map((e) => e.term)];
   const weights = added.length > 0 ? [...own.map(() => 1), ...added.map((e) => e.weight)] : null;
   const semanticMs = performance.now() - began;

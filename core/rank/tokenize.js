@@ -201,8 +201,6 @@ function contentWords(query) {
 
 const ABBREVIATION_WEIGHT = 0.5; // a shortening's part in BM25, against its word's
 const MIN_ABBREVIATION = 3;
-const FINDING_WEIGHT = 0.05; // a term that finds its chunks but adds next to nothing to their score
-const MAX_JOINED = 4; // words of the query joined by "_" at most (generic_file_read_iter)
 const MAX_ABBREVIATION = 5;
 
 // Shortenings that code writes for a word and that are not its first letters, by the word's
@@ -413,31 +411,6 @@ function abbreviationTerms(words, terms) {
   return found;
 }
 
-/**
- * The runs of two to four neighbouring plain words of `query` joined by "_", as weighted terms
- * [{ term, weight }] that find chunks and add next to nothing to their score: a name written
- * with underscores is held whole as spelled (get_free_pages, copy_from_user), and found so when
- * each of its words is too common to find chunks by itself. A run's small words are its inner
- * ones ("copy from user", not "the kernel"); `terms` (the query's own) are not repeated.
- */
-function underscoreJoins(query, terms) {
-  const known = new Set(terms);
-  const words = (query.match(WORD) ?? []).map((word) => word.toLowerCase());
-  const joinable = (i) => /^[a-z0-9]+$/.test(words[i]);
-  const edge = (i) => joinable(i) && !STOP_WORDS.has(words[i]);
-  const found = [];
-  for (let first = 0; first < words.length; first++) {
-    if (!edge(first)) continue;
-    for (let last = first + 1; last < Math.min(words.length, first + MAX_JOINED) && joinable(last); last++) {
-      const term = words.slice(first, last + 1).join('_');
-      if (!edge(last) || known.has(term)) continue;
-      known.add(term);
-      found.push({ term, weight: FINDING_WEIGHT });
-    }
-  }
-  return found;
-}
-
 /** The tokens of a path's directory and file names, the extension left out. */
 function pathTokens(relPath) {
   const names = relPath.split('/');
@@ -445,4 +418,4 @@ function pathTokens(relPath) {
   return tokenize(names.join(' '));
 }
 
-module.exports = { tokenize, queryTerms, abbreviationTerms, underscoreJoins, isSynonymOf, codeWordsFor, SHORTENINGS, joinForms, STOP_WORDS, readsAsQuestion, contentWords, identifierParts, partEnd, isJoiner, pathTokens, splitWord, stem, isWordChar, wordEnd };
+module.exports = { tokenize, queryTerms, abbreviationTerms, isSynonymOf, codeWordsFor, SHORTENINGS, joinForms, STOP_WORDS, readsAsQuestion, contentWords, identifierParts, partEnd, isJoiner, pathTokens, splitWord, stem, isWordChar, wordEnd };

@@ -7,7 +7,8 @@ const path = require('node:path');
 const { test } = require('node:test');
 
 const { SearchServer } = require('../../server');
-const { abbreviationTerms, contentWords, queryTerms, underscoreJoins } = require('../../rank/tokenize');
+const { QueryNames } = require('../../rank/query-names');
+const { abbreviationTerms, contentWords, queryTerms } = require('../../rank/tokenize');
 const { ask, bodyOf, makeTree } = require('../support/project');
 
 test('a plain word gives its first three to five letters, two short of its stem at least', () => {
@@ -42,19 +43,6 @@ test('a plain word gives its first three to five letters, two short of its stem 
     );
     assert.ok(terms.every((t) => t.weight > 0 && t.weight < 1), query);
   }
-});
-
-test('neighbouring words joined by underscores, up to four, only find: they weigh next to nothing', () => {
-  const joins = (query) => underscoreJoins(query, queryTerms(query));
-  assert.deepStrictEqual(
-    joins('generic file read iter').map((t) => t.term),
-    ['generic_file', 'generic_file_read', 'generic_file_read_iter', 'file_read', 'file_read_iter', 'read_iter'],
-  );
-  assert.deepStrictEqual(joins('one two three four five').map((t) => t.term).filter((term) => term.startsWith('one_')), ['one_two', 'one_two_three', 'one_two_three_four']);
-  // Small words inside a run, not at its ends; a name in the query is looked for as it is.
-  assert.deepStrictEqual(joins('copy the data from user').map((t) => t.term), ['copy_the_data', 'data_from_user']);
-  assert.deepStrictEqual(joins('alloc_fd table'), []);
-  assert.ok(joins('get free pages').every((t) => t.weight < 0.1));
 });
 
 test('a query in whole words finds the definition that code spells short, or in its base form', async () => {
@@ -95,7 +83,6 @@ test('a query in whole words finds the definition that code spells short, or in 
 });
 
 test('a name made of the query words written short, each by its first letters or a listed shortening', () => {
-  const { QueryNames } = require('../../rank/query-names');
   const cases = [
     ['copy string safely', 'strscpy', 3], // str, s, cpy
     ['allocate zeroed memory', 'kzalloc', 2], // a letter of its own, then z, alloc

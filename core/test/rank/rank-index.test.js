@@ -4,7 +4,7 @@ const { test } = require('node:test');
 
 const { RankIndex } = require('../../rank/rank-index');
 const { ShareIndex } = require('../../rank/share-index');
-const { abbreviationTerms, contentWords, isSynonymOf, queryTerms, tokenize, underscoreJoins } = require('../../rank/tokenize');
+const { abbreviationTerms, contentWords, isSynonymOf, queryTerms, tokenize } = require('../../rank/tokenize');
 
 // The statistics of `terms` over the whole of `ix`, as a search across one share sees them.
 function globalOf(ix, terms) {
@@ -16,7 +16,7 @@ function globalOf(ix, terms) {
 // together at less weight.
 function search(ix, query, k = 10, accept = () => true) {
   const own = queryTerms(query);
-  const added = [...abbreviationTerms(contentWords(query), own), ...underscoreJoins(query, own)];
+  const added = abbreviationTerms(contentWords(query), own);
   const terms = [...own, ...added.map((a) => a.term)];
   const weights = [...own.map(() => 1), ...added.map((a) => a.weight)];
   return ix.rank({ query, terms, global: globalOf(ix, terms), k, accept, weights }).map(({ id, score }) => ({ ...ix.chunk(id), score }));
@@ -282,14 +282,14 @@ test('a method is known by its type: zip file write, http server shutdown, Serve
   );
 });
 
-test('a name written with underscores is found when each of its words is common', () => {
+test('a name whose every word is common is found by the rarest of them: __get_free_pages, copy_from_user', () => {
   const ix = new RankIndex();
-  // get, free and page in thousands of chunks find nothing by themselves; freepages, rarer, does.
+  // get, free and page are in thousands of chunks; freepages, which the query adds, in a few.
   for (let i = 0; i < 2100; i++) ix.addFile(`drivers/d${i}.c`, `void d${i}_poll(void)\n{\n\tget(page);\n\tfree(page);\n}\n`);
   for (let i = 0; i < 3; i++) ix.addFile(`mm/compaction${i}.c`, `static void release_freepages${i}(struct list_head *freepages)\n{\n\tfree(freepages);\n}\n`);
   ix.addFile('mm/page_alloc.c', 'unsigned long __get_free_pages(gfp_t gfp_mask, unsigned int order)\n{\n\treturn alloc(gfp_mask, order);\n}\n');
   assert.strictEqual(search(ix, 'get free pages')[0]?.name, '__get_free_pages');
-  // The small words inside the name are the query's too.
+  // A small word of the query counts as its others do.
   for (let i = 0; i < 3; i++) ix.addFile(`lib/user${i}.c`, `void user_cp${i}(void)\n{\n\tcp(${i});\n}\n`);
   ix.addFile('include/linux/uaccess.h', 'static inline unsigned long copy_from_user(void *to, const void *from, unsigned long n)\n{\n\treturn raw(to, from, n);\n}\n');
   for (let i = 0; i < 2100; i++) ix.addFile(`fs/f${i}.c`, `void f${i}(void)\n{\n\t/* copy from user */\n}\n`);

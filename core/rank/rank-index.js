@@ -126,8 +126,7 @@ class FileEntry {
 
   /** How many directories deep the file is. */
   get depth() {
-    if (this.levels === undefined) this.levels = this.path.split('/').length - 1;
-    return this.levels;
+    return this.parts().depth;
   }
 
   get isTest() {
@@ -146,6 +145,7 @@ class FileEntry {
       this.known = {
         components: new Set(names),
         componentStems: new Set(names.map(stem)),
+        depth: names.length - 1,
         owners: new Set(names.map(squash)),
         name: { squashed: squash(own), term: stem(own) },
         isTest: isTestPath(this.path),
@@ -651,7 +651,7 @@ class RankIndex {
           score += (names.isThree(squashed) ? COMPOUND_BOOST + THREE_WORDS_BOOST : COMPOUND_BOOST) * (names.bySynonym(squashed) ? SYNONYM_SHARE : 1);
           named = true;
         } else if (exact !== null && whole.length >= 4 && squashed.startsWith(whole)) score += PREFIX_BOOST;
-        else if (names.isWord(squashed) && stem(this.owners.at(id)) === stem(squashed) && !(names.words.has(squashed) && names.words.has(this.owners.at(id)))) {
+        else if (names.isWord(squashed) && ownerInName(this.names.at(id), this.owners.at(id), names)) {
           // No boost: a method whose name is its type's in another form (Decoder.Decode,
           // Writer.Write) is not what the query's word names, the type is; unless the query
           // writes both ("string formatter format").

@@ -55,16 +55,23 @@ function rerank(results, query, fusion) {
  * is what the query asks for. Scores are moved with the places, so that the order stays sorted.
  */
 function typesBelowTheirMethods(order, words) {
-  // Whether a name holds one of the query's words ({ word, terms }): among its tokens, or run
-  // together with others (date in datetime, list in namelist).
-  const holds = (name, word) =>
-    word.terms.some((term) => tokenize(name).includes(term)) || (word.word.length >= 3 && squash(name).includes(word.word));
+  // The query's words ({ word, terms }) that a name holds: among its tokens, or run together
+  // with others (date in datetime, list in namelist); worked out once a name.
+  const held = new Map();
+  const wordsOf = (name) => {
+    if (!held.has(name)) {
+      const tokens = new Set(tokenize(name));
+      const squashed = squash(name);
+      held.set(name, words.filter((word) => word.terms.some((term) => tokens.has(term)) || (word.word.length >= 3 && squashed.includes(word.word))));
+    }
+    return held.get(name);
+  };
   for (let t = 0; t < order.length; t++) {
     const type = order[t];
     if (!TYPE_KINDS.has(type.kind) || type.name === '') continue;
     const owner = squash(type.name);
-    const own = words.filter((word) => !holds(type.name, word));
-    const m = order.findIndex((r, i) => i > t && r.kind === 'method' && r.path === type.path && r.evidence?.owner === owner && own.some((word) => holds(r.name, word)));
+    const typeWords = wordsOf(type.name);
+    const m = order.findIndex((r, i) => i > t && r.kind === 'method' && r.path === type.path && r.evidence?.owner === owner && wordsOf(r.name).some((word) => !typeWords.includes(word)));
     if (m === -1) continue;
     const method = order[m];
     // The method takes the type's place and score; the type, and those between, move down one.

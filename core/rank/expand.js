@@ -6,10 +6,10 @@ const { isTestPath, TEST_WEIGHT } = require('./test-paths');
 
 const EXPAND_SOURCES = 3; // the top results whose neighbours are looked for
 const PER_SOURCE = 2; // neighbours added below one result, at most
-// Each neighbour shown takes the place of a ranked result: of ten, two at most, each holding
-// three quarters of the query's words or more (a third of the places, at half the words, pushed
-// too many ranked answers out of the top ten).
-const MAX_SHARE = 1 / 5; // of the results shown, the share that neighbours may take at most
+// Each neighbour shown takes the place of a ranked result: of ten, one at most, holding three
+// quarters of the query's words or more (two places pushed more ranked answers out of the top
+// ten than the neighbours brought in; a third of them, at half the words, far more).
+const MAX_SHARE = 1 / 10; // of the results shown, the share that neighbours may take at most
 const MIN_RELEVANCE = 0.75; // the share of the query's words a neighbour must hold
 const PULL = 0.5; // how far from the bottom of the list toward its source a neighbour of full relevance rises
 const MAX_SAME_NAME = 2; // a called name defined in more places than this, none near the caller, is ambiguous

@@ -7,6 +7,7 @@
 const { chunkFile, KINDS } = require('./chunker');
 const { Column } = require('./column');
 const { isTestPath, TEST_WEIGHT } = require('./test-paths');
+const { otherPlatformOf, PLATFORM_COST } = require('./platform-paths');
 const { identifierParts, pathTokens, SHORTENINGS, stem } = require('./tokenize');
 const { QueryNames, squash } = require('./query-names');
 const { NameList } = require('./name-list');
@@ -22,7 +23,7 @@ const COMPOUND_BOOST = 15; // two or three words of the query, run together, are
 const THREE_WORDS_BOOST = 3; // and more when three words make it (NamedTemporaryFile over TemporaryFile)
 const DEPTH_COST = 0.3; // a level of directories: of two near ties, the shallower file holds the central code
 const SYNONYM_SHARE = 0.4; // of a compound's boost, when a synonym makes it (NewFile for "create file")
-const INTERNAL_COST = 2; // a name that begins with "_", for a query of keywords
+const INTERNAL_COST = 6; // a name that begins with "_", for a query of keywords
 const PATH_BOOST = 1; // a word of the query names a directory
 const PATH_WORD_BOOST = 3; // each further word of a keyword query that the path names
 const FILE_NAME_BOOST = 3; // a word of the query, or neighbours run together, name the file (pathlib, zip file)
@@ -133,6 +134,11 @@ class FileEntry {
     return this.parts().isTest;
   }
 
+  /** The platform other than this machine's that the file is written for (window, alpha: stemmed as terms are), or null. */
+  get platform() {
+    return this.parts().platform;
+  }
+
   /** The file's own name, less its extension: squashed, and as a term. */
   get name() {
     return this.parts().name;
@@ -142,6 +148,7 @@ class FileEntry {
     if (this.known === null) {
       const names = this.path.toLowerCase().replace(/\.[^./]*$/, '').split('/');
       const own = names[names.length - 1];
+      const other = otherPlatformOf(names);
       this.known = {
         components: new Set(names),
         componentStems: new Set(names.map(stem)),
@@ -149,6 +156,7 @@ class FileEntry {
         owners: new Set(names.map(squash)),
         name: { squashed: squash(own), term: stem(own) },
         isTest: isTestPath(this.path),
+        platform: other === null ? null : stem(other),
       };
     }
     return this.known;
@@ -701,6 +709,9 @@ class RankIndex {
       }
       if (file.isTest) score *= TEST_WEIGHT;
       score -= DEPTH_COST * file.depth;
+      // Of a generic definition and its variants, another platform's come last, unless the
+      // query names the platform (alpha, windows).
+      if (file.platform !== null && !spelledTerms.includes(file.platform)) score -= PLATFORM_COST;
       // A few keywords name the interface: an internal variant (__kmem_cache_create,
       // _copy_from_user, Python's _private) comes below the name it serves unless the query
       // writes the underscore. Python's __dunder__ methods are public.

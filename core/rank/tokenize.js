@@ -279,6 +279,7 @@ const CODE_SYNONYMS = new Map(
     ['execute', ['exec', 'run']],
     ['sleep', ['wait', 'delay']],
     ['verify', ['check', 'validate']],
+    ['check', ['is', 'has']],
     ['validate', ['check', 'verify']],
     ['error', ['err']],
     ['quit', ['exit']],

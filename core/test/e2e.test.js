@@ -189,7 +189,9 @@ test('ranked search reads the languages that a parser knows: Ruby and Kotlin def
 });
 
 test('graph expansion: what the top result calls and what calls it, below it and marked, only when asked', { skip }, async () => {
-  const counter = (n) => `package stats\n\n// cookiesRead${n} counts the cookies read so far.\nfunc cookiesRead${n}() int {\n\treturn readCount${n}\n}\n`;
+  // Counters of one name, in files numbered 01 to 24, so that they weigh the same.
+  const number = (n) => String(n).padStart(2, '0');
+  const counter = () => `package stats\n\n// cookiesRead counts the cookies read so far.\nfunc cookiesRead() int {\n\treturn readCount\n}\n`;
   const p = project({
     'http/cookie.go': [
       'package http',
@@ -212,26 +214,34 @@ test('graph expansion: what the top result calls and what calls it, below it and
     'http/request.go': 'package http\n\n// Cookies returns the request\'s cookies.\nfunc (r *Request) Cookies() []*Cookie {\n\treturn readCookies(r.Header)\n}\n',
     // A test that calls the result and holds the query's words: code comes before it.
     'http/cookie_test.go': 'package http\n\n// The cookies read from a header.\nfunc TestReadCookies(t *T) {\n\tcookies := readCookies(header("a=1"))\n\tcheck(t, cookies)\n}\n',
-    ...Object.fromEntries(Array.from({ length: 9 }, (_, i) => [`stats/count${i + 1}.go`, counter(i + 1)])),
+    ...Object.fromEntries(Array.from({ length: 24 }, (_, i) => [`stats/count${number(i + 1)}.go`, counter()])),
   });
-  const counters = (from, to) => Array.from({ length: to - from + 1 }, (_, i) => `stats/count${from + i}.go:4 function cookiesRead${from + i}`);
+  const counters = (from, to) => Array.from({ length: to - from + 1 }, (_, i) => `stats/count${number(from + i)}.go:4 function cookiesRead`);
   try {
     const plain = await run(p, ['read cookies', '-s', '-k', '10', '--no-expand']);
     assert.deepStrictEqual(plain.stdout.split('\n').map((line) => line.split('  ')[0]), ['http/cookie.go:4 function readCookies', ...counters(1, 9), '']);
-    // The callee and the caller hold every word of the query; the test that calls it, at its
-    // weight, holds too little to be added.
+    // The callee and the caller hold every word of the query; of ten places, a neighbour takes
+    // one, the callee first. The test that calls it, at its weight, holds too little to be added.
     const expanded = await run(p, ['read cookies', '-s', '-k', '10']);
     assert.deepStrictEqual(expanded.stdout.split('\n').map((line) => line.split('  ')[0]), [
       'http/cookie.go:4 function readCookies',
       'http/cookie.go:13 function parseValue (callee of readCookies)',
-      'http/request.go:4 method Cookies (caller of readCookies)',
-      ...counters(1, 7),
+      ...counters(1, 8),
       '',
     ]);
     const json = JSON.parse((await run(p, ['read cookies', '--json', '-k', '10'])).stdout);
     assert.deepStrictEqual(json.results[1].via, { relation: 'callee', path: 'http/cookie.go', start: 4, name: 'readCookies' });
     assert.strictEqual(json.results[1].text, 'func parseValue(line string) *Cookie {\n\treturn &Cookie{Raw: line}\n}');
-    assert.ok(json.results[1].score < json.results[0].score && json.results[2].score > json.results[3].score);
+    assert.ok(json.results[1].score < json.results[0].score && json.results[1].score > json.results[2].score);
+    // Twenty places have room for two.
+    const wider = await run(p, ['read cookies', '-s', '-k', '20']);
+    assert.deepStrictEqual(wider.stdout.split('\n').map((line) => line.split('  ')[0]), [
+      'http/cookie.go:4 function readCookies',
+      'http/cookie.go:13 function parseValue (callee of readCookies)',
+      'http/request.go:4 method Cookies (caller of readCookies)',
+      ...counters(1, 17),
+      '',
+    ]);
     // A filter holds for what expansion adds: the callee is a function, not a method.
     const methods = await run(p, ['read cookies', '-s', '--type', 'function']);
     assert.doesNotMatch(methods.stdout, /Cookies \(caller/);

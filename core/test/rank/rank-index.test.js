@@ -388,6 +388,14 @@ test('a name that a synonym runs together with a query word says less than the w
   assert.ok(!isSynonymOf('remove', 'rm') && isSynonymOf('remove', 'unlink') && isSynonymOf('create', 'mk'));
 });
 
+test('"check" is how code asks whether: HasPrefix for "check string prefix"', () => {
+  const ix = new RankIndex();
+  ix.addFile('strings/strings.go', '// HasPrefix tests whether the string s begins with prefix.\nfunc HasPrefix(s, prefix string) bool {\n\treturn len(s) >= len(prefix) && s[0:len(prefix)] == prefix\n}\n');
+  ix.addFile('net/netip/netip.go', '// String returns the string form of the prefix.\nfunc (p Prefix) String() string {\n\treturn p.ip.String() + "/" + itoa(p.bits)\n}\n');
+  for (let i = 0; i < 20; i++) ix.addFile(`other/f${i}.go`, `func helper${i}() {\n\treturn\n}\n`);
+  assert.strictEqual(search(ix, 'check string prefix')[0].name, 'HasPrefix');
+});
+
 test('the rarest word that the query spells finds chunks, however common, when rarer terms are only added ones', () => {
   const ix = new RankIndex();
   // os, create and file in thousands of chunks; newfile, which "create file" adds, in a few.
@@ -406,6 +414,29 @@ test('for a few keywords an internal variant, named with a leading underscore, c
   assert.strictEqual(search(ix, 'kmem cache create')[0].name, 'kmem_cache_create');
   // Unless the query writes the underscore.
   assert.strictEqual(search(ix, '__kmem_cache_create')[0].name, '__kmem_cache_create');
+});
+
+test('an internal variant comes below the name it serves though its body is long and the wrapper short', () => {
+  const ix = new RankIndex();
+  const body = Array.from({ length: 60 }, (_, i) => `\tclose_step${i}(sk); /* close the tcp socket */`).join('\n');
+  ix.addFile('net/ipv4/tcp.c', `void __tcp_close(struct sock *sk, long timeout)\n{\n${body}\n}\n\nvoid tcp_close(struct sock *sk, long timeout)\n{\n\tlock_sock(sk);\n\t__tcp_close(sk, timeout);\n}\n`);
+  for (let i = 0; i < 20; i++) ix.addFile(`other/f${i}.c`, `int helper${i}(void)\n{\n\treturn 0;\n}\n`);
+  assert.strictEqual(search(ix, 'tcp close socket')[0].name, 'tcp_close');
+});
+
+test("another platform's variant of a definition comes below the generic one, unless the query names the platform", () => {
+  const ix = new RankIndex();
+  // Platforms that this machine is not (see platform-paths.js): plan9 and alpha.
+  const long = (name) => Array.from({ length: 30 }, (_, i) => `\tboot_step${i}(); /* ${name} */`).join('\n');
+  ix.addFile('arch/alpha/boot/main.c', `void start_kernel(void)\n{\n${long('start the kernel')}\n}\n`);
+  ix.addFile('init/main.c', 'void start_kernel(void)\n{\n\tsetup_arch();\n}\n');
+  ix.addFile('os/file_plan9.go', `package os\n\nfunc checkValid(op string) error {\n${long('check the file is valid')}\n}\n`);
+  ix.addFile('os/file_posix.go', 'package os\n\nfunc checkValid(op string) error {\n\treturn nil\n}\n');
+  for (let i = 0; i < 20; i++) ix.addFile(`other/f${i}.c`, `int helper${i}(void)\n{\n\treturn 0;\n}\n`);
+  assert.strictEqual(search(ix, 'start_kernel')[0].path, 'init/main.c');
+  assert.strictEqual(search(ix, 'checkValid')[0].path, 'os/file_posix.go');
+  assert.strictEqual(search(ix, 'alpha start_kernel')[0].path, 'arch/alpha/boot/main.c');
+  assert.strictEqual(search(ix, 'plan9 checkValid')[0].path, 'os/file_plan9.go');
 });
 
 test('a name that writes the words of a few keywords short is named by them: strscpy for "copy string safely"', () => {

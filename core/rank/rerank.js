@@ -6,7 +6,7 @@
 // and a type below its own method that names the rest of the query.
 const { fuse } = require('./fusion');
 const { squash } = require('./query-names');
-const { contentWords, readsAsQuestion, tokenize } = require('./tokenize');
+const { codeWordsFor, contentWords, readsAsQuestion, tokenize } = require('./tokenize');
 
 const RERANK_DEPTH = 50; // candidates ordered again, at least (more when more results are asked for)
 
@@ -56,22 +56,27 @@ function rerank(results, query, fusion) {
  */
 function typesBelowTheirMethods(order, words) {
   // The query's words ({ word, terms }) that a name holds: among its tokens, or run together
-  // with others (date in datetime, list in namelist); worked out once a name.
+  // with others (date in datetime, list in namelist); and for a method, also as the code writes
+  // them (now for "current"), while the type's own name must spell them (datetime holds no
+  // "timestamp", though it holds time). Worked out once a name.
   const held = new Map();
-  const wordsOf = (name) => {
-    if (!held.has(name)) {
+  const wordsOf = (name, written) => {
+    const key = `${written}:${name}`;
+    if (!held.has(key)) {
       const tokens = new Set(tokenize(name));
       const squashed = squash(name);
-      held.set(name, words.filter((word) => word.terms.some((term) => tokens.has(term)) || (word.word.length >= 3 && squashed.includes(word.word))));
+      const spelled = (text) => text.length >= 3 && squashed.includes(text);
+      const holds = (word) => word.terms.some((term) => tokens.has(term)) || spelled(word.word) || (written && codeWordsFor(word.word).some((form) => tokens.has(form) || spelled(form)));
+      held.set(key, words.filter(holds));
     }
-    return held.get(name);
+    return held.get(key);
   };
   for (let t = 0; t < order.length; t++) {
     const type = order[t];
     if (!TYPE_KINDS.has(type.kind) || type.name === '') continue;
     const owner = squash(type.name);
-    const typeWords = wordsOf(type.name);
-    const m = order.findIndex((r, i) => i > t && r.kind === 'method' && r.path === type.path && r.evidence?.owner === owner && wordsOf(r.name).some((word) => !typeWords.includes(word)));
+    const typeWords = wordsOf(type.name, false);
+    const m = order.findIndex((r, i) => i > t && r.kind === 'method' && r.path === type.path && r.evidence?.owner === owner && wordsOf(r.name, true).some((word) => !typeWords.includes(word)));
     if (m === -1) continue;
     const method = order[m];
     // The method takes the type's place and score; the type, and those between, move down one.

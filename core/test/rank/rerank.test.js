@@ -143,3 +143,18 @@ test('a type comes below its own method that holds the rest of the query: ZipFil
   const scores = rerank(results, 'zip file write', 'cc').map((r) => r.score);
   assert.deepStrictEqual(scores, [...scores].sort((a, b) => b - a));
 });
+
+test('a method holds a query word as the code writes it, its type only as the word: datetime.now for "current date and time"', () => {
+  const evidence = (owner) => ({ name: 0, doc: 0, near: 0, late: 0, owner });
+  const results = [
+    { path: 'datetime.py', kind: 'class', name: 'datetime', score: 3, evidence: evidence('') },
+    { path: 'datetime.py', kind: 'method', name: 'timestamp', score: 2.5, evidence: evidence('datetime') },
+    { path: 'datetime.py', kind: 'method', name: 'now', score: 2, evidence: evidence('datetime') },
+    { path: 'datetime.py', kind: 'method', name: 'fromtimestamp', score: 1, evidence: evidence('datetime') },
+  ];
+  const first = (query) => rerank(results, query, 'cc')[0].name;
+  // now is how code writes "current"; timestamp is written time, which datetime spells, and yet
+  // the type does not hold "timestamp" itself.
+  assert.strictEqual(first('current date and time'), 'now');
+  assert.strictEqual(first('timestamp to datetime'), 'timestamp');
+});

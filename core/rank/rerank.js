@@ -45,7 +45,38 @@ function rerank(results, query, fusion) {
   const order = results.map((result, i) => ({ ...result, score: fused[i] * weightOf(result) }));
   // Stable: equal fused scores keep the first stage's order.
   order.sort((a, b) => b.score - a.score);
-  return looksLikeIdentifier(query) ? order : typesBelowTheirMethods(order, contentWords(query));
+  if (looksLikeIdentifier(query)) return order;
+  const placed = typesBelowTheirMethods(order, contentWords(query));
+  return question ? placed : publicAboveInternal(placed);
+}
+
+/**
+ * `order` with each public name placed just above its internal variant, the same name after
+ * one or two underscores and of the same type (tcp_close above __tcp_close, which it wraps):
+ * a few keywords name the interface, and the variant's longer body holds more of their words.
+ * Python's __dunder__ names are public. Scores are moved with the places.
+ */
+function publicAboveInternal(order) {
+  for (let v = 0; v < order.length; v++) {
+    const variant = order[v];
+    if (!variant.name.startsWith('_') || variant.name.endsWith('__')) continue;
+    const name = variant.name.replace(/^_+/, '');
+    const owner = variant.evidence?.owner ?? '';
+    const isPublic = (r) => r.name === name && (r.evidence?.owner ?? '') === owner;
+    // A public name above the variant already is the one it serves.
+    if (order.slice(0, v).some(isPublic)) continue;
+    const p = order.findIndex((r, i) => i > v && isPublic(r));
+    if (p !== -1) moveUp(order, p, v);
+  }
+  return order;
+}
+
+// Moves order[from] up to place `to`, those between down one, each place keeping its score.
+function moveUp(order, from, to) {
+  const scores = order.slice(to, from + 1).map((r) => r.score);
+  const [moved] = order.splice(from, 1);
+  order.splice(to, 0, moved);
+  order.slice(to, from + 1).forEach((r, i) => (r.score = scores[i]));
 }
 
 /**
@@ -78,12 +109,8 @@ function typesBelowTheirMethods(order, words) {
     const typeWords = wordsOf(type.name, false);
     const m = order.findIndex((r, i) => i > t && r.kind === 'method' && r.path === type.path && r.evidence?.owner === owner && wordsOf(r.name, true).some((word) => !typeWords.includes(word)));
     if (m === -1) continue;
-    const method = order[m];
     // The method takes the type's place and score; the type, and those between, move down one.
-    const scores = order.slice(t, m + 1).map((r) => r.score);
-    order.splice(m, 1);
-    order.splice(t, 0, method);
-    order.slice(t, m + 1).forEach((r, i) => (r.score = scores[i]));
+    moveUp(order, m, t);
     t++; // the type, now at t + 1, is placed
   }
   return order;

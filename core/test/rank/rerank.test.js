@@ -158,3 +158,28 @@ test('a method holds a query word as the code writes it, its type only as the wo
   assert.strictEqual(first('current date and time'), 'now');
   assert.strictEqual(first('timestamp to datetime'), 'timestamp');
 });
+
+test('for a few keywords a public name comes just above its internal variant: tcp_close above __tcp_close', () => {
+  const evidence = (owner = '') => ({ name: 0, doc: 0, near: 0, late: 0, owner });
+  const at = (path, name, score, owner) => ({ path, kind: owner ? 'method' : 'function', name, score, evidence: evidence(owner) });
+  const results = [
+    at('net/ipv4/tcp.c', '__tcp_close', 4),
+    at('net/ipv4/tcp.c', 'tcp_set_state', 3),
+    at('net/ipv4/tcp.c', 'tcp_close', 2),
+    // A variant whose public name is above it already is left alone, and so is one of another type.
+    at('include/linux/list.h', 'list_add', 1.9),
+    at('include/linux/list.h', '__list_add', 1.8),
+    at('samples/lru.c', 'list_add', 1.7),
+    at('pickle.py', '_load', 1.6),
+    at('pickle.py', 'load', 1.5, '_unpickler'),
+    at('email/message.py', '__init__', 1.4),
+    at('email/message.py', 'init', 1.3),
+  ];
+  const order = (query) => rerank(results, query, 'cc').map((r) => r.name);
+  assert.deepStrictEqual(order('tcp close socket'), ['tcp_close', '__tcp_close', 'tcp_set_state', 'list_add', '__list_add', 'list_add', '_load', 'load', '__init__', 'init']);
+  // A question and an identifier keep the ranking's order.
+  assert.strictEqual(order('how does tcp close a socket')[0], '__tcp_close');
+  assert.strictEqual(order('__tcp_close')[0], '__tcp_close');
+  const scores = rerank(results, 'tcp close socket', 'cc').map((r) => r.score);
+  assert.deepStrictEqual(scores, [...scores].sort((a, b) => b - a));
+});

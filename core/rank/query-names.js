@@ -29,6 +29,17 @@ const MAX_ABBREVIATED = 12; // letters of a name that may be words written short
 // small words where it means them.
 const CONNECTORS = ['to', 'of', 'for', 'from', 'in', 'into', 'on', 'at', 'by', 'with', 'and', 'or', 'as'];
 
+// A long word's first letters, as code shortens it (sync for "synchronously", init for
+// "initialize"): three to five, at least three short of its stem.
+const MIN_SHORTENED = 8;
+function firstLetters(word) {
+  if (word.length < MIN_SHORTENED) return [];
+  const full = stem(word);
+  const forms = [];
+  for (let length = 3; length <= Math.min(5, full.length - 3); length++) forms.push(full.slice(0, length));
+  return forms;
+}
+
 class QueryNames {
   constructor(query) {
     const { name, exact, owners } = wantedName(query);
@@ -62,7 +73,7 @@ class QueryNames {
   // or shortened as code writes it ("send message" as sendmsg); two of a few keywords also with
   // a small word between them ("encode string" as encodetostring).
   addCompounds(sequence) {
-    const forms = sequence.map((word) => (isPlain(word) ? joinForms({ word }) : [word]));
+    const forms = sequence.map((word) => (isPlain(word) ? [...joinForms({ word }), ...firstLetters(word)] : [word]));
     // Whether a compound's part is another word than the query's (new for "create").
     const synonym = (i, form) => isSynonymOf(sequence[i], form);
     const add = (compound, three = false, bySynonym = false) => {

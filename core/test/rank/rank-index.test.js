@@ -396,6 +396,26 @@ test('"check" is how code asks whether: HasPrefix for "check string prefix"', ()
   assert.strictEqual(search(ix, 'check string prefix')[0].name, 'HasPrefix');
 });
 
+test('a long word written by its first letters makes a compound with its neighbours: del_timer_sync for "delete timer synchronously"', () => {
+  const ix = new RankIndex();
+  ix.addFile('include/linux/timer.h', [
+    '/* del_timer - deactivate a timer: delete the timer, and return whether it was pending. */',
+    'static inline int del_timer(struct timer_list *timer)',
+    '{',
+    '\treturn timer_delete(timer);',
+    '}',
+    '',
+    'static inline int del_timer_sync(struct timer_list *timer)',
+    '{',
+    '\treturn timer_delete_sync(timer);',
+    '}',
+    '',
+  ].join('\n'));
+  for (let i = 0; i < 20; i++) ix.addFile(`other/f${i}.c`, `int helper${i}(void)\n{\n\treturn 0;\n}\n`);
+  assert.strictEqual(search(ix, 'delete timer synchronously')[0].name, 'del_timer_sync');
+  assert.strictEqual(search(ix, 'delete timer')[0].name, 'del_timer');
+});
+
 test('the rarest word that the query spells finds chunks, however common, when rarer terms are only added ones', () => {
   const ix = new RankIndex();
   // os, create and file in thousands of chunks; newfile, which "create file" adds, in a few.

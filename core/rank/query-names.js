@@ -117,7 +117,7 @@ class QueryNames {
    */
   abbreviated(squashed) {
     const words = this.shortWords;
-    if (words.length < 2 || squashed.length < 4 || squashed.length > MAX_ABBREVIATED) return 0;
+    if (words.length < 2 || squashed.length < 3 || squashed.length > MAX_ABBREVIATED) return 0;
     const memo = new Map();
     // The most words that make squashed[at..] with the words of `used` (a bit mask) spent; -1 if none do.
     const best = (at, used) => {
@@ -139,7 +139,8 @@ class QueryNames {
       return most;
     };
     const made = Math.max(best(0, 0), best(1, 0));
-    return made >= 2 ? made : 0;
+    // Three letters say little unless each is a word's first (cwd for "current working directory").
+    return made >= 2 && (squashed.length > 3 || made === 3) ? made : 0;
   }
 
   mayStem(squashed) {

@@ -89,10 +89,13 @@ test('a name made of the query words written short, each by its first letters or
     ['relative path', 'relpath', 2],
     ['zip file list names', 'namelist', 2],
     ['send message', 'sendmsg', 2],
-    // Not made so: letters from inside a word (ree of register), one word, too short, a synonym.
+    ['current working directory', 'cwd', 3], // three letters, each a word's first
+    // Not made so: letters from inside a word (ree of register), one word, too short, three
+    // letters not each a word's, a synonym.
     ['network device register', 'freenetdev', 0],
     ['free allocated memory', 'kfree', 0],
     ['json load file', 'lf', 0],
+    ['json load file', 'jlo', 0],
     ['create file', 'newfile', 0],
   ];
   for (const [query, name, words] of cases) assert.strictEqual(new QueryNames(query).abbreviated(name), words, `${query}: ${name}`);

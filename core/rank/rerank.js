@@ -3,7 +3,9 @@
 // with the embedding) ordered again, their scores fused with a score of richer evidence (see
 // evidence.js): the query's words in the name, in the doc comment, near each other, and met
 // token by token (late interaction); for a question, the kind of definition that answers it;
-// and a type below its own method that names the rest of the query.
+// a type below its own method that names the rest of the query; and for a few keywords, a
+// public name above its internal variant, and a name above the variants that extend it by
+// what the query does not ask for.
 const { fuse } = require('./fusion');
 const { squash } = require('./query-names');
 const { codeWordsFor, contentWords, readsAsQuestion, tokenize } = require('./tokenize');
@@ -47,7 +49,35 @@ function rerank(results, query, fusion) {
   order.sort((a, b) => b.score - a.score);
   if (looksLikeIdentifier(query)) return order;
   const placed = typesBelowTheirMethods(order, contentWords(query));
-  return question ? placed : publicAboveInternal(placed);
+  return question ? placed : baseAboveItsVariants(publicAboveInternal(placed), contentWords(query));
+}
+
+/**
+ * `order` with each name placed just above the variants that extend it in its own file by
+ * parts the query does not ask for (wait_event above wait_event_timeout for "sleep until
+ * condition"; del_timer_sync stays above del_timer for "delete timer synchronously").
+ */
+function baseAboveItsVariants(order, words) {
+  // Whether the extending parts hold a word of the query: among their tokens, spelled inside
+  // them as the word or as the code writes it (msg in sendmsg), or begun by them (sync).
+  const asked = (rest) => {
+    const tokens = new Set(tokenize(rest));
+    const squashed = squash(rest);
+    return words.some((word) =>
+      [word.word, ...codeWordsFor(word.word)].some((form) => squashed.includes(form) || (squashed.length >= 3 && form.startsWith(squashed))) || word.terms.some((term) => tokens.has(term)) || [...tokens].some((token) => token.length >= 3 && word.word.includes(token)),
+    );
+  };
+  for (let v = 0; v < order.length; v++) {
+    const variant = order[v];
+    const b = order.findIndex((r, i) => {
+      if (i <= v || r.path !== variant.path || r.name.length < 3 || !variant.name.startsWith(r.name)) return false;
+      const rest = variant.name.slice(r.name.length);
+      if (!/^(_|[A-Z])/.test(rest)) return false;
+      return !asked(rest);
+    });
+    if (b !== -1) moveUp(order, b, v);
+  }
+  return order;
 }
 
 /**

@@ -183,3 +183,25 @@ test('for a few keywords a public name comes just above its internal variant: tc
   const scores = rerank(results, 'tcp close socket', 'cc').map((r) => r.score);
   assert.deepStrictEqual(scores, [...scores].sort((a, b) => b - a));
 });
+
+test('for a few keywords a name comes above the variants that extend it by parts the query does not ask for', () => {
+  const evidence = { name: 0, doc: 0, near: 0, late: 0, owner: '' };
+  const at = (path, name, score) => ({ path, kind: 'function', name, score, evidence });
+  const results = [
+    at('include/linux/wait.h', 'wait_event_timeout', 4),
+    at('include/linux/wait.h', 'wait_event_idle', 3),
+    at('include/linux/wait.h', 'wait_event', 2),
+    at('include/linux/timer.h', 'del_timer_sync', 1.5),
+    at('include/linux/timer.h', 'del_timer', 1.4),
+    // A name of the same spelling in another file is not the base.
+    at('net/ipv4/udp.c', 'udp_sendmsg', 1.3),
+    at('net/ipv6/udp.c', 'udp', 1.2),
+  ];
+  const order = (query) => rerank(results, query, 'cc').map((r) => r.name);
+  assert.deepStrictEqual(order('sleep until condition'), ['wait_event', 'wait_event_timeout', 'wait_event_idle', 'del_timer', 'del_timer_sync', 'udp_sendmsg', 'udp']);
+  // Parts the query asks for, as spelled, written short or begun: the variant stays.
+  assert.strictEqual(order('sleep until condition timeout')[0], 'wait_event_timeout');
+  assert.deepStrictEqual(order('delete timer synchronously').slice(3, 5), ['del_timer_sync', 'del_timer']);
+  const scores = rerank(results, 'sleep until condition', 'cc').map((r) => r.score);
+  assert.deepStrictEqual(scores, [...scores].sort((a, b) => b - a));
+});

@@ -48,33 +48,44 @@ function rerank(results, query, fusion) {
   // Stable: equal fused scores keep the first stage's order.
   order.sort((a, b) => b.score - a.score);
   if (looksLikeIdentifier(query)) return order;
-  const placed = typesBelowTheirMethods(order, contentWords(query));
-  return question ? placed : baseAboveItsVariants(publicAboveInternal(placed), contentWords(query));
+  const words = contentWords(query);
+  const placed = typesBelowTheirMethods(order, words);
+  return question ? placed : baseAboveItsVariants(publicAboveInternal(placed), words);
 }
 
 /**
- * `order` with each name placed just above the variants that extend it in its own file by
- * parts the query does not ask for (wait_event above wait_event_timeout for "sleep until
- * condition"; del_timer_sync stays above del_timer for "delete timer synchronously").
+ * `order` with each name placed just above the variants that extend it in its own file, of its
+ * own kind and type, by parts the query does not ask for (wait_event above wait_event_timeout
+ * for "sleep until condition"; del_timer_sync stays above del_timer for "delete timer
+ * synchronously"). Scores are moved with the places.
  */
 function baseAboveItsVariants(order, words) {
   // Whether the extending parts hold a word of the query: among their tokens, spelled inside
   // them as the word or as the code writes it (msg in sendmsg), or begun by them (sync).
   const asked = (rest) => {
-    const tokens = new Set(tokenize(rest));
+    const tokens = [...new Set(tokenize(rest))];
     const squashed = squash(rest);
-    return words.some((word) =>
-      [word.word, ...codeWordsFor(word.word)].some((form) => squashed.includes(form) || (squashed.length >= 3 && form.startsWith(squashed))) || word.terms.some((term) => tokens.has(term)) || [...tokens].some((token) => token.length >= 3 && word.word.includes(token)),
+    const spelled = (form) => squashed.includes(form) || (squashed.length >= 3 && form.startsWith(squashed));
+    return words.some(
+      (word) =>
+        [word.word, ...codeWordsFor(word.word)].some(spelled) ||
+        tokens.some((token) => word.terms.includes(token) || (token.length >= 3 && word.word.includes(token))),
     );
   };
+  const ownerOf = (r) => r.evidence?.owner ?? '';
   for (let v = 0; v < order.length; v++) {
     const variant = order[v];
-    const b = order.findIndex((r, i) => {
-      if (i <= v || r.path !== variant.path || r.name.length < 3 || !variant.name.startsWith(r.name)) return false;
-      const rest = variant.name.slice(r.name.length);
-      if (!/^(_|[A-Z])/.test(rest)) return false;
-      return !asked(rest);
-    });
+    const b = order.findIndex(
+      (r, i) =>
+        i > v &&
+        r.path === variant.path &&
+        r.kind === variant.kind &&
+        ownerOf(r) === ownerOf(variant) &&
+        r.name.length >= 3 &&
+        variant.name.startsWith(r.name) &&
+        /^(_|[A-Z])/.test(variant.name.slice(r.name.length)) &&
+        !asked(variant.name.slice(r.name.length)),
+    );
     if (b !== -1) moveUp(order, b, v);
   }
   return order;

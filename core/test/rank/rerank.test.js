@@ -193,12 +193,13 @@ test('for a few keywords a name comes above the variants that extend it by parts
     at('include/linux/wait.h', 'wait_event', 2),
     at('include/linux/timer.h', 'del_timer_sync', 1.5),
     at('include/linux/timer.h', 'del_timer', 1.4),
-    // A name of the same spelling in another file is not the base.
+    // A name of the same spelling in another file, or of another kind, is not the base.
     at('net/ipv4/udp.c', 'udp_sendmsg', 1.3),
+    { ...at('net/ipv4/udp.c', 'udp', 1.25), kind: 'struct' },
     at('net/ipv6/udp.c', 'udp', 1.2),
   ];
   const order = (query) => rerank(results, query, 'cc').map((r) => r.name);
-  assert.deepStrictEqual(order('sleep until condition'), ['wait_event', 'wait_event_timeout', 'wait_event_idle', 'del_timer', 'del_timer_sync', 'udp_sendmsg', 'udp']);
+  assert.deepStrictEqual(order('sleep until condition'), ['wait_event', 'wait_event_timeout', 'wait_event_idle', 'del_timer', 'del_timer_sync', 'udp_sendmsg', 'udp', 'udp']);
   // Parts the query asks for, as spelled, written short or begun: the variant stays.
   assert.strictEqual(order('sleep until condition timeout')[0], 'wait_event_timeout');
   assert.deepStrictEqual(order('delete timer synchronously').slice(3, 5), ['del_timer_sync', 'del_timer']);

@@ -7,6 +7,7 @@
 const { isCommentLine, languageOf, MAX_DOC_LINES } = require('./chunker');
 const { cosine, embedding, meanVector, piecesOf } = require('./embedding');
 const { maxSim } = require('./late-interaction');
+const { squash } = require('./query-names');
 const { codeWordsFor, tokenize } = require('./tokenize');
 
 const SEMANTIC_BODY_LINES = 20; // lines of a body that its vector is made from, after its first
@@ -21,17 +22,20 @@ const holds = (tokens, { terms }) => terms.some((term) => tokens.has(term));
 const coverage = (words, tokens) => words.reduce((n, word) => n + (holds(tokens, word) ? 1 : 0), 0) / words.length;
 
 /**
- * The share of the query's `words` that the name holds: among its tokens, or spelled inside it
- * when the name runs words together (copytree, readahead, getaddresses), as themselves or as a
- * listed shortening or synonym (sendmsg holds "message", unlink "remove").
+ * The query's `words` that the name holds: among its tokens, or spelled inside it when the name
+ * runs words together (copytree, readahead, getaddresses), as themselves or, unless `written`
+ * is false, as a listed shortening or synonym (sendmsg holds "message", unlink "remove").
  */
-function nameCoverage(words, name) {
+function wordsNamed(words, name, written = true) {
   const tokens = new Set(tokenize(name));
-  const squashed = name.toLowerCase().replace(/[^a-z0-9]/g, '');
+  const squashed = squash(name);
   const spelled = (text) => text.length >= 3 && squashed.includes(text);
-  const named = (word) => holds(tokens, word) || spelled(word.word) || codeWordsFor(word.word).some((short) => tokens.has(short) || spelled(short));
-  return words.reduce((n, word) => n + (named(word) ? 1 : 0), 0) / words.length;
+  const named = (word) => holds(tokens, word) || spelled(word.word) || (written && codeWordsFor(word.word).some((form) => tokens.has(form) || spelled(form)));
+  return words.filter(named);
 }
+
+/** The share of the query's `words` that the name holds (see wordsNamed). */
+const nameCoverage = (words, name) => wordsNamed(words, name).length / words.length;
 
 // The comment block above the chunk, and a Python docstring just below its first line.
 function docLines(lines, start, path) {
@@ -115,4 +119,4 @@ function evidenceOf(chunk, lines, words, queryVectors, queryVector = null) {
 // How far past a chunk's first line its evidence reads: its body, or a Python docstring.
 const LINES_READ_AFTER = Math.max(BODY_LINES, MAX_DOC_LINES + 1);
 
-module.exports = { evidenceOf, LINES_READ_AFTER };
+module.exports = { evidenceOf, wordsNamed, LINES_READ_AFTER };

@@ -2,7 +2,7 @@
 // What a ranked search compares with the names of definitions and files: the name the query
 // asks for, the query's words, and its neighbouring words run together (clientHandshake,
 // extractall, load_module for "load a module").
-const { codeWordsFor, isSynonymOf, joinForms, readsAsQuestion, stem, STOP_WORDS } = require('./tokenize');
+const { codeWordsFor, firstLettersOf, isSynonymOf, joinForms, readsAsQuestion, stem, STOP_WORDS } = require('./tokenize');
 
 /** The text compared with symbol names: letters and digits only, lower-cased. */
 const squash = (text) => text.toLowerCase().replace(/[^a-z0-9]/g, '');
@@ -32,13 +32,7 @@ const CONNECTORS = ['to', 'of', 'for', 'from', 'in', 'into', 'on', 'at', 'by', '
 // A long word's first letters, as code shortens it (sync for "synchronously", init for
 // "initialize"): three to five, at least three short of its stem.
 const MIN_SHORTENED = 8;
-function firstLetters(word) {
-  if (word.length < MIN_SHORTENED) return [];
-  const full = stem(word);
-  const forms = [];
-  for (let length = 3; length <= Math.min(5, full.length - 3); length++) forms.push(full.slice(0, length));
-  return forms;
-}
+const firstLetters = (word) => (word.length < MIN_SHORTENED ? [] : firstLettersOf(stem(word), 3));
 
 class QueryNames {
   constructor(query) {

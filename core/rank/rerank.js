@@ -6,6 +6,7 @@
 // a type below its own method that names the rest of the query; and for a few keywords, a
 // public name above its internal variant, and a name above the variants that extend it by
 // what the query does not ask for.
+const { wordsNamed } = require('./evidence');
 const { fuse } = require('./fusion');
 const { squash } = require('./query-names');
 const { codeWordsFor, contentWords, readsAsQuestion, tokenize } = require('./tokenize');
@@ -72,7 +73,6 @@ function baseAboveItsVariants(order, words) {
         tokens.some((token) => word.terms.includes(token) || (token.length >= 3 && word.word.includes(token))),
     );
   };
-  const ownerOf = (r) => r.evidence?.owner ?? '';
   for (let v = 0; v < order.length; v++) {
     const variant = order[v];
     const b = order.findIndex(
@@ -102,8 +102,7 @@ function publicAboveInternal(order) {
     const variant = order[v];
     if (!variant.name.startsWith('_') || variant.name.endsWith('__')) continue;
     const name = variant.name.replace(/^_+/, '');
-    const owner = variant.evidence?.owner ?? '';
-    const isPublic = (r) => r.name === name && (r.evidence?.owner ?? '') === owner;
+    const isPublic = (r) => r.name === name && ownerOf(r) === ownerOf(variant);
     // A public name above the variant already is the one it serves.
     if (order.slice(0, v).some(isPublic)) continue;
     const p = order.findIndex((r, i) => i > v && isPublic(r));
@@ -111,6 +110,9 @@ function publicAboveInternal(order) {
   }
   return order;
 }
+
+// The type a result belongs to (squashed), or empty.
+const ownerOf = (result) => result.evidence?.owner ?? '';
 
 // Moves order[from] up to place `to`, those between down one, each place keeping its score.
 function moveUp(order, from, to) {
@@ -127,20 +129,13 @@ function moveUp(order, from, to) {
  * is what the query asks for. Scores are moved with the places, so that the order stays sorted.
  */
 function typesBelowTheirMethods(order, words) {
-  // The query's words ({ word, terms }) that a name holds: among its tokens, or run together
-  // with others (date in datetime, list in namelist); and for a method, also as the code writes
+  // The query's words that a name holds (see wordsNamed); for a method also as the code writes
   // them (now for "current"), while the type's own name must spell them (datetime holds no
   // "timestamp", though it holds time). Worked out once a name.
   const held = new Map();
   const wordsOf = (name, written) => {
     const key = `${written}:${name}`;
-    if (!held.has(key)) {
-      const tokens = new Set(tokenize(name));
-      const squashed = squash(name);
-      const spelled = (text) => text.length >= 3 && squashed.includes(text);
-      const holds = (word) => word.terms.some((term) => tokens.has(term)) || spelled(word.word) || (written && codeWordsFor(word.word).some((form) => tokens.has(form) || spelled(form)));
-      held.set(key, words.filter(holds));
-    }
+    if (!held.has(key)) held.set(key, wordsNamed(words, name, written));
     return held.get(key);
   };
   for (let t = 0; t < order.length; t++) {
@@ -148,7 +143,7 @@ function typesBelowTheirMethods(order, words) {
     if (!TYPE_KINDS.has(type.kind) || type.name === '') continue;
     const owner = squash(type.name);
     const typeWords = wordsOf(type.name, false);
-    const m = order.findIndex((r, i) => i > t && r.kind === 'method' && r.path === type.path && r.evidence?.owner === owner && wordsOf(r.name, true).some((word) => !typeWords.includes(word)));
+    const m = order.findIndex((r, i) => i > t && r.kind === 'method' && r.path === type.path && ownerOf(r) === owner && wordsOf(r.name, true).some((word) => !typeWords.includes(word)));
     if (m === -1) continue;
     // The method takes the type's place and score; the type, and those between, move down one.
     moveUp(order, m, t);

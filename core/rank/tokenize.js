@@ -372,6 +372,13 @@ function joinForms({ word }) {
   return [word, ...(base === undefined ? [] : [base]), ...codeWordsFor(word)];
 }
 
+/** A stem's first three to five letters, at least `margin` short of the whole (alloc, diff, sync). */
+function firstLettersOf(full, margin) {
+  const forms = [];
+  for (let length = MIN_ABBREVIATION; length <= Math.min(MAX_ABBREVIATION, full.length - margin); length++) forms.push(full.slice(0, length));
+  return forms;
+}
+
 /**
  * The words code writes for the query's plain words, as weighted terms [{ term, weight }]: the
  * word's first three to five letters, at least two short of its stem, so that "allocated" meets
@@ -394,7 +401,7 @@ function abbreviationTerms(words, terms) {
   for (const word of words) {
     const full = plainStem(word);
     if (full === null) continue;
-    for (let length = MIN_ABBREVIATION; length <= Math.min(MAX_ABBREVIATION, full.length - 2); length++) add(full.slice(0, length));
+    for (const short of firstLettersOf(full, 2)) add(short);
     for (const written of codeWordsFor(word.word)) add(stem(written));
   }
   for (let i = 1; i < words.length; i++) {
@@ -419,4 +426,4 @@ function pathTokens(relPath) {
   return tokenize(names.join(' '));
 }
 
-module.exports = { tokenize, queryTerms, abbreviationTerms, isSynonymOf, codeWordsFor, SHORTENINGS, joinForms, STOP_WORDS, readsAsQuestion, contentWords, identifierParts, partEnd, isJoiner, pathTokens, splitWord, stem, isWordChar, wordEnd };
+module.exports = { tokenize, queryTerms, abbreviationTerms, firstLettersOf, isSynonymOf, codeWordsFor, SHORTENINGS, joinForms, STOP_WORDS, readsAsQuestion, contentWords, identifierParts, partEnd, isJoiner, pathTokens, splitWord, stem, isWordChar, wordEnd };

@@ -159,9 +159,10 @@ test('a method holds a query word as the code writes it, its type only as the wo
   assert.strictEqual(first('timestamp to datetime'), 'timestamp');
 });
 
+// A candidate without evidence of its own: a function, or a method of `owner`.
+const at = (path, name, score, owner = '') => ({ path, kind: owner ? 'method' : 'function', name, score, evidence: { name: 0, doc: 0, near: 0, late: 0, owner } });
+
 test('for a few keywords a public name comes just above its internal variant: tcp_close above __tcp_close', () => {
-  const evidence = (owner = '') => ({ name: 0, doc: 0, near: 0, late: 0, owner });
-  const at = (path, name, score, owner) => ({ path, kind: owner ? 'method' : 'function', name, score, evidence: evidence(owner) });
   const results = [
     at('net/ipv4/tcp.c', '__tcp_close', 4),
     at('net/ipv4/tcp.c', 'tcp_set_state', 3),
@@ -185,8 +186,6 @@ test('for a few keywords a public name comes just above its internal variant: tc
 });
 
 test('for a few keywords a name comes above the variants that extend it by parts the query does not ask for', () => {
-  const evidence = { name: 0, doc: 0, near: 0, late: 0, owner: '' };
-  const at = (path, name, score) => ({ path, kind: 'function', name, score, evidence });
   const results = [
     at('include/linux/wait.h', 'wait_event_timeout', 4),
     at('include/linux/wait.h', 'wait_event_idle', 3),

@@ -8,7 +8,7 @@
 const { syntaxDefinitions, syntaxLanguageOf } = require('./syntax-chunks');
 
 const WINDOW_LINES = 40;
-const KINDS = ['function', 'class', 'method', 'interface', 'struct', 'enum', 'type', 'module'];
+const KINDS = ['function', 'class', 'method', 'interface', 'struct', 'enum', 'type', 'module', 'macro', 'constant'];
 
 const EXTENSIONS = {
   js: ['js', 'jsx', 'mjs', 'cjs', 'ts', 'tsx', 'mts', 'cts'],
@@ -272,18 +272,27 @@ function tripleQuoteAfter(line, quote) {
 const COMMENT_LINE = {
   python: /^\s*#/,
   ruby: /^\s*#/,
+  elixir: /^\s*#/,
+  lua: /^\s*--/,
   default: /^\s*(?:\/\/|\/\*|\*|\*\/)/,
 };
+// Lines that stand between a definition and its doc comment: attributes ("#[derive(Debug)]"),
+// annotations and decorators ("@Override", "@property"), a C++ template's parameters.
+const ATTRIBUTE_LINE = /^\s*(?:#!?\[.*\]|@[A-Za-z_][\w.]*(?:\(.*\))?|template\s*<[^{};]*>)\s*$/;
 const MAX_DOC_LINES = 60;
 
 /** Whether `line` of a file in `language` (see languageOf) is a comment line. */
 const isCommentLine = (line, language) => (COMMENT_LINE[language] ?? COMMENT_LINE.default).test(line);
 
-// Where the comment block right above line `start` (from 1) begins, or `start` without one.
+/** Whether `line` is an attribute, annotation or decorator line (see ATTRIBUTE_LINE). */
+const isAttributeLine = (line) => ATTRIBUTE_LINE.test(line);
+
+// Where the comment block right above line `start` (from 1) begins, attributes between them
+// included, or `start` without either.
 function docStartOf(lines, start, language) {
   const comment = COMMENT_LINE[language] ?? COMMENT_LINE.default;
   let first = start;
-  while (first > 1 && start - first < MAX_DOC_LINES && comment.test(lines[first - 2])) first--;
+  while (first > 1 && start - first < MAX_DOC_LINES && (comment.test(lines[first - 2]) || ATTRIBUTE_LINE.test(lines[first - 2]))) first--;
   return first;
 }
 
@@ -359,13 +368,15 @@ function patternDefinitions(lines, language) {
 const GO_RECEIVER = /^func\s*\(\s*(?:[A-Za-z_]\w*\s+)?\*?\s*([A-Za-z_]\w*)/;
 
 /**
- * Sets each of `definitions` (sorted by start, the longer first) its `owner`: the name of the
- * type a method belongs to (the class-like definition around it, a Go receiver's type, a
- * qualified C++ name's qualifier), or "" for none.
+ * Sets each of `definitions` (sorted by start, the longer first) that has none its `owner`: the
+ * name of the type a method belongs to (the class-like definition around it, a Go receiver's
+ * type, a qualified C++ name's qualifier), or "" for none. A parser's definitions come with
+ * theirs.
  */
 function setOwners(definitions, language) {
   const open = []; // the class-like definitions around the one at hand
   for (const d of definitions) {
+    if (d.owner !== undefined) continue;
     while (open.length > 0 && open[open.length - 1].end < d.start) open.pop();
     const around = open.length > 0 && open[open.length - 1].end >= d.end ? open[open.length - 1] : null;
     const receiver = language === 'go' && d.kind === 'method' ? GO_RECEIVER.exec(d.signature) : null;
@@ -375,6 +386,18 @@ function setOwners(definitions, language) {
     d.owner = receiver !== null ? receiver[1] : qualified ?? around?.name ?? '';
     if (CLASS_LIKE.has(d.kind)) open.push(d);
   }
+}
+
+// A file's definitions: its parser's, or its line patterns' when it has no parser, the parse
+// failed, or the parser skipped code it could not read and the patterns find more.
+function definitionsOf(path, lines, text, language) {
+  const parsed = language === null ? null : syntaxDefinitions(path, text);
+  if (parsed === null) return patternDefinitions(lines, language);
+  if (parsed.broken && RULES[language] !== undefined) {
+    const patterns = patternDefinitions(lines, language);
+    if (patterns.length > parsed.length) return patterns;
+  }
+  return parsed.map((d) => ({ ...d, signature: lines[d.start - 1]?.trim() ?? '', docStart: docStartOf(lines, d.start, language) }));
 }
 
 /**
@@ -388,11 +411,7 @@ function chunkFile(path, text) {
   const lines = text.split('\n');
   if (lines.length > 0 && lines[lines.length - 1] === '') lines.pop();
   const language = languageOf(path);
-  const parsed = language === null ? null : syntaxDefinitions(path, text);
-  const kept =
-    parsed === null
-      ? patternDefinitions(lines, language)
-      : parsed.map((d) => ({ ...d, signature: lines[d.start - 1]?.trim() ?? '', docStart: docStartOf(lines, d.start, language) }));
+  const kept = definitionsOf(path, lines, text, language);
   kept.sort((a, b) => a.start - b.start || b.end - a.end);
   setOwners(kept, language);
   // Windows over the lines that no top-level definition covers.
@@ -413,4 +432,4 @@ function chunkFile(path, text) {
   return [...kept, ...windows].sort((a, b) => a.start - b.start || b.end - a.end);
 }
 
-module.exports = { chunkFile, languageOf, isCommentLine, KINDS, MAX_DOC_LINES, NOT_CALLS };
+module.exports = { chunkFile, languageOf, isCommentLine, isAttributeLine, KINDS, MAX_DOC_LINES, NOT_CALLS };

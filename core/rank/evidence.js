@@ -4,7 +4,7 @@
 // together, and how well the query's words meet its name, signature and doc comment token by
 // token (late interaction); each a share of the query's words, in [0, 1]. And for a semantic
 // ranking, how near the chunk is to the query in the embedding of code words.
-const { isCommentLine, languageOf, MAX_DOC_LINES } = require('./chunker');
+const { isAttributeLine, isCommentLine, languageOf, MAX_DOC_LINES } = require('./chunker');
 const { cosine, embedding, meanVector, piecesOf } = require('./embedding');
 const { maxSim } = require('./late-interaction');
 const { squash } = require('./query-names');
@@ -37,11 +37,15 @@ function wordsNamed(words, name, written = true) {
 /** The share of the query's `words` that the name holds (see wordsNamed). */
 const nameCoverage = (words, name) => wordsNamed(words, name).length / words.length;
 
-// The comment block above the chunk, and a Python docstring just below its first line.
+// The comment block above the chunk (past the attributes between them), and a Python docstring
+// just below its first line.
 function docLines(lines, start, path) {
   const language = languageOf(path);
   const doc = [];
-  for (let n = start - 1; n >= 1 && start - n <= MAX_DOC_LINES && isCommentLine(lines(n), language); n--) doc.push(lines(n));
+  for (let n = start - 1; n >= 1 && start - n <= MAX_DOC_LINES; n--) {
+    if (isCommentLine(lines(n), language)) doc.push(lines(n));
+    else if (!isAttributeLine(lines(n))) break;
+  }
   if (language === 'python') {
     const first = lines(start + 1)?.trim() ?? '';
     const quote = first.slice(0, 3);

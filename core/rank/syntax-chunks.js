@@ -1,65 +1,41 @@
 'use strict';
-// Definitions found by real parsers (tree-sitter grammars compiled to WebAssembly) for the
-// languages that have no line patterns in chunker.js. A grammar is loaded once per worker,
-// before the first file of its language is chunked (loadGrammarsFor); chunking itself is
-// synchronous.
+// Definitions found by real parsers: tree-sitter grammars compiled to WebAssembly, one set of
+// definition rules per language (syntax/lang-*.js). A grammar is loaded once per worker, before
+// the first file of its language is chunked (loadGrammarsFor); chunking itself is synchronous.
 const path = require('path');
+const { definitionsIn } = require('./syntax/walk');
 
-const CLASS = 'class';
+const LANGUAGES = {
+  ...require('./syntax/lang-rust'),
+  ...require('./syntax/lang-java'),
+  ...require('./syntax/lang-go'),
+  ...require('./syntax/lang-python'),
+  ...require('./syntax/lang-cpp'),
+  ...require('./syntax/lang-js'),
+  ...require('./syntax/lang-others'),
+};
+// Not here: shell, whose grammar's scanner calls a C function (isalpha) that the runtime does
+// not provide, so that it fails on most scripts; and C, whose files keep their line patterns:
+// its grammar reads a kernel's macros ("static int __init f(void)", "SYSCALL_DEFINE3(open,
+// ...)") as other code, and parses a large C tree three times slower than the patterns chunk it.
+
 // A text longer than this (generated code, mostly) is not parsed: its tree would take the
 // worker's WebAssembly memory, which never shrinks, to ten times its size.
 const MAX_PARSED_CHARS = 2 << 20;
 
-// Per language: the grammar's file, the extensions it takes, and the syntax nodes that are
-// definitions with the kind each one makes ("function" becomes "method" inside a class-like
-// definition, as with the line patterns).
-const LANGUAGES = {
-  ruby: { grammar: 'ruby', extensions: ['rb', 'rake', 'gemspec'], nodes: { class: CLASS, module: 'module', method: 'function', singleton_method: 'method' } },
-  php: {
-    grammar: 'php',
-    extensions: ['php'],
-    nodes: {
-      class_declaration: CLASS,
-      trait_declaration: CLASS,
-      interface_declaration: 'interface',
-      enum_declaration: 'enum',
-      function_definition: 'function',
-      method_declaration: 'method',
-    },
-  },
-  csharp: {
-    grammar: 'c_sharp',
-    extensions: ['cs'],
-    nodes: {
-      class_declaration: CLASS,
-      record_declaration: CLASS,
-      struct_declaration: 'struct',
-      interface_declaration: 'interface',
-      enum_declaration: 'enum',
-      method_declaration: 'method',
-      constructor_declaration: 'method',
-    },
-  },
-  kotlin: { grammar: 'kotlin', extensions: ['kt', 'kts'], nodes: { class_declaration: CLASS, object_declaration: CLASS, function_declaration: 'function' } },
-  swift: { grammar: 'swift', extensions: ['swift'], nodes: { class_declaration: CLASS, protocol_declaration: 'interface', function_declaration: 'function' } },
-  scala: {
-    grammar: 'scala',
-    extensions: ['scala', 'sc'],
-    nodes: { class_definition: CLASS, object_definition: CLASS, trait_definition: 'interface', function_definition: 'function', function_declaration: 'function' },
-  },
-};
-// Not here: shell, whose grammar's scanner calls a C function (isalpha) that the runtime does
-// not provide, so that it fails on most scripts.
-const CLASS_LIKE = new Set([CLASS, 'interface', 'struct', 'enum', 'module']);
-// Where a grammar puts a definition's name when it has no "name" field.
-const NAME_NODES = new Set(['type_identifier', 'simple_identifier', 'identifier', 'constant', 'name', 'word']);
-
 const LANGUAGE_OF_EXTENSION = new Map(Object.entries(LANGUAGES).flatMap(([language, { extensions }]) => extensions.map((e) => [e, language])));
+// A ".h" file is C++'s when it writes what only C++ has; C's are left to the line patterns.
+const CPP_HEADER = /^\s*(?:class\s+\w+[^;]*$|namespace\s+\w*\s*\{|template\s*<)|\bstd::/m;
 
-/** The parsed language of `rel` by its extension, or null. */
-function syntaxLanguageOf(rel) {
+const extensionOf = (rel) => {
   const dot = rel.lastIndexOf('.');
-  return dot === -1 || dot < rel.lastIndexOf('/') ? null : LANGUAGE_OF_EXTENSION.get(rel.slice(dot + 1).toLowerCase()) ?? null;
+  return dot === -1 || dot < rel.lastIndexOf('/') ? '' : rel.slice(dot + 1).toLowerCase();
+};
+
+/** The parsed language of `rel` by its extension, or null; a ".h" file may be C++'s. */
+function syntaxLanguageOf(rel) {
+  const extension = extensionOf(rel);
+  return extension === 'h' ? 'cpp' : LANGUAGE_OF_EXTENSION.get(extension) ?? null;
 }
 
 // The parsers of this worker: one per language, made once its grammar is loaded.
@@ -75,8 +51,8 @@ function grammarPending(rel) {
 
 /**
  * Loads the grammars of the languages among `paths` that are not loaded yet. A grammar that
- * cannot be loaded leaves its language to plain windows (the reason goes to `warn`). Loads
- * asked for at once run one after the other, so that none is made twice.
+ * cannot be loaded leaves its language to the line patterns or plain windows (the reason goes to
+ * `warn`). Loads asked for at once run one after the other, so that none is made twice.
  */
 function loadGrammarsFor(paths, warn = () => {}) {
   // A load that failed does not stop the ones after it.
@@ -116,76 +92,54 @@ async function loadMissing(paths, warn) {
   }
 }
 
-// The name of the definition `node`: its "name" field, else its first child that names.
-function nameOf(node) {
-  const field = node.childForFieldName('name');
-  if (field !== null) return field.text;
-  for (let i = 0; i < node.namedChildCount; i++) {
-    const child = node.namedChild(i);
-    if (NAME_NODES.has(child.type)) return child.text;
+// Overload signatures written just above their implementation ("function f(a: string): string;
+// function f(a: any) {...}") belong to its chunk, which begins with the first of them.
+function joinOverloads(definitions) {
+  const kept = [];
+  for (let i = definitions.length - 1; i >= 0; i--) {
+    const d = definitions[i];
+    const next = kept[kept.length - 1];
+    if (d.overload && next !== undefined && next.name === d.name && next.owner === d.owner && next.start <= d.end + 1 && next.start > d.start) {
+      next.start = d.start;
+      continue;
+    }
+    kept.push(d);
   }
-  return '';
+  for (const d of kept) delete d.overload;
+  return kept.reverse();
 }
 
 /**
  * The definitions in `text`, a file of `rel`, found by its language's parser: [{ kind, name,
- * start, end }] (lines from 1) in the order they start, or null when `rel` has no parsed
- * language, its grammar is not loaded, the text is too long to parse (MAX_PARSED_CHARS) or the
- * parser failed on it.
+ * owner, start, end }] (lines from 1) in the order they start, with `broken` set on the list
+ * when the parser had to skip code it could not read; or null when `rel` has no parsed language
+ * (a C header among them), its grammar is not loaded, the text is too long to parse
+ * (MAX_PARSED_CHARS) or the parser failed on it.
  */
 function syntaxDefinitions(rel, text) {
   const language = syntaxLanguageOf(rel);
   const loaded = language === null ? null : parsers.get(language);
   if (!loaded || text.length > MAX_PARSED_CHARS) return null;
+  const extension = extensionOf(rel);
+  if (extension === 'h' && !CPP_HEADER.test(text)) return null;
+  const spec = LANGUAGES[language];
+  let tree = null;
   try {
-    return definitionsIn(loaded.parser, LANGUAGES[language].nodes, text);
+    tree = loaded.parser.parse(text);
+    const found = definitionsIn(tree, spec, { header: spec.headers?.has(extension) ?? false });
+    const definitions = spec.overloads ? joinOverloads(found) : found;
+    definitions.broken = tree.rootNode.hasError;
+    return definitions;
   } catch {
-    // A grammar's scanner may fail inside the runtime: the file gets windows, and the parser,
-    // whose state is now unknown, is made again.
+    // A grammar's scanner may fail inside the runtime: the file gets the line patterns or
+    // windows, and the parser, whose state is now unknown, is made again.
     loaded.parser.delete();
     loaded.parser = new runtime();
     loaded.parser.setLanguage(loaded.grammar);
     return null;
-  }
-}
-
-// The definitions that `parser` finds in `text`, by the node kinds `kinds` (see LANGUAGES).
-function definitionsIn(parser, kinds, text) {
-  const tree = parser.parse(text);
-  const cursor = tree.walk();
-  const found = [];
-  const classDepths = []; // the depths of the class-like definitions the walk is inside
-  let depth = 0;
-  try {
-    // Depth first, in document order, over the cursor: a node object is made only for a
-    // definition.
-    walk: for (;;) {
-      const kind = cursor.nodeIsNamed ? kinds[cursor.nodeType] : undefined;
-      if (kind !== undefined) {
-        const node = cursor.currentNode;
-        const name = nameOf(node);
-        if (name !== '') {
-          const inClass = classDepths.length > 0;
-          found.push({ kind: kind === 'function' && inClass ? 'method' : kind, name, start: node.startPosition.row + 1, end: node.endPosition.row + 1 });
-          if (CLASS_LIKE.has(kind)) classDepths.push(depth);
-        }
-      }
-      if (cursor.gotoFirstChild()) {
-        depth++;
-        continue;
-      }
-      for (;;) {
-        while (classDepths.length > 0 && classDepths[classDepths.length - 1] >= depth) classDepths.pop();
-        if (cursor.gotoNextSibling()) break;
-        if (!cursor.gotoParent()) break walk;
-        depth--;
-      }
-    }
   } finally {
-    cursor.delete();
-    tree.delete();
+    tree?.delete();
   }
-  return found;
 }
 
 module.exports = { grammarPending, loadGrammarsFor, syntaxDefinitions, syntaxLanguageOf, MAX_PARSED_CHARS };

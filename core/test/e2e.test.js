@@ -296,7 +296,7 @@ test('probes are harmless and every other request is answered', { skip }, async 
       ['POST /search?q=x HTTP/1.0\r\n\r\n', /^HTTP\/1\.0 405 /],
       ['GET /search?q=x&mode=grep&k=0 HTTP/1.0\r\n\r\n', /^HTTP\/1\.0 400 [^]*parameter k must be/],
       ['GET /search?q=%zz HTTP/1.0\r\n\r\n', /^HTTP\/1\.0 400 [^]*malformed escape/],
-      ['GET /search?q=x&type=bogus HTTP/1.0\r\n\r\n', /^HTTP\/1\.0 400 [^]*unknown type "bogus"; known kinds: function, class, method, interface, struct, enum, type, module\n$/],
+      ['GET /search?q=x&type=bogus HTTP/1.0\r\n\r\n', /^HTTP\/1\.0 400 [^]*unknown type "bogus"; known kinds: function, class, method, interface, struct, enum, type, module, macro, constant\n$/],
       ['nonsense\r\n\r\n', /^HTTP\/1\.0 400 /],
       ['GET /search?q=needle&mode=grep&color=false HTTP/1.0\r\nHost: l\r\n\r\n', /\r\n\r\ngrep \/needle\/ in [^\n]*\na\.txt:1:1: needle\n1 match in 1 file\n$/],
     ];

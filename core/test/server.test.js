@@ -35,7 +35,7 @@ test('every request is answered, errors by their code, in JSON when JSON was ask
       [get('/search?q=x&mode=grep&k=0'), /^HTTP\/1\.0 400 [^]*parameter k must be/],
       [get('/search?q=%zz'), /^HTTP\/1\.0 400 [^]*malformed escape/],
       [get('/search?q=x&mode=grep&glob='), /^HTTP\/1\.0 400 [^]*parameter glob must not be empty\n$/],
-      [get('/search?q=x&type=bogus'), /^HTTP\/1\.0 400 [^]*unknown type "bogus"; known kinds: function, class, method, interface, struct, enum, type, module\n$/],
+      [get('/search?q=x&type=bogus'), /^HTTP\/1\.0 400 [^]*unknown type "bogus"; known kinds: function, class, method, interface, struct, enum, type, module, macro, constant\n$/],
       ['nonsense\r\n\r\n', /^HTTP\/1\.0 400 /],
       [`GET /${'x'.repeat(70 * 1024)}`, /^HTTP\/1\.0 431 /],
       [get('/search?q=needle&mode=grep&color=false'), /\r\n\r\ngrep \/needle\/ in [^\n]*\na\.txt:1:1: needle\n1 match in 1 file\n$/],

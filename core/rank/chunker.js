@@ -388,16 +388,17 @@ function setOwners(definitions, language) {
   }
 }
 
-// A file's definitions: its parser's, or its line patterns' when it has no parser, the parse
-// failed, or the parser skipped code it could not read and the patterns find more.
+// A file's definitions: its parser's, or its line patterns' when it has no parser or the parse
+// failed. Where the parser skipped code it could not read, the patterns' definitions that begin
+// outside every one of the parser's fill the gaps.
 function definitionsOf(path, lines, text, language) {
   const parsed = language === null ? null : syntaxDefinitions(path, text);
   if (parsed === null) return patternDefinitions(lines, language);
-  if (parsed.broken && RULES[language] !== undefined) {
-    const patterns = patternDefinitions(lines, language);
-    if (patterns.length > parsed.length) return patterns;
-  }
-  return parsed.map((d) => ({ ...d, signature: lines[d.start - 1]?.trim() ?? '', docStart: docStartOf(lines, d.start, language) }));
+  const definitions = parsed.map((d) => ({ ...d, signature: lines[d.start - 1]?.trim() ?? '', docStart: docStartOf(lines, d.start, language) }));
+  if (!parsed.broken || RULES[language] === undefined) return definitions;
+  const covered = new Uint8Array(lines.length + 2);
+  for (const d of parsed) covered.fill(1, d.start, d.end + 1);
+  return [...definitions, ...patternDefinitions(lines, language).filter((p) => !covered[p.start])];
 }
 
 /**

@@ -38,6 +38,18 @@ function syntaxLanguageOf(rel) {
   return extension === 'h' ? 'cpp' : LANGUAGE_OF_EXTENSION.get(extension) ?? null;
 }
 
+/** The language that parses `text`, a file of `rel`, or null: a C header is C++'s only when it writes C++. */
+function parsedLanguageOf(rel, text) {
+  const language = syntaxLanguageOf(rel);
+  return language === 'cpp' && extensionOf(rel) === 'h' && !CPP_HEADER.test(text) ? null : language;
+}
+
+/** The name of the grammar file that parses `language`. */
+const grammarOf = (language) => LANGUAGES[language].grammar;
+
+/** `text` as `language`'s parser reads it: the same length and lines, macros it cannot know blanked. */
+const prepareFor = (language, text) => (LANGUAGES[language].prepare === undefined ? text : LANGUAGES[language].prepare(text));
+
 // The parsers of this worker: one per language, made once its grammar is loaded.
 const parsers = new Map(); // language -> { grammar, parser }, or null when it could not be loaded
 let runtime = null; // the tree-sitter module, once initialised
@@ -117,15 +129,14 @@ function joinOverloads(definitions) {
  * (MAX_PARSED_CHARS) or the parser failed on it.
  */
 function syntaxDefinitions(rel, text) {
-  const language = syntaxLanguageOf(rel);
+  const language = parsedLanguageOf(rel, text);
   const loaded = language === null ? null : parsers.get(language);
   if (!loaded || text.length > MAX_PARSED_CHARS) return null;
   const extension = extensionOf(rel);
-  if (extension === 'h' && !CPP_HEADER.test(text)) return null;
   const spec = LANGUAGES[language];
   let tree = null;
   try {
-    tree = loaded.parser.parse(text);
+    tree = loaded.parser.parse(prepareFor(language, text));
     const found = definitionsIn(tree, spec, { header: spec.headers?.has(extension) ?? false });
     const definitions = spec.overloads ? joinOverloads(found) : found;
     definitions.broken = tree.rootNode.hasError;
@@ -142,4 +153,4 @@ function syntaxDefinitions(rel, text) {
   }
 }
 
-module.exports = { grammarPending, loadGrammarsFor, syntaxDefinitions, syntaxLanguageOf, MAX_PARSED_CHARS };
+module.exports = { grammarOf, grammarPending, prepareFor, loadGrammarsFor, parsedLanguageOf, syntaxDefinitions, syntaxLanguageOf, MAX_PARSED_CHARS };

@@ -6,8 +6,20 @@
 
 // The function_declarator inside a declarator ("*f(int)", "&g()", "(*h)(void)"), or null.
 function functionDeclarator(node) {
-  for (let at = node; at !== null; at = at.childForFieldName('declarator')) {
+  for (let at = node; at !== null; at = innerDeclarator(at)) {
     if (at.type === 'function_declarator') return at;
+  }
+  return null;
+}
+
+// The declarator that `node` wraps: its "declarator" field, or (a reference's "&", which has
+// no field) its first child that declares.
+function innerDeclarator(node) {
+  const field = node.childForFieldName('declarator');
+  if (field !== null) return field;
+  for (let i = 0; i < node.namedChildCount; i++) {
+    const child = node.namedChild(i);
+    if (child.type.endsWith('declarator')) return child;
   }
   return null;
 }
@@ -24,22 +36,34 @@ function declaredName(declarator) {
   return { name: inner.text };
 }
 
-// A definition or declaration whose declarator is a function's; `kind` is what it makes.
-const functionOf = (kind) => (node, context) => {
+// A definition whose declarator is a function's; `kind` is what it makes.
+const functionOf = (kind) => (node) => {
   const declarator = functionDeclarator(node.childForFieldName('declarator'));
-  if (declarator === null || context.inFunction) return null;
+  if (declarator === null) return null;
   const named = declaredName(declarator);
   if (named === null) return null;
   // A qualified name defines a member of its scope outside the class.
   return named.owner === undefined ? { kind, name: named.name } : { kind: 'method', name: named.name, owner: named.owner, keepKind: true };
 };
 
+// "class LEVELDB_EXPORT Snapshot { ... };": an export macro before the name makes the grammar
+// read a class as a function named Snapshot whose type is "class LEVELDB_EXPORT".
+const MACRO_CLASS_KINDS = { class_specifier: 'class', struct_specifier: 'struct', union_specifier: 'struct' };
+function definition(node) {
+  const type = node.childForFieldName('type');
+  const declarator = node.childForFieldName('declarator');
+  const kind = type === null ? undefined : MACRO_CLASS_KINDS[type.type];
+  if (kind !== undefined && type.childForFieldName('body') === null && declarator?.type === 'identifier') return { kind, name: declarator.text };
+  return functionOf('function')(node);
+}
+
 // A class, struct, union or enum with a body; "struct stat;" and "struct stat *p" name one.
 const typeWithBody = (kind) => (node) => (node.childForFieldName('body') === null ? null : { kind, name: node.childForFieldName('name')?.text ?? '' });
 
 // A declaration stands for a function only in a header or a class body: in a source file it is
 // a forward declaration of a definition that follows.
-const prototype = (node, context) => (context.header || context.owner !== '' ? functionOf('function')(node, context) : null);
+// In a function's body, a declaration is a local's.
+const prototype = (node, context) => (!context.inFunction && (context.header || context.owner !== '') ? functionOf('function')(node) : null);
 
 // "typedef struct {...} point_t;" and "typedef int (*compare_fn)(const void *, const void *);".
 function typedefName(node) {
@@ -48,14 +72,23 @@ function typedefName(node) {
   return { kind: 'type', name: name?.text ?? '' };
 }
 
+// Macros that the grammar cannot know, blanked before the parse (the text keeps its length and
+// lines): an export macro between "class" and the name ("class LEVELDB_EXPORT Snapshot {"),
+// and annotations after a function's parameters ("void Compact() LOCKS_EXCLUDED(mutex_) {").
+const EXPORT_MACRO = /\b((?:class|struct|union)\s+)([A-Z][A-Z0-9_]*[A-Z0-9])(?=\s+[A-Za-z_]\w*\s*(?:final\b|[:{]))/g;
+const TRAILING_MACROS = /(\)\s*(?:const\s*)?(?:override\s*)?)((?:[A-Z][A-Z0-9_]*[A-Z0-9]\([^()\n]*\)\s*)+)(?=[{;=])/g;
+const blank = (text) => ' '.repeat(text.length);
+const withoutMacros = (text) => text.replace(EXPORT_MACRO, (_, before, macro) => before + blank(macro)).replace(TRAILING_MACROS, (_, before, macros) => before + blank(macros));
+
 module.exports = {
   cpp: {
     grammar: 'cpp',
     extensions: ['cc', 'cpp', 'cxx', 'c++', 'hpp', 'hh', 'hxx', 'h++', 'ipp', 'tpp'],
     headers: new Set(['h', 'hpp', 'hh', 'hxx', 'h++', 'ipp', 'tpp']),
     classLike: new Set(['class', 'struct']),
+    prepare: withoutMacros,
     nodes: {
-      function_definition: functionOf('function'),
+      function_definition: definition,
       declaration: prototype,
       field_declaration: prototype,
       class_specifier: typeWithBody('class'),

@@ -108,9 +108,13 @@ test('each language: names, kinds, owners, spans and doc comments of every defin
       'type handler_fn<> 21-21',
       'function connect<> 23-23',
       'macro NET_CHECK<> 25-25',
+      // An export macro between "class" and the name.
+      'class Session<> 29-32',
+      'method id<Session> 31-31',
     ],
     // A qualified name defines its scope's member; a source file's forward declaration is none.
-    'service.cpp': ['module net<> 3-15', 'method logout<Service> 8-11 doc 7', 'function helper<> 13-13'],
+    // Annotation macros after the parameters end no definition.
+    'service.cpp': ['module net<> 3-15', 'method logout<Service> 8-11 doc 7', 'function helper<> 13-13', 'method Compact<Session> 17-19'],
     // Decorators lie between a definition and its comment; nested classes and functions.
     'shapes.py': [
       'class Shape<> 4-19',
@@ -134,14 +138,15 @@ test('a ".h" file is parsed as C++ only when it writes C++; a C header keeps the
   assert.deepStrictEqual(definitions('include/buffer.h', cppHeader), ['module util<> 1-5', 'class Buffer<> 2-4', 'method clear<Buffer> 3-3']);
 });
 
-test('a parse that skips code it cannot read gives way to the line patterns when they find more', () => {
+test('where a parse skips code it cannot read, the line patterns fill the gaps', () => {
   // Conflict markers leave the grammar one function of four.
   const text = 'fn a() {}\n<<<<<<< HEAD\nfn b() {\n    let x = 1;\n}\n=======\nfn c() {}\n>>>>>>> theirs\nfn d() {}\n';
   const parsed = syntaxDefinitions('src/merge.rs', text);
   assert.ok(parsed.broken);
   assert.ok(parsed.length < 4);
   assert.deepStrictEqual(definitions('src/merge.rs', text), ['function a<> 1-1', 'function b<> 3-5', 'function c<> 7-7', 'function d<> 9-9']);
-  // A parse with errors that still finds more keeps its own definitions.
-  const partly = 'fn a<\'x>(s: &\'x str) {}\nfn b() { let = ; }\n';
-  assert.deepStrictEqual(definitions('src/partly.rs', partly), ['function a<> 1-1', 'function b<> 2-2']);
+  // The parser's own definitions keep their spans; the patterns add no second one of them.
+  const partly = 'fn a<\'x>(s: &\'x str) -> char {\n    \'{\'\n}\nfn b() { let = ; }\n';
+  assert.ok(syntaxDefinitions('src/partly.rs', partly).broken);
+  assert.deepStrictEqual(definitions('src/partly.rs', partly), ['function a<> 1-3', 'function b<> 4-4']);
 });

@@ -18,6 +18,7 @@
 // (Debian's golang-1.19-src and python3.11, the Linux tree that bench/grep_bench.py unpacks, and
 // those that bench/fetch_trees.sh fetches into /work/trees).
 const { execFileSync, spawnSync } = require('node:child_process');
+const crypto = require('node:crypto');
 const fs = require('node:fs');
 const path = require('node:path');
 const { checkTree } = require('./tree_check');
@@ -34,8 +35,11 @@ const only = args.includes('--only') ? args[args.indexOf('--only') + 1] : null;
 const show = args.includes('--show');
 const withOptions = args.includes('--with') ? args[args.indexOf('--with') + 1].split(' ').filter((o) => o !== '') : [];
 
+// Per checkout, so that two checkouts measured at once never share a server or an index.
+const CHECKOUT = crypto.createHash('sha1').update(ROOT).digest('hex').slice(0, 8);
+
 function envFor(tree) {
-  return { PATH: process.env.PATH, NUVRA_SEARCH_SOCKET_PATH: `/tmp/nuvra-dev-${tree}.sock`, XDG_CACHE_HOME: `/tmp/nuvra-dev-cache` };
+  return { PATH: process.env.PATH, NUVRA_SEARCH_SOCKET_PATH: `/tmp/nuvra-dev-${CHECKOUT}-${tree}.sock`, XDG_CACHE_HOME: `/tmp/nuvra-dev-${CHECKOUT}-cache` };
 }
 
 function ask(tree, query, extra = []) {

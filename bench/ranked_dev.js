@@ -2,19 +2,23 @@
 'use strict';
 // Relevance of ranked search on the development set (bench/ranked_dev_set.json): for each kind of
 // query, how often an expected definition is first, in the top 3 and in the top 10, and the mean
-// reciprocal rank over the top 10; at file level the same for the server and for a plain
-// baseline, files ranked by how many times they hold the query's words (rg -c -i -F).
+// reciprocal rank over the top 10; at file level the same and the NDCG of the top 10 (every file
+// that holds an expected definition counts as relevant), for the server and for a plain baseline,
+// files ranked by how many times they hold the query's words (rg -c -i -F). The same figures by
+// language too (the set's "languages" maps each tree to its language).
 // And the time of each warm search (the second of two, through the client), per kind and tree,
 // and how many of the results shown are in test or example files.
 //
-// Usage: node bench/ranked_dev.js [--set FILE] [--only go|python|linux] [--show] [--with "OPTIONS"]
+// Usage: node bench/ranked_dev.js [--set FILE] [--only TREE] [--show] [--with "OPTIONS"]
 //   --set measures another set of the same form (bench/ranked_heldout_set.json: queries written
 //   after the tuning, never tuned with);
 //   --with passes client options to every search, for an ablation: --with "--no-rerank",
 //   --with "--no-late-interaction", --with "-f rrf", --with "-m lexical".
 // Needs the release client (build/release/nuvra-search), rg, and the trees named in the set
-// (Debian's golang-1.19-src and python3.11, and the Linux tree that bench/grep_bench.py unpacks).
+// (Debian's golang-1.19-src and python3.11, the Linux tree that bench/grep_bench.py unpacks, and
+// those that bench/fetch_trees.sh fetches into /work/trees).
 const { execFileSync, spawnSync } = require('node:child_process');
+const crypto = require('node:crypto');
 const fs = require('node:fs');
 const path = require('node:path');
 const { checkTree } = require('./tree_check');
@@ -31,8 +35,11 @@ const only = args.includes('--only') ? args[args.indexOf('--only') + 1] : null;
 const show = args.includes('--show');
 const withOptions = args.includes('--with') ? args[args.indexOf('--with') + 1].split(' ').filter((o) => o !== '') : [];
 
+// Per checkout, so that two checkouts measured at once never share a server or an index.
+const CHECKOUT = crypto.createHash('sha1').update(ROOT).digest('hex').slice(0, 8);
+
 function envFor(tree) {
-  return { PATH: process.env.PATH, NUVRA_SEARCH_SOCKET_PATH: `/tmp/nuvra-dev-${tree}.sock`, XDG_CACHE_HOME: `/tmp/nuvra-dev-cache` };
+  return { PATH: process.env.PATH, NUVRA_SEARCH_SOCKET_PATH: `/tmp/nuvra-dev-${CHECKOUT}-${tree}.sock`, XDG_CACHE_HOME: `/tmp/nuvra-dev-${CHECKOUT}-cache` };
 }
 
 function ask(tree, query, extra = []) {
@@ -43,6 +50,21 @@ function ask(tree, query, extra = []) {
 
 // 1-based rank of the first result that `matches`, or 0.
 const rankOf = (list, matches) => list.findIndex(matches) + 1;
+
+// NDCG of the first 10 of `list`, each item that `matches` of gain 1, against `relevant` (how
+// many items could match: an ideal list puts them all first).
+function ndcgAt10(list, matches, relevant) {
+  const gain = (at) => 1 / Math.log2(at + 2);
+  let dcg = 0;
+  list.slice(0, 10).forEach((item, at) => {
+    if (matches(item)) dcg += gain(at);
+  });
+  let ideal = 0;
+  for (let at = 0; at < Math.min(relevant, 10); at++) ideal += gain(at);
+  return ideal === 0 ? 0 : dcg / ideal;
+}
+
+const languageOf = (tree) => SET.languages?.[tree] ?? tree;
 
 function baselineFiles(tree, query) {
   const words = query.split(/[^A-Za-z0-9_]+/).filter((w) => w.length > 1 && !STOP_WORDS.has(w.toLowerCase()));
@@ -59,10 +81,12 @@ function baselineFiles(tree, query) {
   return [...counts].sort((a, b) => b[1] - a[1] || (a[0] < b[0] ? -1 : 1)).slice(0, 10).map(([file]) => file);
 }
 
-function summary(rows) {
+// The figures of `rows`, grouped by `groups`: [name, which rows belong].
+function summary(rows, groups) {
   const out = {};
-  for (const kind of ['identifier', 'keyword', 'question', 'all']) {
-    const of = rows.filter((r) => kind === 'all' || r.kind === kind);
+  for (const [group, belongs] of groups) {
+    const of = rows.filter(belongs);
+    const ndcg = (key) => (of.reduce((sum, r) => sum + r[key], 0) / Math.max(1, of.length)).toFixed(3);
     const stats = (key) => {
       const ranks = of.map((r) => r[key]);
       return {
@@ -72,7 +96,12 @@ function summary(rows) {
         mrr: (ranks.reduce((sum, r) => sum + (r > 0 ? 1 / r : 0), 0) / Math.max(1, ranks.length)).toFixed(3),
       };
     };
-    out[kind] = { n: of.length, definition: stats('definition'), file: stats('file'), baselineFile: stats('baseline') };
+    out[group] = {
+      n: of.length,
+      definition: stats('definition'),
+      file: { ...stats('file'), ndcg: ndcg('fileNdcg') },
+      baselineFile: { ...stats('baseline'), ndcg: ndcg('baselineNdcg') },
+    };
   }
   return out;
 }
@@ -94,6 +123,8 @@ function main() {
       const results = ask(tree, query).results;
       const ms = Number(process.hrtime.bigint() - began) / 1e6;
       const isExpected = (r) => expected.some(([file, name]) => r.path === file && r.name === name);
+      const isExpectedFile = (f) => expected.some(([file]) => file === f);
+      const relevantFiles = new Set(expected.map(([file]) => file)).size;
       const files = [...new Set(results.map((r) => r.path))];
       const baseline = baselineFiles(tree, query);
       const row = {
@@ -102,8 +133,10 @@ function main() {
         query,
         ms,
         definition: rankOf(results, isExpected),
-        file: rankOf(files, (f) => expected.some(([file]) => file === f)),
-        baseline: rankOf(baseline, (f) => expected.some(([file]) => file === f)),
+        file: rankOf(files, isExpectedFile),
+        baseline: rankOf(baseline, isExpectedFile),
+        fileNdcg: ndcgAt10(files, isExpectedFile, relevantFiles),
+        baselineNdcg: ndcgAt10(baseline, isExpectedFile, relevantFiles),
         shown: results.length,
         tests: results.filter((r) => isTestPath(r.path)).length,
       };
@@ -112,7 +145,8 @@ function main() {
     }
     spawnSync(CLIENT, ['--stop'], { cwd: SET.trees[tree], env: envFor(tree) });
   }
-  const table = summary(rows);
+  const byKind = ['identifier', 'keyword', 'question', 'all'].map((kind) => [kind, (r) => kind === 'all' || r.kind === kind]);
+  const byLanguage = [...new Set(rows.map((r) => languageOf(r.tree)))].map((language) => [language, (r) => languageOf(r.tree) === language]);
   const median = (values) => values.sort((a, b) => a - b)[Math.floor((values.length - 1) / 2)];
   for (const tree of new Set(rows.map((r) => r.tree))) {
     const times = (kind) => rows.filter((r) => r.tree === tree && (kind === null || r.kind === kind)).map((r) => r.ms);
@@ -123,9 +157,18 @@ function main() {
       .join(', ');
     console.log(`${tree}: warm search median ${kinds}; slowest ${Math.max(...times(null)).toFixed(0)} ms`);
   }
-  for (const [kind, { n, definition, file, baselineFile }] of Object.entries(table)) {
-    const f = (s) => `@1 ${s.at1}, @3 ${s.at3}, @10 ${s.at10}, MRR@10 ${s.mrr}`;
+  const f = (s) => `@1 ${s.at1}, @3 ${s.at3}, @10 ${s.at10}, MRR@10 ${s.mrr}${'ndcg' in s ? `, NDCG@10 ${s.ndcg}` : ''}`;
+  for (const [kind, { n, definition, file, baselineFile }] of Object.entries(summary(rows, byKind))) {
     console.log(`${kind} (${n}): definitions ${f(definition)} | files ${f(file)} | baseline files ${f(baselineFile)}`);
+  }
+  // Per language, as a table, when the set spans more than one.
+  if (byLanguage.length > 1) {
+    const head = ['language', 'n', 'def @1', 'def @10', 'def MRR', 'file @1', 'file MRR', 'file NDCG', 'base MRR', 'base NDCG'];
+    const lines = Object.entries(summary(rows, byLanguage)).map(([language, { n, definition, file, baselineFile }]) =>
+      [language, n, definition.at1, definition.at10, definition.mrr, file.at1, file.mrr, file.ndcg, baselineFile.mrr, baselineFile.ndcg].map(String),
+    );
+    const widths = head.map((h, c) => Math.max(h.length, ...lines.map((l) => l[c].length)));
+    for (const line of [head, ...lines]) console.log(line.map((cell, c) => (c === 0 ? cell.padEnd(widths[c]) : cell.padStart(widths[c]))).join('  '));
   }
   const sum = (key) => rows.reduce((n, r) => n + r[key], 0);
   console.log(`tests and examples among the results shown: ${sum('tests')} of ${sum('shown')}`);

@@ -48,6 +48,10 @@ function ask(tree, query, extra = []) {
   return JSON.parse(done.stdout);
 }
 
+// An expected name written with its owner ("DBImpl::Write", "tablex.deepcompare") is met by a
+// result named so, or by the last part alone, which is how a parser names a member.
+const namesMatch = (shown, expected) => shown === expected || expected.split(/::|[.:]/).pop() === shown;
+
 // 1-based rank of the first result that `matches`, or 0.
 const rankOf = (list, matches) => list.findIndex(matches) + 1;
 
@@ -122,7 +126,7 @@ function main() {
       const began = process.hrtime.bigint();
       const results = ask(tree, query).results;
       const ms = Number(process.hrtime.bigint() - began) / 1e6;
-      const isExpected = (r) => expected.some(([file, name]) => r.path === file && r.name === name);
+      const isExpected = (r) => expected.some(([file, name]) => r.path === file && namesMatch(r.name, name));
       const isExpectedFile = (f) => expected.some(([file]) => file === f);
       const relevantFiles = new Set(expected.map(([file]) => file)).size;
       const files = [...new Set(results.map((r) => r.path))];

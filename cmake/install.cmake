@@ -54,7 +54,27 @@ install(FILES packaging/debian/lintian-overrides DESTINATION ${CMAKE_INSTALL_DAT
 
 install(FILES completions/nuvra-search.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME nuvra-search)
-install(FILES completions/_nuvra-search DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
-install(FILES completions/nuvra-search.fish DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
+# Where each shell looks depends on the prefix, known only at install time (cpack installs to
+# /usr, cmake --install wherever it is told). Under /usr, the directories Debian's zsh and fish
+# keep for packages; elsewhere zsh's site-functions of that prefix, which zsh reads for
+# /usr/local, and for fish the directory it reads for the system's administrator when the prefix
+# is /usr/local (it reads PREFIX/share/fish only when XDG_DATA_DIRS names PREFIX/share, which a
+# login from a console or over ssh does not set), else PREFIX/share/fish/vendor_completions.d,
+# which it reads for ~/.local and for the prefixes in XDG_DATA_DIRS.
+install(CODE "
+    set(share \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}\")
+    if(CMAKE_INSTALL_PREFIX STREQUAL /usr)
+        set(zsh \"\${share}/zsh/vendor-completions\")
+        set(fish \"\${share}/fish/vendor_completions.d\")
+    else()
+        set(zsh \"\${share}/zsh/site-functions\")
+        if(CMAKE_INSTALL_PREFIX STREQUAL /usr/local)
+            set(fish /etc/fish/completions)
+        else()
+            set(fish \"\${share}/fish/vendor_completions.d\")
+        endif()
+    endif()
+    file(INSTALL \"${PROJECT_SOURCE_DIR}/completions/_nuvra-search\" DESTINATION \"\${zsh}\")
+    file(INSTALL \"${PROJECT_SOURCE_DIR}/completions/nuvra-search.fish\" DESTINATION \"\${fish}\")")
 
 include(cmake/debian.cmake)

@@ -54,7 +54,7 @@ search root as-root
 search nobody as-nobody
 [[ -n $(servers) ]] || fail "not the packaged server"
 [[ -f /usr/share/man/man1/nuvra-search.1.gz ]] || fail "no compressed manual page"
-man -l /usr/share/man/man1/nuvra-search.1.gz 2>/dev/null | grep -q 'search a project' || fail "the manual page does not read"
+mandoc -Tascii /usr/share/man/man1/nuvra-search.1.gz | grep -q 'search a project' || fail "the manual page does not read"
 [[ -f /usr/share/bash-completion/completions/nuvra-search ]] || fail "no bash completion"
 
 # An upgrade (a reinstall runs the same scripts) and a removal each stop every user's server

@@ -3,13 +3,15 @@
 # npm packages beside them, and a link on the PATH:
 #   PREFIX/lib/nuvra-search/{nuvra-search, core/, node_modules/, package.json}
 #   PREFIX/bin/nuvra-search -> ../lib/nuvra-search/nuvra-search
-# plus the manual page and the bash, zsh and fish completions. The Debian package is made from
-# the same rules (cpack -G DEB).
+# plus the manual page, the bash, zsh and fish completions and the package's documents. The
+# Debian package is made from the same rules (cpack -G DEB, cmake/debian.cmake).
 include(GNUInstallDirs)
 set(NUVRA_HOME lib/nuvra-search)
 
 install(TARGETS nuvra-search RUNTIME DESTINATION ${NUVRA_HOME})
-install(DIRECTORY core/ DESTINATION ${NUVRA_HOME}/core PATTERN test EXCLUDE)
+install(DIRECTORY core/ DESTINATION ${NUVRA_HOME}/core PATTERN test EXCLUDE
+        PATTERN start-server.js PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                            WORLD_READ WORLD_EXECUTE)
 install(FILES package.json DESTINATION ${NUVRA_HOME})
 # The server's packages are those "npm ci" put in the source tree.
 install(CODE "
@@ -32,19 +34,47 @@ install(CODE [[
     file(CREATE_LINK ../lib/nuvra-search/nuvra-search "${bin}/nuvra-search" SYMBOLIC)
     message(STATUS "Installing: ${bin}/nuvra-search -> ../lib/nuvra-search/nuvra-search")
 ]])
-install(FILES docs/nuvra-search.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Compressed as Debian's manual pages and changelogs are, without a name or time inside so that
+# the same sources give the same bytes.
+function(nuvra_install_gzipped source destination)
+    get_filename_component(name ${source} NAME)
+    set(packed ${PROJECT_BINARY_DIR}/gzipped/${name}.gz)
+    install(CODE "
+        file(MAKE_DIRECTORY \"${PROJECT_BINARY_DIR}/gzipped\")
+        execute_process(COMMAND gzip -9nc \"${PROJECT_SOURCE_DIR}/${source}\" OUTPUT_FILE \"${packed}\"
+                        COMMAND_ERROR_IS_FATAL ANY)
+        file(INSTALL \"${packed}\" DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${destination}\"
+             PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)")
+endfunction()
+nuvra_install_gzipped(docs/nuvra-search.1 ${CMAKE_INSTALL_MANDIR}/man1)
+nuvra_install_gzipped(packaging/debian/changelog ${CMAKE_INSTALL_DOCDIR})
+install(FILES packaging/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES packaging/debian/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME nuvra-search)
+
 install(FILES completions/nuvra-search.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME nuvra-search)
-install(FILES completions/_nuvra-search DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
-install(FILES completions/nuvra-search.fish DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
+# Where each shell looks depends on the prefix, known only at install time (cpack installs to
+# /usr, cmake --install wherever it is told). Under /usr, the directories Debian's zsh and fish
+# keep for packages; elsewhere zsh's site-functions of that prefix, which zsh reads for
+# /usr/local, and for fish the directory it reads for the system's administrator when the prefix
+# is /usr/local (it reads PREFIX/share/fish only when XDG_DATA_DIRS names PREFIX/share, which a
+# login from a console or over ssh does not set), else PREFIX/share/fish/vendor_completions.d,
+# which it reads for ~/.local and for the prefixes in XDG_DATA_DIRS.
+install(CODE "
+    set(share \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}\")
+    if(CMAKE_INSTALL_PREFIX STREQUAL /usr)
+        set(zsh \"\${share}/zsh/vendor-completions\")
+        set(fish \"\${share}/fish/vendor_completions.d\")
+    else()
+        set(zsh \"\${share}/zsh/site-functions\")
+        if(CMAKE_INSTALL_PREFIX STREQUAL /usr/local)
+            set(fish /etc/fish/completions)
+        else()
+            set(fish \"\${share}/fish/vendor_completions.d\")
+        endif()
+    endif()
+    file(INSTALL \"${PROJECT_SOURCE_DIR}/completions/_nuvra-search\" DESTINATION \"\${zsh}\")
+    file(INSTALL \"${PROJECT_SOURCE_DIR}/completions/nuvra-search.fish\" DESTINATION \"\${fish}\")")
 
-set(CPACK_PACKAGE_NAME nuvra-search)
-set(CPACK_PACKAGE_VENDOR nuvra-search)
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Code search from the command line, served by a per-project search server")
-set(CPACK_PACKAGE_CONTACT "nuvra-search developers <dev@nuvra-search.invalid>")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "nodejs (>= 18)")
-set(CPACK_DEBIAN_PACKAGE_SECTION devel)
-set(CPACK_STRIP_FILES ON)
-include(CPack)
+include(cmake/debian.cmake)

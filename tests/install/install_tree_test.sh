@@ -24,8 +24,8 @@ cmake --install "$build" --prefix "$work/prefix" >/dev/null
 home=$work/prefix/lib/nuvra-search
 [[ $(readlink "$work/prefix/bin/nuvra-search") == ../lib/nuvra-search/nuvra-search ]]
 for file in "$home/nuvra-search" "$home/core/start-server.js" "$home/node_modules/ignore/package.json" \
-    "$work/prefix/share/man/man1/nuvra-search.1" "$work/prefix/share/bash-completion/completions/nuvra-search" \
-    "$work/prefix/share/zsh/vendor-completions/_nuvra-search" "$work/prefix/share/fish/vendor_completions.d/nuvra-search.fish"; do
+    "$work/prefix/share/man/man1/nuvra-search.1.gz" "$work/prefix/share/bash-completion/completions/nuvra-search" \
+    "$work/prefix/share/zsh/site-functions/_nuvra-search" "$work/prefix/share/fish/vendor_completions.d/nuvra-search.fish"; do
     [[ -e $file ]] || { echo "FAIL: not installed: $file"; exit 1; }
 done
 [[ ! -e $home/core/test ]] || { echo "FAIL: the server's tests were installed"; exit 1; }

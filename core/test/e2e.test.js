@@ -65,7 +65,13 @@ function serversOf(socket) {
 
 async function cleanUp(p) {
   await run(p, ['--stop']);
-  for (const pid of processesOf(p.socket)) process.kill(Number(pid), 'SIGKILL');
+  for (const pid of processesOf(p.socket)) {
+    try {
+      process.kill(Number(pid), 'SIGKILL');
+    } catch (error) {
+      if (error.code !== 'ESRCH') throw error; // it ended between the look and the kill
+    }
+  }
   fs.rmSync(p.root, { recursive: true, force: true });
 }
 

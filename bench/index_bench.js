@@ -13,7 +13,7 @@ const fs = require('node:fs');
 const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
-const { treeProportionalBytes, treeResidentBytes } = require('./process_memory');
+const { treePeakBytes, treeProportionalBytes, treeResidentBytes } = require('./process_memory');
 const { checkTree } = require('./tree_check');
 
 const START = path.join(__dirname, '..', 'core', 'start-server.js');
@@ -74,7 +74,7 @@ async function run(tree, dir, label, { grepOnly = false } = {}) {
   const found = [/loaded \d+ files in \d+ ms \([^)]*\)/, /ranking index built in \d+ ms/, /saved [\d.]+ MiB to the cache in \d+ ms/].map(pick);
   console.log(`  ${found.filter((line) => line !== null).join('; ')}`);
   for (const line of text.match(/memory \(.*/g) ?? []) console.log(`  ${line}`);
-  console.log(`  server resident ${memoryOf(server.pid)}`);
+  console.log(`  server resident ${memoryOf(server.pid)}, peak ${inMiB(treePeakBytes(server.pid))} MiB`);
   // Freed memory goes back to the system over the next seconds, once the server is idle.
   await sleep(30_000);
   console.log(`  server resident ${memoryOf(server.pid)} 30 s later`);

@@ -44,4 +44,7 @@ const treeResidentBytes = (pid) => treeSum(pid, 'status', /VmRSS:\s+(\d+)/);
 /** Proportional bytes: a page the processes share counts once, split between them. */
 const treeProportionalBytes = (pid) => treeSum(pid, 'smaps_rollup', /^Pss:\s+(\d+)/m);
 
-module.exports = { treeResidentBytes, treeProportionalBytes };
+/** The peak resident bytes each process reached, added up. */
+const treePeakBytes = (pid) => treeSum(pid, 'status', /VmHWM:\s+(\d+)/);
+
+module.exports = { treePeakBytes, treeResidentBytes, treeProportionalBytes };

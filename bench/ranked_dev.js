@@ -9,7 +9,7 @@
 // And the time of each warm search (the second of two, through the client), per kind and tree,
 // and how many of the results shown are in test or example files.
 //
-// Usage: node bench/ranked_dev.js [--set FILE] [--only TREE] [--show] [--with "OPTIONS"]
+// Usage: node bench/ranked_dev.js [--set FILE] [--server ENTRY] [--only TREE] [--show] [--with "OPTIONS"]
 //   --set measures another set of the same form (bench/ranked_heldout_set.json: queries written
 //   after the tuning, never tuned with);
 //   --with passes client options to every search, for an ablation: --with "--no-rerank",
@@ -36,10 +36,14 @@ const show = args.includes('--show');
 const withOptions = args.includes('--with') ? args[args.indexOf('--with') + 1].split(' ').filter((o) => o !== '') : [];
 
 // Per checkout, so that two checkouts measured at once never share a server or an index.
-const CHECKOUT = crypto.createHash('sha1').update(ROOT).digest('hex').slice(0, 8);
+// --server ENTRY measures another checkout's server (its core/start-server.js) with this
+// client and set, for a comparison in one run of the same script.
+const SERVER = args.includes('--server') ? path.resolve(args[args.indexOf('--server') + 1]) : null;
+const CHECKOUT = crypto.createHash('sha1').update(SERVER ?? ROOT).digest('hex').slice(0, 8);
 
 function envFor(tree) {
-  return { PATH: process.env.PATH, NUVRA_SEARCH_SOCKET_PATH: `/tmp/nuvra-dev-${CHECKOUT}-${tree}.sock`, XDG_CACHE_HOME: `/tmp/nuvra-dev-${CHECKOUT}-cache` };
+  const env = { PATH: process.env.PATH, NUVRA_SEARCH_SOCKET_PATH: `/tmp/nuvra-dev-${CHECKOUT}-${tree}.sock`, XDG_CACHE_HOME: `/tmp/nuvra-dev-${CHECKOUT}-cache` };
+  return SERVER === null ? env : { ...env, NUVRA_SEARCH_SERVER_ENTRY: SERVER };
 }
 
 function ask(tree, query, extra = []) {

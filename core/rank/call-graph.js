@@ -3,7 +3,10 @@
 // the names a chunk's body calls, the definitions that bear those names (callees), and the
 // definitions whose bodies call a chunk (callers), each with how much of the query it holds.
 const { compileGlobs } = require('../files/globs');
-const { NOT_CALLS: CHUNKER_NOT_CALLS } = require('./chunker');
+const { languageOf, NOT_CALLS: CHUNKER_NOT_CALLS } = require('./chunker');
+const { withTree } = require('./syntax-chunks');
+const { callsInTree } = require('./syntax/calls');
+const { squash } = require('./query-names');
 const { linesOf, lineStartsOf, startsOf } = require('./share-rank');
 const { splitWord } = require('./tokenize');
 
@@ -15,6 +18,7 @@ const PER_SOURCE = 2; // callers of one chunk returned, and definitions of one c
 // it says little about what a result does, and its chunks are too many to read at search time.
 const MAX_HOLDERS = 5000;
 const WINDOW = 0; // the kind code of code outside definitions
+const CLASS_LIKE = new Set(['class', 'struct', 'interface', 'enum']);
 
 // Words that "(" follows without a call: those the chunker knows, and the declarations and
 // operators of the other languages whose bodies are read here.
@@ -33,23 +37,38 @@ function wholeTerm(index, name) {
   return term === undefined || index.dfOf(term) > MAX_HOLDERS ? undefined : term;
 }
 
+// Comments and string literals blanked (lines kept), for the languages read without a parser:
+// a name in them is no call ("commit the grow (see below)").
+const NOT_CODE = /\/\/[^\n]*|\/\*[^]*?(?:\*\/|$)|"(?:[^"\\\n]|\\.)*"|'(?:[^'\\\n]|\\.)*'/g;
+const HASH_COMMENT = /#[^\n]*/g;
+const HASH_COMMENT_LANGUAGES = new Set(['python', 'ruby', 'elixir']);
+const blanked = (match) => match.replace(/[^\n]/g, ' ');
+
 /**
  * The distinct names that the body of `chunk` ({ path, start, end, name }) calls, in order of
- * first call: a name followed by "(", past the chunk's first line (its own signature); its own
+ * first call: [{ name, self }], `self` when it is called on the chunk's own object ("self.x()",
+ * "this.x()"). A parsed language's calls are those its parser sees; another's, a name followed
+ * by "(" outside comments and strings. Past the chunk's first line (its own signature); its own
  * name and keywords left out.
  */
 function callsOf(textOf, chunk) {
   const text = textOf(chunk.path);
-  const body = linesOf(text, lineStartsOf(text), chunk.start + 1, Math.min(chunk.end, chunk.start + MAX_BODY_LINES));
+  const lines = linesOf(text, lineStartsOf(text), chunk.start, Math.min(chunk.end, chunk.start + MAX_BODY_LINES)).map((line) => line.text);
+  // Out of its file, a method reads as a whole when its first line's indentation is taken off.
+  const indent = /^[ \t]*/.exec(lines[0] ?? '')[0].length;
+  const body = lines.map((line) => (/^[ \t]*/.exec(line)[0].length >= indent ? line.slice(indent) : line)).join('\n');
+  const parsed = withTree(chunk.path, body, callsInTree);
+  const found = parsed ?? regexCalls(chunk.path, body.slice(body.indexOf('\n') + 1));
+  return found.filter(({ name }) => name.length >= 2 && name !== chunk.name && !NOT_CALLS.has(name)).slice(0, MAX_CALLS);
+}
+
+// The calls of `body`, a piece of `path` that no parser reads, by the look of its lines.
+function regexCalls(path, body) {
+  let code = body.replace(NOT_CODE, blanked);
+  if (HASH_COMMENT_LANGUAGES.has(languageOf(path))) code = code.replace(HASH_COMMENT, blanked);
   const names = new Set();
-  for (const { text: line } of body) {
-    for (const [, name] of line.matchAll(CALL)) {
-      if (name.length < 2 || name === chunk.name || NOT_CALLS.has(name)) continue;
-      names.add(name);
-      if (names.size === MAX_CALLS) return [...names];
-    }
-  }
-  return [...names];
+  for (const [, name] of code.matchAll(CALL)) names.add(name);
+  return [...names].map((name) => ({ name, self: false }));
 }
 
 /**
@@ -76,7 +95,7 @@ function calls(text, starts, chunk, name) {
 
 /**
  * This share's neighbours of the `sources` ([{ path, start, name, calls }]: the top results,
- * each with the names it calls) for a query of content `words` (see contentWords), of the
+ * each with the calls it makes, see callsOf) for a query of content `words` (see contentWords), of the
  * kind `type` and in files that `globs` take when given: for each source, { callees, callers }.
  * `callees` holds, for each called name defined here, { name, count: its definitions here,
  * found: the few nearest the source, each with its `near`ness (2 its file, 1 its directory, 0
@@ -92,10 +111,15 @@ function neighboursOf(index, textOf, { sources, words, type, globs = [] }) {
   const wanted = new Set();
   const linked = sources.map((source) => {
     const own = index.idAt(source.path, source.start);
-    const callees = source.calls.map((name) => {
+    // The type whose object a source calls on ("self.parse()"): its own, or the one it is.
+    const ownType = own === -1 ? '' : CLASS_LIKE.has(index.chunk(own).kind) ? squash(source.name) : index.owners.at(own);
+    const inside = (id) => own !== -1 && index.chunkFile.array[id] === index.chunkFile.array[own] && index.chunkStart.array[own] <= index.chunkStart.array[id] && index.chunkEnd.array[id] <= index.chunkEnd.array[own];
+    const callees = source.calls.map(({ name, self }) => {
       const ids = [];
       const term = wholeTerm(index, name);
-      if (term !== undefined) index.forEachHolder(term, (id) => index.names.at(id) === name && id !== own && taken(id) && ids.push(id));
+      // A call on the object itself is its type's method; none is a definition inside the source.
+      const fits = (id) => index.names.at(id) === name && id !== own && !inside(id) && (!self || ownType === '' || index.owners.at(id) === ownType) && taken(id);
+      if (term !== undefined) index.forEachHolder(term, (id) => fits(id) && ids.push(id));
       return { name, ids };
     });
     const callers = [];

@@ -153,4 +153,23 @@ function syntaxDefinitions(rel, text) {
   }
 }
 
-module.exports = { grammarOf, grammarPending, prepareFor, loadGrammarsFor, parsedLanguageOf, syntaxDefinitions, syntaxLanguageOf, MAX_PARSED_CHARS };
+/**
+ * `use(tree, language)` over a parse of `text`, a file (or a piece of one) of `rel`, or null
+ * when no loaded parser reads it; the tree is deleted after.
+ */
+function withTree(rel, text, use) {
+  const language = parsedLanguageOf(rel, text);
+  const loaded = language === null ? null : parsers.get(language);
+  if (!loaded || text.length > MAX_PARSED_CHARS) return null;
+  let tree = null;
+  try {
+    tree = loaded.parser.parse(prepareFor(language, text));
+    return use(tree, language);
+  } catch {
+    return null;
+  } finally {
+    tree?.delete();
+  }
+}
+
+module.exports = { withTree, grammarOf, grammarPending, prepareFor, loadGrammarsFor, parsedLanguageOf, syntaxDefinitions, syntaxLanguageOf, MAX_PARSED_CHARS };

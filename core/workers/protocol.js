@@ -16,7 +16,7 @@ const MESSAGE = Object.freeze({
   RANK_STATS: 'rank-stats', // { terms, partial } -> { count, totalLength, df }
   RANK: 'rank', // { search, partial } -> { results, evidenceMs }
   RENDER: 'render', // { chunks, resolution } -> { rendered: [{ signature, lines }] }
-  CALLS: 'calls', // { chunk } -> the names its body calls
+  CALLS: 'calls', // { chunk } -> the calls its body makes: [{ name, self }]
   NEIGHBOURS: 'neighbours', // { sources, words, type, globs } -> per source { callees, callers }
   MEMORY: 'memory', // {} -> { text, signatures, postings, chunks, terms, heap } in bytes
 });

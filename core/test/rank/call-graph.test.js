@@ -3,6 +3,7 @@ const assert = require('node:assert');
 const { test } = require('node:test');
 
 const { callsOf, neighboursOf } = require('../../rank/call-graph');
+const { loadGrammarsFor } = require('../../rank/syntax-chunks');
 const { RankIndex } = require('../../rank/rank-index');
 const { contentWords } = require('../../rank/tokenize');
 
@@ -70,11 +71,15 @@ function neighbours(files, path, start, query, filters = {}) {
 
 const where = (chunk) => `${chunk.path}:${chunk.start} ${chunk.name}`;
 
-test('the names a body calls: in order, once each, past its own signature, its own name and keywords left out', () => {
+test('the names a body calls: in order, once each, past its own signature, its own name, keywords, comments and strings left out', () => {
   const textOf = (rel) => FILES[rel];
-  assert.deepStrictEqual(callsOf(textOf, { path: 'http/cookie.go', start: 4, end: 16, name: 'readCookies' }), ['len', 'parseCookieValue', 'sanitize']);
+  const names = (calls) => calls.map(({ name }) => name);
+  assert.deepStrictEqual(names(callsOf(textOf, { path: 'http/cookie.go', start: 4, end: 16, name: 'readCookies' })), ['len', 'parseCookieValue', 'sanitize']);
   const c = 'static int probe(struct device *dev)\n{\n\tif (!dev) return -EINVAL;\n\twhile (x) x = next_dev(x);\n\treturn sizeof(*dev) + probe(dev) + do_probe (dev);\n}\n';
-  assert.deepStrictEqual(callsOf(() => c, { path: 'p.c', start: 1, end: 6, name: 'probe' }), ['next_dev', 'do_probe']);
+  assert.deepStrictEqual(names(callsOf(() => c, { path: 'p.c', start: 1, end: 6, name: 'probe' })), ['next_dev', 'do_probe']);
+  // Without a parser, names in comments and strings are no calls either.
+  const commented = 'int grow(void)\n{\n\t/* commit the grow (see mcentral_grow()) */\n\tlog("retry(%d)", n); // then alloc()\n\treturn hash_grow(h);\n}\n';
+  assert.deepStrictEqual(names(callsOf(() => commented, { path: 'g.c', start: 1, end: 6, name: 'grow' })), ['log', 'hash_grow']);
 });
 
 test('neighbours: definitions of the called names, nearest first, and the definitions that call the source', () => {
@@ -110,4 +115,22 @@ test('a name called from everywhere is not followed: neither its definition nor 
   delete files['drivers/d0.c'];
   delete files['drivers/d1.c'];
   assert.deepStrictEqual(neighbours(files, 'net/cookie.c', 1, 'read parsed cookie').callees.map((c) => c.name), ['kfree']);
+});
+
+test('with a parser, callees come from real calls, resolved to the right definition', async () => {
+  await loadGrammarsFor(['a.go', 'a.py', 'a.js']);
+  const files = {
+    // A comment names grow; the body calls only evacuate.
+    'runtime/map.go': 'package runtime\n\nfunc hashGrow(h *hmap) {\n\t// commit the grow (atomic wrt gc)\n\tevacuate(h)\n}\n\nfunc evacuate(h *hmap) {}\n',
+    'runtime/mcentral.go': 'package runtime\n\n// grow allocates a new empty span.\nfunc (c *mcentral) grow() *mspan {\n\treturn nil\n}\n',
+    // self.raw_decode is the decoder's own, not the scanner's of the same name.
+    'json/decoder.py': 'class JSONDecoder:\n    def decode(self, s):\n        obj = self.raw_decode(s)\n        return obj\n\n    def raw_decode(self, s):\n        return s\n',
+    'json/scanner.py': 'class Scanner:\n    def raw_decode(self, s):\n        return s\n',
+    // A class's own constructor is none of its callees.
+    'server.js': 'class SearchServer {\n  constructor(options) {\n    this.options = options;\n  }\n  start() {\n    listen(this.options);\n  }\n}\nfunction listen(options) {}\n',
+  };
+  const calleesOf = (path, start, query) => neighbours(files, path, start, query).callees.flatMap(({ found }) => found.map(where));
+  assert.deepStrictEqual(calleesOf('runtime/map.go', 3, 'hash grow'), ['runtime/map.go:8 evacuate']);
+  assert.deepStrictEqual(calleesOf('json/decoder.py', 2, 'json decode'), ['json/decoder.py:6 raw_decode']);
+  assert.deepStrictEqual(calleesOf('server.js', 1, 'search server'), ['server.js:9 listen']);
 });

@@ -2,6 +2,7 @@
 // The state kept across restarts: saved by one server, taken back by the next for the files
 // that did not change, refused when damaged or foreign, private to the user.
 const assert = require('node:assert');
+const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const { test } = require('node:test');
@@ -305,5 +306,33 @@ test('the cache directory is private, and one that is not is never used', () => 
     assert.match(cacheDirFor('/p', { HOME: '/home/u' }), /^\/home\/u\/\.cache\/nuvra-search\//);
   } finally {
     fs.rmSync(home, { recursive: true, force: true });
+  }
+});
+
+test('a link, a FIFO or a file of another user where a share file goes is refused, never read', { timeout: 60_000 }, async () => {
+  const root = makeTree(layout);
+  const elsewhere = makeTree();
+  const cacheDir = makeTree();
+  const file = path.join(cacheDir, 'share-0-of-2.idx');
+  try {
+    // A sound file, saved for this very project and share, to point at or copy.
+    await run(root, elsewhere, async () => {});
+    const sound = path.join(elsewhere, 'share-0-of-2.idx');
+    const planted = [
+      ['a symbolic link to a sound file', () => fs.symlinkSync(sound, file), /share 0: a symbolic link/],
+      ['a FIFO', () => execFileSync('mkfifo', [file]), /share 0: not a regular file/],
+      ['a copy writable by others', () => fs.copyFileSync(sound, file) || fs.chmodSync(file, 0o666), /share 0: writable by others/],
+    ];
+    if (process.getuid() === 0) planted.push(['a copy owned by another user', () => fs.copyFileSync(sound, file) || fs.chownSync(file, 65534, 65534), /share 0: owned by another user/]);
+    for (const [name, plant, reason] of planted) {
+      fs.rmSync(file, { force: true });
+      plant();
+      const load = await run(root, cacheDir, async (socket) => {
+        assert.match(await grep(socket, 'func%20goneSoon'), /^src\/gone\.go:3:1: func goneSoon/, name);
+      });
+      assert.ok(load.rejected.some((why) => reason.test(why)), `${name}: ${load.rejected}`);
+    }
+  } finally {
+    for (const dir of [root, elsewhere, cacheDir]) fs.rmSync(dir, { recursive: true, force: true });
   }
 });

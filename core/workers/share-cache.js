@@ -45,6 +45,27 @@ const checksumOf = (bytes) => {
   return sum.digest();
 };
 
+// Opens a saved file for reading, trusting only what this user could have written there: a
+// symbolic link is not followed, a FIFO or device is not waited on, and the descriptor must be
+// a regular file of this user's, not writable by others.
+function openSaved(file) {
+  const { O_RDONLY, O_NOFOLLOW, O_NONBLOCK } = fs.constants;
+  let fd;
+  try {
+    fd = fs.openSync(file, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+  } catch (error) {
+    if (error.code === 'ENOENT') throw new CacheRejected('none saved yet');
+    throw new CacheRejected(error.code === 'ELOOP' ? 'a symbolic link, not a file it saved' : `unreadable: ${error.message}`);
+  }
+  const stat = fs.fstatSync(fd);
+  const why = !stat.isFile() ? 'not a regular file' : stat.uid !== process.getuid() ? 'owned by another user' : (stat.mode & 0o022) !== 0 ? 'writable by others' : null;
+  if (why !== null) {
+    fs.closeSync(fd);
+    throw new CacheRejected(why);
+  }
+  return fd;
+}
+
 // Fills `buffer` with the bytes of `fd` at `offset`; a file that ends first is cut short.
 function readFully(fd, buffer, offset) {
   for (let done = 0; done < buffer.length; ) {
@@ -219,11 +240,7 @@ class SavedShare {
   /** Opens `file` saved for `expected` ({ share, shares, root }); throws CacheRejected. */
   constructor(file, expected) {
     this.file = file;
-    try {
-      this.fd = fs.openSync(file, 'r');
-    } catch (error) {
-      throw new CacheRejected(error.code === 'ENOENT' ? 'none saved yet' : `unreadable: ${error.message}`);
-    }
+    this.fd = openSaved(file);
     try {
       this.header = this.readHeader(expected);
     } catch (error) {
@@ -394,7 +411,7 @@ class SavedShare {
  */
 class SavedArray {
   constructor(file, identity, entry, sums) {
-    this.fd = fs.openSync(file, 'r');
+    this.fd = openSaved(file);
     const now = fs.fstatSync(this.fd);
     if (now.ino !== identity.ino || now.dev !== identity.dev) {
       this.close();

@@ -6,7 +6,7 @@
 const fs = require('fs');
 const path = require('path');
 
-const { VERDICT, holdsText, verdictOfStat } = require('./admission');
+const { VERDICT, holdsText, identityOf, sameIdentity: sameFile, verdictOfStat } = require('./admission');
 const { ChangeSet } = require('./change-set');
 const { decodeBytes, fsPath } = require('./names');
 const { readIgnoreText, rulesOf, outerRules, rootScope, childScope, judge, parentOf } = require('./ignore-rules');
@@ -18,7 +18,7 @@ class FileTree {
   /** `watch` false reads every directory again at each scan instead of watching them. */
   constructor(root, { watch = true } = {}) {
     this.root = root;
-    this.files = new Map(); // relative path -> { size, mtimeMs, ino, verdict }
+    this.files = new Map(); // relative path -> { size, mtimeMs, ctimeMs, ino, verdict }
     this.dirs = new Map(); // relative dir -> { dev, ino, files, subdirs, rulesText, scope, watcher }
     this.dirty = new Set(); // directories whose watcher saw a change since the last scan
     this.unread = []; // [dir, lstat] of directories found and not read yet, in this scan
@@ -71,7 +71,7 @@ class FileTree {
     return changes;
   }
 
-  /** Records what a worker found when it read `rel`: { verdict, size, mtimeMs, ino }. */
+  /** Records what a worker found when it read `rel`: { verdict, size, mtimeMs, ctimeMs, ino }. */
   settle(rel, found) {
     this.countsKnown = null;
     const known = this.files.get(rel);
@@ -171,9 +171,9 @@ class FileTree {
       }
       return;
     }
-    if (known !== undefined && known.size === stat.size && known.mtimeMs === stat.mtimeMs && known.ino === stat.ino) return;
+    if (known !== undefined && sameFile(known, stat)) return;
     const byStat = verdictOfStat(stat);
-    this.files.set(rel, { size: stat.size, mtimeMs: stat.mtimeMs, ino: stat.ino, verdict: byStat ?? VERDICT.PENDING });
+    this.files.set(rel, { ...identityOf(stat), verdict: byStat ?? VERDICT.PENDING });
     if (byStat === null) changes.load(rel);
     else if (known !== undefined) changes.drop(rel);
   }

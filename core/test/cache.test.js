@@ -220,7 +220,7 @@ test('saved texts come back whole across the pieces they are read in', async () 
     ]);
     const index = new RankIndex();
     for (const [rel, text] of texts) index.addFile(rel, text);
-    const known = new Map([...texts.keys()].map((rel) => [rel, { verdict: 1, size: 1, mtimeMs: 1, ino: 1 }]));
+    const known = new Map([...texts.keys()].map((rel) => [rel, { verdict: 1, size: 1, mtimeMs: 1, ctimeMs: 1, ino: 1 }]));
     const signatures = new Map([...texts.keys()].map((rel) => [rel, { bits: new Int32Array(1), apart: null }]));
     const header = { share: 0, shares: 1, root: '/r' };
     saveShare(path.join(dir, 's.idx'), header, known, index, texts, signatures);
@@ -255,7 +255,7 @@ test('an index read back from its file counts and finds every term as the one sa
       index.forEachHolder(word, (id) => holders.push(index.chunk(id).path));
       return `${word} ${index.stats([word]).df[0]} ${holders.sort().join(',')}`;
     });
-  const known = new Map([...texts.keys()].map((rel) => [rel, { verdict: 1, size: 1, mtimeMs: 1, ino: 1 }]));
+  const known = new Map([...texts.keys()].map((rel) => [rel, { verdict: 1, size: 1, mtimeMs: 1, ctimeMs: 1, ino: 1 }]));
   const signatures = new Map([...texts.keys()].map((rel) => [rel, { bits: new Int32Array(1), apart: null }]));
   const header = { share: 0, shares: 1, root: '/r' };
   try {
@@ -334,5 +334,38 @@ test('a link, a FIFO or a file of another user where a share file goes is refuse
     }
   } finally {
     for (const dir of [root, elsewhere, cacheDir]) fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test('a file rewritten to its old size, its modification time put back, is read again', async () => {
+  const root = makeTree({ 'a.txt': 'alpha one\n', 'b.txt': 'beta one\n' });
+  const cacheDir = makeTree();
+  // A whole second, which a utimes call puts back exactly.
+  const when = 1_700_000_000;
+  for (const rel of ['a.txt', 'b.txt']) fs.utimesSync(path.join(root, rel), when, when);
+  // Writes `text` (of the same length) over `rel` and puts its modification time back.
+  const rewrite = (rel, text) => {
+    fs.writeFileSync(path.join(root, rel), text);
+    fs.utimesSync(path.join(root, rel), when, when);
+  };
+  try {
+    await run(root, cacheDir, async (socket, server) => {
+      assert.match(await grep(socket, 'alpha%20one'), /^a\.txt:1:1: alpha one\n/);
+      // Under a running server.
+      rewrite('a.txt', 'alpha two\n');
+      await server.project.refresh();
+      assert.match(await grep(socket, 'alpha%20two'), /^a\.txt:1:1: alpha two\n/);
+      assert.match(await grep(socket, 'alpha%20one'), /^0 matches/);
+    });
+    // While no server runs.
+    rewrite('b.txt', 'beta two\n');
+    const load = await run(root, cacheDir, async (socket) => {
+      assert.match(await grep(socket, 'beta%20two'), /^b\.txt:1:1: beta two\n/);
+      assert.match(await grep(socket, 'alpha%20two'), /^a\.txt:1:1: alpha two\n/);
+    });
+    assert.deepStrictEqual(load, { restored: 1, read: 1, rejected: [] });
+  } finally {
+    fs.rmSync(root, { recursive: true, force: true });
+    fs.rmSync(cacheDir, { recursive: true, force: true });
   }
 });

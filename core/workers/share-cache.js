@@ -188,7 +188,7 @@ function writeSignatures(out, signatures) {
 
 /**
  * Saves a share's state to `file` atomically: `header` ({ share, shares, root }), `known`
- * (path -> { verdict, size, mtimeMs, ino }), `index` (a RankIndex made from exactly `texts`),
+ * (path -> { verdict, size, mtimeMs, ctimeMs, ino }), `index` (a RankIndex made from exactly `texts`),
  * `texts` (path -> text) and `signatures` (path -> the trigram signature of its text). Returns
  * the bytes written.
  */
@@ -202,6 +202,7 @@ function saveShare(file, header, known, index, texts, signatures) {
     out.array('verdicts', Uint8Array.from(paths, (rel) => known.get(rel).verdict));
     out.array('sizes', Float64Array.from(paths, (rel) => known.get(rel).size));
     out.array('mtimes', Float64Array.from(paths, (rel) => known.get(rel).mtimeMs));
+    out.array('ctimes', Float64Array.from(paths, (rel) => known.get(rel).ctimeMs));
     out.array('inos', Float64Array.from(paths, (rel) => known.get(rel).ino));
     const snapshot = index.snapshot();
     for (const name of INDEX_ARRAYS) out.array(name, snapshot[name]);
@@ -287,11 +288,11 @@ class SavedShare {
     return array;
   }
 
-  /** path -> { verdict, size, mtimeMs, ino }: the files as they were at the save. */
+  /** path -> { verdict, size, mtimeMs, ctimeMs, ino }: the files as they were at the save. */
   known() {
     const paths = this.section('paths');
-    const [verdicts, sizes, mtimes, inos] = ['verdicts', 'sizes', 'mtimes', 'inos'].map((name) => this.section(name));
-    return new Map(paths.map((rel, i) => [rel, { verdict: verdicts[i], size: sizes[i], mtimeMs: mtimes[i], ino: inos[i] }]));
+    const [verdicts, sizes, mtimes, ctimes, inos] = ['verdicts', 'sizes', 'mtimes', 'ctimes', 'inos'].map((name) => this.section(name));
+    return new Map(paths.map((rel, i) => [rel, { verdict: verdicts[i], size: sizes[i], mtimeMs: mtimes[i], ctimeMs: ctimes[i], ino: inos[i] }]));
   }
 
   // The section `name` as section() reads it, after which other work may run: a worker still

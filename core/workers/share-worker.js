@@ -5,7 +5,7 @@
 const fs = require('fs');
 const { parentPort, workerData } = require('worker_threads');
 
-const { VERDICT, holdsText, readAdmitted } = require('../files/admission');
+const { VERDICT, holdsText, readAdmitted, sameIdentity } = require('../files/admission');
 const { CacheRejected, SavedShare, saveShare } = require('./share-cache');
 const { compileSearch, grepPage } = require('../grep/page');
 const { ByteScan } = require('../grep/byte-scan');
@@ -21,7 +21,7 @@ const TURN_PATIENCE_MS = 5_000; // how long a worker waits for the one before it
 const realRoot = fs.realpathSync(root);
 const files = new Map(); // relative path -> text
 const signatures = new Map(); // relative path -> the trigram signature of its text
-const known = new Map(); // relative path -> { verdict, size, mtimeMs, ino }: what each read found
+const known = new Map(); // relative path -> { verdict, size, mtimeMs, ctimeMs, ino }: what each read found
 let changedSinceSave = true;
 let indexWanted = false; // a ranked search is coming (see MESSAGE.WANT_INDEX)
 let textsRestored = Promise.resolve(null); // the background read of saved texts, when one runs
@@ -56,14 +56,16 @@ function load(paths) {
   const verdicts = new Uint8Array(paths.length);
   const sizes = new Float64Array(paths.length);
   const mtimes = new Float64Array(paths.length);
+  const ctimes = new Float64Array(paths.length);
   const inos = new Float64Array(paths.length);
   paths.forEach((rel, i) => {
     const found = readAdmitted(root, realRoot, rel);
     verdicts[i] = found.verdict;
     sizes[i] = found.size;
     mtimes[i] = found.mtimeMs;
+    ctimes[i] = found.ctimeMs;
     inos[i] = found.ino;
-    const seen = { verdict: found.verdict, size: found.size, mtimeMs: found.mtimeMs, ino: found.ino };
+    const seen = { verdict: found.verdict, size: found.size, mtimeMs: found.mtimeMs, ctimeMs: found.ctimeMs, ino: found.ino };
     if (!holdsText(found.verdict)) {
       forgetFile(rel);
       // An unreadable file is tried again at the next start; any other verdict is kept.
@@ -78,7 +80,7 @@ function load(paths) {
     holdText(rel, found.text);
     index.changed(rel);
   });
-  return { verdicts, sizes, mtimes, inos };
+  return { verdicts, sizes, mtimes, ctimes, inos };
 }
 
 // The saved state as it was written: { saved, was (what the files were), early (the read of
@@ -128,24 +130,24 @@ async function inTurn(readers, read) {
 }
 
 // Takes back from the saved state every file whose stat is still the one given (paths, sizes,
-// mtimes, inos: what the walker sees now); the others are left to be read. Replies as load()
+// mtimes, ctimes, inos: what the walker sees now); the others are left to be read. Replies as load()
 // does, with VERDICT.PENDING for a file to read, and says why nothing was taken when so. The
 // texts follow in the background (a grep waits for them, a ranked search does not); the index
 // is read when a ranked search or a change first needs it.
-async function restore({ paths, sizes, mtimes, inos }) {
+async function restore({ paths, sizes, mtimes, ctimes, inos }) {
   const verdicts = new Uint8Array(paths.length);
   // Taken before the wait: a ranked search that comes meanwhile has the index read at the restore.
   const state = savedState ?? readSaved();
   savedState = null;
   const { saved, was, early, error } = await state;
   if (error !== undefined) {
-    return { verdicts, sizes, mtimes, inos, restored: 0, rejected: error instanceof CacheRejected ? error.message : `damaged (${error.message})` };
+    return { verdicts, sizes, mtimes, ctimes, inos, restored: 0, rejected: error instanceof CacheRejected ? error.message : `damaged (${error.message})` };
   }
   const now = new Map(paths.map((rel, i) => [rel, i]));
   const unchanged = new Set();
   for (const [rel, file] of was) {
     const i = now.get(rel);
-    if (i === undefined || sizes[i] !== file.size || mtimes[i] !== file.mtimeMs || inos[i] !== file.ino) continue;
+    if (i === undefined || !sameIdentity(file, { size: sizes[i], mtimeMs: mtimes[i], ctimeMs: ctimes[i], ino: inos[i] })) continue;
     verdicts[i] = file.verdict;
     known.set(rel, file);
     unchanged.add(rel);
@@ -163,7 +165,7 @@ async function restore({ paths, sizes, mtimes, inos }) {
       restoringTexts = false;
     });
   changedSinceSave = changed.length > 0 || unchanged.size !== paths.length;
-  return { verdicts, sizes, mtimes, inos, restored: unchanged.size, rejected: null };
+  return { verdicts, sizes, mtimes, ctimes, inos, restored: unchanged.size, rejected: null };
 }
 
 // Reads the saved texts back; the unchanged ones become the share's files once the whole

@@ -28,15 +28,24 @@ async function main() {
   }
   let SearchServer;
   let openCacheDir;
+  let cacheLimitOf;
+  let DEFAULT_LIMIT;
   try {
     ({ SearchServer } = require('./server'));
     ({ openCacheDir } = require('./files/cache-dir'));
+    ({ cacheLimitOf, DEFAULT_LIMIT } = require('./files/cache-upkeep'));
   } catch (error) {
     return fail('cannot load the server (were its packages installed with "npm ci"?)', error);
   }
   const cacheDir = openCacheDir(root, process.env);
   if (cacheDir === null) log.info('no private cache directory could be made: the index is not kept across restarts');
-  const server = new SearchServer({ root, socketPath, log, cacheDir });
+  let cacheLimit = DEFAULT_LIMIT;
+  try {
+    cacheLimit = cacheLimitOf(process.env.NUVRA_SEARCH_CACHE_LIMIT);
+  } catch (error) {
+    log.info(`NUVRA_SEARCH_CACHE_LIMIT: ${error.message}; the caches are bounded at ${DEFAULT_LIMIT / 2 ** 30} GiB`);
+  }
+  const server = new SearchServer({ root, socketPath, log, cacheDir, cacheLimit: cacheLimit === Infinity ? null : cacheLimit });
   // A background service: the terminal's Ctrl-C and hang-up are not meant for it.
   process.on('SIGINT', () => log.info('SIGINT ignored'));
   process.on('SIGHUP', () => log.info('SIGHUP ignored'));

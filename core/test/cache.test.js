@@ -8,6 +8,7 @@ const path = require('node:path');
 const { test } = require('node:test');
 
 const { cacheDirFor, openCacheDir } = require('../files/cache-dir');
+const { cacheLimitOf } = require('../files/cache-upkeep');
 const { RankIndex } = require('../rank/rank-index');
 const { SavedShare, saveShare } = require('../workers/share-cache');
 const { MESSAGE } = require('../workers/protocol');
@@ -19,9 +20,9 @@ const get = (target) => `GET ${target} HTTP/1.0\r\nHost: l\r\n\r\n`;
 // Runs a server over `root` with its cache in `cacheDir` until `body` is done; returns what
 // its first load took from the cache and read. With `searchFirst`, `body` begins while the
 // files are still being loaded, as a client that started the server does.
-async function run(root, cacheDir, body, { searchFirst = false } = {}) {
+async function run(root, cacheDir, body, { searchFirst = false, workers = 2, cacheLimit = null } = {}) {
   const socket = path.join(cacheDir, 's.sock');
-  const server = new SearchServer({ root, socketPath: socket, workers: 2, cacheDir });
+  const server = new SearchServer({ root, socketPath: socket, workers, cacheDir, cacheLimit });
   assert.strictEqual(await server.start(), true);
   try {
     if (!searchFirst) await server.project.mirror.refresh();
@@ -368,4 +369,92 @@ test('a file rewritten to its old size, its modification time put back, is read 
     fs.rmSync(root, { recursive: true, force: true });
     fs.rmSync(cacheDir, { recursive: true, force: true });
   }
+});
+
+test('a cache saved by one number of workers serves another, and is then replaced', async () => {
+  const root = makeTree(layout);
+  const cacheDir = makeTree();
+  const shareFiles = () => fs.readdirSync(cacheDir).filter((name) => name.endsWith('.idx')).sort();
+  const answers = async (socket) => [await grep(socket, 'func'), await grep(socket, 'caf'), await ranked(socket, 'readCookies'), await ranked(socket, 'Shutdown')];
+  try {
+    let expected = null;
+    await run(root, cacheDir, async (socket) => (expected = await answers(socket)), { workers: 2 });
+    for (const workers of [3, 1, 1]) {
+      const load = await run(
+        root,
+        cacheDir,
+        async (socket, server) => {
+          assert.deepStrictEqual(await answers(socket), expected, `${workers} workers`);
+          await server.project.settled;
+        },
+        { workers },
+      );
+      assert.deepStrictEqual(load, { restored: 5, read: 0, rejected: [] }, `${workers} workers`);
+      assert.deepStrictEqual(shareFiles(), Array.from({ length: workers }, (_, i) => `share-${i}-of-${workers}.idx`));
+    }
+  } finally {
+    fs.rmSync(root, { recursive: true, force: true });
+    fs.rmSync(cacheDir, { recursive: true, force: true });
+  }
+});
+
+test('the temporary files of a save killed midway are removed at the next start', async () => {
+  const root = makeTree(layout);
+  const cacheDir = makeTree();
+  // A process that has ended, and one still running (this one).
+  const ended = execFileSync(process.execPath, ['-p', 'process.pid']).toString().trim();
+  const stale = `share-0-of-2.idx.${ended}.k3j4.tmp`;
+  const live = `share-1-of-2.idx.${process.pid}.a9b8.tmp`;
+  try {
+    writeFiles(cacheDir, { [stale]: 'half a save', [live]: 'a save under way' });
+    await run(root, cacheDir, async () => {});
+    const left = fs.readdirSync(cacheDir);
+    assert.ok(!left.includes(stale), `${left}`);
+    assert.ok(left.includes(live), `${left}`);
+  } finally {
+    fs.rmSync(root, { recursive: true, force: true });
+    fs.rmSync(cacheDir, { recursive: true, force: true });
+  }
+});
+
+test('all projects caches stay in their bound, the least recently used going first', async () => {
+  const root = makeTree(layout);
+  const base = makeTree();
+  const folder = (name, bytes, usedAt) => {
+    const dir = path.join(base, name);
+    fs.mkdirSync(dir, { mode: 0o700 });
+    if (bytes > 0) fs.writeFileSync(path.join(dir, 'share-0-of-1.idx'), Buffer.alloc(bytes));
+    fs.utimesSync(dir, usedAt, usedAt);
+    return dir;
+  };
+  const now = Date.now() / 1000;
+  const oldest = folder('aaaaaaaaaaaaaaaa', 3 << 20, now - 3000);
+  const older = folder('bbbbbbbbbbbbbbbb', 1 << 20, now - 2000);
+  // Used long ago too, but this server's own: kept whatever its age.
+  const own = folder('cccccccccccccccc', 0, now - 9000);
+  const notACache = folder('not-a-project', 3 << 20, now - 9000);
+  try {
+    await run(root, own, async (socket, server) => await server.project.settled, { cacheLimit: 2.5 * (1 << 20) });
+    assert.ok(!fs.existsSync(oldest));
+    for (const kept of [older, own, notACache]) assert.ok(fs.existsSync(kept), kept);
+    assert.ok(fs.readdirSync(own).includes('share-0-of-2.idx'));
+  } finally {
+    fs.rmSync(root, { recursive: true, force: true });
+    fs.rmSync(base, { recursive: true, force: true });
+  }
+});
+
+test('the cache bound is read as a size', () => {
+  const cases = [
+    [undefined, 5 * 2 ** 30],
+    ['', 5 * 2 ** 30],
+    ['700', 700 << 20],
+    ['700M', 700 << 20],
+    ['2G', 2 * 2 ** 30],
+    ['1.5GiB', 1.5 * (1 << 30)],
+    ['512k', 512 << 10],
+    ['0', Infinity],
+  ];
+  for (const [text, bytes] of cases) assert.strictEqual(cacheLimitOf(text), bytes, String(text));
+  for (const text of ['-1', 'lots', '5X', '1e9']) assert.throws(() => cacheLimitOf(text), /is not a size/, text);
 });

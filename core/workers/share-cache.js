@@ -26,8 +26,13 @@ const TEXT_PIECE = 2 << 20; // the texts are read back in pieces this large, oth
 const POSTING_BLOCK = 1 << 16;
 const TERM_BLOCK = 1 << 12;
 
-/** Why a cache file was not used. */
-class CacheRejected extends Error {}
+/** Why a cache file was not used; `missing` when there was none. */
+class CacheRejected extends Error {
+  constructor(message, { missing = false } = {}) {
+    super(message);
+    this.missing = missing;
+  }
+}
 
 // A running checksum: CRC-32 where zlib has it, else the first 32 bits of SHA-1.
 function checksummer() {
@@ -54,7 +59,7 @@ function openSaved(file) {
   try {
     fd = fs.openSync(file, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
   } catch (error) {
-    if (error.code === 'ENOENT') throw new CacheRejected('none saved yet');
+    if (error.code === 'ENOENT') throw new CacheRejected('none saved yet', { missing: true });
     throw new CacheRejected(error.code === 'ELOOP' ? 'a symbolic link, not a file it saved' : `unreadable: ${error.message}`);
   }
   const stat = fs.fstatSync(fd);
@@ -359,12 +364,12 @@ class SavedShare {
   }
 
   /**
-   * Reads every saved text in order, in pieces, calling `each(path, text, signature)`; yields
-   * to other work between pieces. Resolves once the whole section's checksum is found right,
+   * Reads every saved text in order, in pieces, calling `each(path, text, signature)` for those
+   * `wanted(path)` (all, when not given); yields to other work between pieces. Resolves once the whole section's checksum is found right,
    * and throws CacheRejected (after the calls) when it is not: the caller keeps nothing until
    * then.
    */
-  async readTexts(each) {
+  async readTexts(each, wanted = () => true) {
     const paths = await this.sectionThenYield('textPaths');
     const ends = await this.sectionThenYield('texts.ends');
     const signatureOf = await this.signatures(paths.length);
@@ -387,14 +392,14 @@ class SavedShare {
       const base = at - carried; // section offset of buffer[0]
       at += length;
       while (next < ends.length && ends[next] <= at) {
-        each(paths[next], buffer.toString('utf8', start - base, ends[next] - base), signatureOf(next));
+        if (wanted(paths[next])) each(paths[next], buffer.toString('utf8', start - base, ends[next] - base), signatureOf(next));
         start = ends[next++];
       }
       carried = at - start;
       buffer.copyWithin(0, start - base, at - base);
       await new Promise((resolve) => setImmediate(resolve));
     }
-    for (; next < ends.length; next++) each(paths[next], '', signatureOf(next)); // empty texts at the very end
+    for (; next < ends.length; next++) if (wanted(paths[next])) each(paths[next], '', signatureOf(next)); // empty texts at the very end
     if (sum.digest() !== entry.sum) throw new CacheRejected('damaged (checksum of texts)');
   }
 

@@ -3,10 +3,12 @@
 // thread's requests over it (see protocol.js). Requests that wait (a ranked search while the
 // index catches up) let the others run meanwhile.
 const fs = require('fs');
+const path = require('path');
 const { parentPort, workerData } = require('worker_threads');
 
 const { VERDICT, holdsText, readAdmitted, sameIdentity } = require('../files/admission');
 const { CacheRejected, SavedShare, saveShare } = require('./share-cache');
+const { savedSets, shareFileName } = require('../files/cache-upkeep');
 const { compileSearch, grepPage } = require('../grep/page');
 const { ByteScan } = require('../grep/byte-scan');
 const { signatureOf } = require('../grep/trigrams');
@@ -141,6 +143,8 @@ async function restore({ paths, sizes, mtimes, ctimes, inos }) {
   savedState = null;
   const { saved, was, early, error } = await state;
   if (error !== undefined) {
+    const adopted = error instanceof CacheRejected && error.missing ? await adoptOtherCount({ paths, sizes, mtimes, ctimes, inos }) : null;
+    if (adopted !== null) return adopted;
     return { verdicts, sizes, mtimes, ctimes, inos, restored: 0, rejected: error instanceof CacheRejected ? error.message : `damaged (${error.message})` };
   }
   const now = new Map(paths.map((rel, i) => [rel, i]));
@@ -168,6 +172,69 @@ async function restore({ paths, sizes, mtimes, ctimes, inos }) {
   return { verdicts, sizes, mtimes, ctimes, inos, restored: unchanged.size, rejected: null };
 }
 
+// The newest complete set of share files in the cache saved by another number of workers:
+// { count, names }, or null.
+function otherCount() {
+  const dir = path.dirname(cacheFile);
+  let newest = null;
+  for (const [count, names] of savedSets(dir)) {
+    if (count === shares || names.length !== count) continue;
+    const when = Math.max(...names.map((name) => fs.lstatSync(path.join(dir, name)).mtimeMs));
+    if (newest === null || when > newest.when) newest = { count, names, when };
+  }
+  return newest;
+}
+
+// Takes from the cache saved by another number of workers (see otherCount) what it holds of
+// this share's files whose stat has not changed: their verdicts and texts. The index is built
+// from those texts as from files read. Replies as restore() does, or null when there is no
+// such cache. A saved file that proves damaged gives nothing: its files are read.
+async function adoptOtherCount({ paths, sizes, mtimes, ctimes, inos }) {
+  const other = otherCount();
+  if (other === null) return null;
+  const verdicts = new Uint8Array(paths.length);
+  const now = new Map(paths.map((rel, i) => [rel, i]));
+  let restored = 0;
+  for (let j = 0; j < other.count; j++) {
+    const mine = new Map();
+    const texts = [];
+    let saved = null;
+    try {
+      saved = new SavedShare(path.join(path.dirname(cacheFile), shareFileName(j, other.count)), { share: j, shares: other.count, root });
+      for (const [rel, file] of saved.known()) {
+        const i = now.get(rel);
+        if (i !== undefined && sameIdentity(file, { size: sizes[i], mtimeMs: mtimes[i], ctimeMs: ctimes[i], ino: inos[i] })) mine.set(rel, file);
+      }
+      await saved.readTexts((rel, text, signature) => texts.push([rel, text, signature]), (rel) => holdsText(mine.get(rel)?.verdict));
+    } catch {
+      continue;
+    } finally {
+      saved?.close();
+    }
+    for (const [rel, file] of mine) {
+      verdicts[now.get(rel)] = file.verdict;
+      known.set(rel, file);
+    }
+    for (const [rel, saved, signature] of texts) {
+      const [text, sign] = soundText(rel, saved, signature);
+      holdText(rel, text, sign);
+      index.changed(rel);
+    }
+    restored += mine.size;
+  }
+  changedSinceSave = true;
+  return { verdicts, sizes, mtimes, ctimes, inos, restored, rejected: null };
+}
+
+// A saved text (and its signature) as it is used. Saved as UTF-8, a byte that was not UTF-8
+// came back as U+FFFD: such a text is read again, and its signature made again from what was
+// read.
+function soundText(rel, text, signature) {
+  if (!text.includes('\uFFFD')) return [text, signature];
+  const read = readAdmitted(root, realRoot, rel).text;
+  return read !== undefined && read !== text ? [read, undefined] : [text, signature];
+}
+
 // Reads the saved texts back; the unchanged ones become the share's files once the whole
 // section has proved sound. When it has not, those files are read from disk instead and the
 // index is built again. Calls `done` once it has read all it reads of `saved`.
@@ -175,13 +242,8 @@ async function restoreTexts(saved, unchanged, done) {
   const texts = [];
   try {
     await saved.readTexts((rel, text, signature) => texts.push([rel, text, signature]));
-    for (let [rel, text, signature] of texts) {
-      // Saved as UTF-8, a byte that was not UTF-8 came back as U+FFFD: such a text is read
-      // again, and its signature made again from what was read.
-      if (text.includes('\uFFFD')) {
-        const read = readAdmitted(root, realRoot, rel).text;
-        if (read !== undefined && read !== text) [text, signature] = [read, undefined];
-      }
+    for (const [rel, saved, signed] of texts) {
+      const [text, signature] = soundText(rel, saved, signed);
       // A file dropped or read again meanwhile keeps what happened to it since.
       const keep = unchanged.has(rel) && holdsText(known.get(rel)?.verdict) && !files.has(rel);
       if (keep) holdText(rel, text, signature);

@@ -7,12 +7,12 @@
 // open, so that a missing package is written there too. With glibc the server runs in a child
 // started with the allocator's settings (see allocator.js), this process standing in for it.
 const { serveInChild, watchParent } = require('./allocator');
-const { checkRoot, resolveProject } = require('./project');
+const { checkRoot, resolveProject, socketPathForRoot } = require('./project');
 const { openLog } = require('./log');
 
 async function main() {
   const { root, socketPath } = resolveProject(process.env);
-  const log = openLog(socketPath);
+  const log = openLog(socketPath, { fallbackSocketPath: socketPathForRoot(root) });
   log.info(`starting (pid ${process.pid}, node ${process.version}) for ${root}`);
   process.on('uncaughtException', (error) => log.error('uncaught exception', error));
   process.on('unhandledRejection', (error) => log.error('unhandled rejection', error));

@@ -38,6 +38,8 @@ const CLASS_ESCAPES = new Set([...'dDwWsS']);
 const OTHER_ESCAPES = { n: 0x0a, r: 0x0d, t: 0x09, f: 0x0c, v: 0x0b, a: 0x07, e: 0x1b, 0: 0x00 };
 const PUNCTUATION = /[\\^$.|?*+()[\]{}\-/#&~ <>!=:,'"`@%;_]/;
 
+const MAX_COUNT = 4294967295; // a count ripgrep reads; beyond it, it reads none
+
 const isSpace = (c) => c === ' ' || c === '\t' || c === '\n' || c === '\r' || c === '\f' || c === '\v';
 
 /** The characters of a class escape (d, D, w, W, s, S), Unicode or ASCII. */
@@ -139,6 +141,8 @@ function translate(pattern) {
     emit(setSource(fold ? caseClosure(ranges) : ranges), setSource(fold && !ignoreCase ? caseClosure(ranges) : ranges));
   };
   const literal = (cp) => {
+    // Lines are searched one at a time: a line feed would never match, and ripgrep refuses it.
+    if (cp === 0x0a) refuse('a line feed cannot be matched: lines are searched one at a time');
     // A character past ASCII may match an ASCII one without regard to case (the long s, s),
     // which the flag in the ascii expression does not know.
     if (cp >= 0x80 && flags.i && ignoreCase) asciiSafe = false;
@@ -164,6 +168,7 @@ function translate(pattern) {
     skipIgnored();
     const found = /^(?:[*+?]|\{\d+(?:,\d*)?\})/.exec(pattern.slice(i));
     if (found === null) return;
+    for (const count of found[0].match(/\d+/g) ?? []) if (Number(count) > MAX_COUNT) refuse(`the repetition count ${count} is too large (at most ${MAX_COUNT})`);
     i += found[0].length;
     skipIgnored();
     let lazy = pattern[i] === '?';

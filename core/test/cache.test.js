@@ -2,7 +2,7 @@
 // The state kept across restarts: saved by one server, taken back by the next for the files
 // that did not change, refused when damaged or foreign, private to the user.
 const assert = require('node:assert');
-const { execFileSync } = require('node:child_process');
+const { execFileSync, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const { test } = require('node:test');
@@ -457,4 +457,29 @@ test('the cache bound is read as a size', () => {
   ];
   for (const [text, bytes] of cases) assert.strictEqual(cacheLimitOf(text), bytes, String(text));
   for (const text of ['-1', 'lots', '5X', '1e9']) assert.throws(() => cacheLimitOf(text), /is not a size/, text);
+});
+
+test('a save that finds the disk full is logged as a failed save', async (t) => {
+  const base = makeTree();
+  // A file system too small for the save (mounting one takes root).
+  const mounted = process.getuid() === 0 && spawnSync('mount', ['-t', 'tmpfs', '-o', 'size=64k', 'tmpfs', base]).status === 0;
+  if (!mounted) {
+    fs.rmSync(base, { recursive: true, force: true });
+    return t.skip('no small file system can be mounted here');
+  }
+  const root = makeTree({ 'big.txt': 'a line of text that the cache keeps\n'.repeat(8000) });
+  const lines = [];
+  const log = { info: (text) => lines.push(`info ${text}`), error: (text, error) => lines.push(`error ${text}: ${error?.message}`), close() {} };
+  const server = new SearchServer({ root, socketPath: path.join(root, 's.sock'), workers: 1, cacheDir: base, log });
+  try {
+    assert.strictEqual(await server.start(), true);
+    await server.project.settled;
+    assert.ok(lines.some((line) => /^error saving the cache failed: .*ENOSPC/.test(line)), lines.join('\n'));
+    assert.ok(!lines.some((line) => line.includes('building the ranking index failed')), lines.join('\n'));
+  } finally {
+    await server.stop();
+    spawnSync('umount', [base]);
+    fs.rmSync(base, { recursive: true, force: true });
+    fs.rmSync(root, { recursive: true, force: true });
+  }
 });

@@ -30,6 +30,7 @@ class ProjectService {
     this.closed = false;
     this.settled = Promise.resolve();
     this.indexWanted = false;
+    this.unwatchedNoted = 0; // the directories without a watch last logged
     this.tree = new FileTree(root, { watch });
     // A replaced worker gets its files back, then builds its index again.
     const reload = (i) => this.mirror.reload(i).then(() => this.pool.requestNow(i, MESSAGE.BUILD_INDEX, {}));
@@ -55,6 +56,7 @@ class ProjectService {
         const { restored, read, rejected } = this.mirror.firstLoad;
         this.log.info(`loaded ${text} files in ${Date.now() - began} ms (${restored} taken from the cache, ${read} read; left out: ${binary} binary, ${tooLarge} too large, ${other} other)`);
         for (const reason of rejected) this.log.info(`cache not used: ${reason}`);
+        this.noteWatches();
         // Built at once, so that a first question rarely waits for it.
         if (!this.buildAtLoad) return null;
         const building = Date.now();
@@ -80,8 +82,19 @@ class ProjectService {
   }
 
   /** Brings the workers' files up to date with the disk. */
-  refresh() {
-    return this.mirror.refresh();
+  async refresh() {
+    await this.mirror.refresh();
+    this.noteWatches();
+  }
+
+  // Says how many directories are not watched, whenever that number has grown.
+  noteWatches() {
+    const unwatched = this.tree.unwatched();
+    if (unwatched <= this.unwatchedNoted) return;
+    this.unwatchedNoted = unwatched;
+    this.log.info(
+      `${unwatched} of ${this.tree.dirs.size} directories are not watched: the system's limit of watches (fs.inotify.max_user_watches) was reached; changes there are found by reading them again before each search`,
+    );
   }
 
   /** How far the first load has come ({ loaded, total } files), or null once it is done. */

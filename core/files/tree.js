@@ -23,6 +23,7 @@ class FileTree {
     this.dirty = new Set(); // directories whose watcher saw a change since the last scan
     this.unread = []; // [dir, lstat] of directories found and not read yet, in this scan
     this.watching = watch;
+    this.outOfWatches = false; // whether the system's watches ran out (see unwatched)
     this.countsKnown = null; // counts() until the files change
     // The ignore rules from outside the project (read once: a change there needs a restart).
     this.outside = outerRules(root);
@@ -40,7 +41,9 @@ class FileTree {
       this.dirty.clear();
       if (stat !== null && stat.isDirectory()) this.scanDir('', stat);
     } else {
-      const stale = this.watching ? [...this.dirty] : [...this.dirs.keys()];
+      // A directory without a watch is read again each time.
+      const stale = new Set(this.dirty);
+      for (const [dir, entry] of this.dirs) if (entry.watcher === null) stale.add(dir);
       this.dirty.clear();
       for (const dir of stale) if (this.dirs.has(dir)) this.rescanDir(dir, changes);
     }
@@ -69,6 +72,17 @@ class FileTree {
     }
     this.countsKnown = null;
     return changes;
+  }
+
+  /**
+   * How many directories go without a watch because the system's watches ran out (the inotify
+   * limit), or 0: changes there are found by reading them again at each scan.
+   */
+  unwatched() {
+    if (!this.outOfWatches) return 0;
+    let count = 0;
+    for (const entry of this.dirs.values()) if (entry.watcher === null) count++;
+    return count;
   }
 
   /** Records what a worker found when it read `rel`: { verdict, size, mtimeMs, ctimeMs, ino }. */
@@ -128,7 +142,9 @@ class FileTree {
       watcher.on('error', () => this.dirty.add(dir));
       return watcher;
     } catch {
-      this.watching = false; // out of watches: from now on every directory is read at each scan
+      // Out of watches: from now on a new directory is read at each scan.
+      this.watching = false;
+      this.outOfWatches = true;
       return null;
     }
   }

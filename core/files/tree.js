@@ -9,7 +9,7 @@ const path = require('path');
 const { VERDICT, holdsText, identityOf, sameIdentity: sameFile, verdictOfStat } = require('./admission');
 const { ChangeSet } = require('./change-set');
 const { decodeBytes, fsPath } = require('./names');
-const { readIgnoreText, rulesOf, outerRules, rootScope, childScope, judge, parentOf } = require('./ignore-rules');
+const { readIgnoreText, rulesOf, outerRules, rootScope, childScope, judge, parentOf, takenBack } = require('./ignore-rules');
 
 const joinRel = (dir, name) => (dir === '' ? name : `${dir}/${name}`);
 const sameIdentity = (a, b) => a.dev === b.dev && a.ino === b.ino;
@@ -228,7 +228,8 @@ class FileTree {
     const parentScope = this.dirs.get(parentOf(dir)).scope;
     const verdicts = [];
     judge(parentScope, dir, true, verdicts);
-    return childScope(parentScope, dir, verdicts, own);
+    // It is read, so not excluded: a level that ignored it was overruled.
+    return childScope(parentScope, dir, takenBack(verdicts), own);
   }
 
   removeDir(dir, changes) {

@@ -179,7 +179,12 @@ function otherCount() {
   let newest = null;
   for (const [count, names] of savedSets(dir)) {
     if (count === shares || names.length !== count) continue;
-    const when = Math.max(...names.map((name) => fs.lstatSync(path.join(dir, name)).mtimeMs));
+    let when;
+    try {
+      when = Math.max(...names.map((name) => fs.lstatSync(path.join(dir, name)).mtimeMs));
+    } catch {
+      continue; // removed meanwhile
+    }
     if (newest === null || when > newest.when) newest = { count, names, when };
   }
   return newest;
@@ -215,9 +220,9 @@ async function adoptOtherCount({ paths, sizes, mtimes, ctimes, inos }) {
       verdicts[now.get(rel)] = file.verdict;
       known.set(rel, file);
     }
-    for (const [rel, saved, signature] of texts) {
-      const [text, sign] = soundText(rel, saved, signature);
-      holdText(rel, text, sign);
+    for (const [rel, savedText, savedSignature] of texts) {
+      const [text, signature] = soundText(rel, savedText, savedSignature);
+      holdText(rel, text, signature);
       index.changed(rel);
     }
     restored += mine.size;
@@ -242,8 +247,8 @@ async function restoreTexts(saved, unchanged, done) {
   const texts = [];
   try {
     await saved.readTexts((rel, text, signature) => texts.push([rel, text, signature]));
-    for (const [rel, saved, signed] of texts) {
-      const [text, signature] = soundText(rel, saved, signed);
+    for (const [rel, savedText, savedSignature] of texts) {
+      const [text, signature] = soundText(rel, savedText, savedSignature);
       // A file dropped or read again meanwhile keeps what happened to it since.
       const keep = unchanged.has(rel) && holdsText(known.get(rel)?.verdict) && !files.has(rel);
       if (keep) holdText(rel, text, signature);

@@ -3,6 +3,8 @@
 // keeps them equal, the ranking index built in the background once the files are in, and the
 // cache that keeps both across restarts. The server asks it for fresh files, for the index's
 // progress, and to save before it stops.
+const fs = require('fs');
+
 const { boundCaches, markUsed, removeStaleTemporaries, removeSuperseded } = require('./files/cache-upkeep');
 const { Mirror } = require('./files/mirror');
 const { FileTree } = require('./files/tree');
@@ -148,6 +150,8 @@ class ProjectService {
   async save(onlyIfChanged) {
     if (this.cacheDir === null || this.closed) return 0;
     const began = Date.now();
+    // Another project's server may have removed this one's folder to keep the caches in bounds.
+    fs.mkdirSync(this.cacheDir, { recursive: true, mode: 0o700 });
     const saved = await Promise.all(this.pool.shares.map((_, i) => this.pool.request(i, MESSAGE.SAVE, { onlyIfChanged })));
     const bytes = saved.reduce((n, s) => n + s.bytes, 0);
     if (bytes > 0) this.log.info(`saved ${(bytes / (1 << 20)).toFixed(1)} MiB to the cache in ${Date.now() - began} ms`);

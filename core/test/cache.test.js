@@ -483,3 +483,24 @@ test('a save that finds the disk full is logged as a failed save', async (t) => 
     fs.rmSync(root, { recursive: true, force: true });
   }
 });
+
+test('a server whose cache folder was removed to keep the bound saves into a new one', async () => {
+  const root = makeTree(layout);
+  const base = makeTree();
+  const cacheDir = path.join(base, 'dddddddddddddddd');
+  fs.mkdirSync(cacheDir, { mode: 0o700 });
+  const server = new SearchServer({ root, socketPath: path.join(root, 's.sock'), workers: 2, cacheDir });
+  try {
+    assert.strictEqual(await server.start(), true);
+    await server.project.settled;
+    fs.rmSync(cacheDir, { recursive: true });
+    writeFiles(root, { 'src/new.go': 'package http\n\nfunc addedLater() {}\n' });
+    await server.project.refresh();
+    assert.ok((await server.project.save(false)) > 0);
+    assert.deepStrictEqual(fs.readdirSync(cacheDir).sort(), ['share-0-of-2.idx', 'share-1-of-2.idx']);
+  } finally {
+    await server.stop();
+    fs.rmSync(root, { recursive: true, force: true });
+    fs.rmSync(base, { recursive: true, force: true });
+  }
+});

@@ -78,9 +78,9 @@ function removeStale(socketPath) {
 
 /**
  * Listens at `socketPath` with mode 0600 and returns the socket file's identity; null when a
- * server already answers there (that one serves the project). A socket that nothing answers at
- * is stale and replaced, whatever it is. Throws SocketPathError for a path longer than a
- * socket's may be, or one whose stale file cannot be removed (another user's, say).
+ * server already answers there (that one serves the project). A file that nothing answers at
+ * is stale and replaced. Throws SocketPathError for a path longer than a socket's may be, in a
+ * directory that is missing, or whose stale file cannot be removed (a directory, say).
  */
 async function claimSocket(server, socketPath) {
   const bytes = Buffer.byteLength(socketPath);

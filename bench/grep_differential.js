@@ -101,6 +101,13 @@ const CASES = [
   ['\\W\\d', {}],
   ['[^\\x00-\\x7F]', {}],
   ['caf. au', {}],
+  ['taken_back|stays_ignored', {}],
+  ['[a-z&&[^aeiou]]{4}', {}],
+  ['(?i)[a-z--[aeiou]]{3}', {}],
+  ['[\\p{Greek}--[\u03b1\u03b3]]+', {}],
+  ['[[:alpha:]~~[a-m]]{3}', {}],
+  ['[\\w[\\s]]{6}', {}],
+  ['\\U000003B1', {}],
 ];
 
 // One thread: with several, where rg stops in a file with binary data after its text (which

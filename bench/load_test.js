@@ -61,6 +61,20 @@ function request(socket, query) {
 // The server and the process standing in for it, together.
 const rssOf = treeResidentBytes;
 
+// An answer as the quiet run and the load compare it: a JSON ranked answer carries how long
+// each stage took, which no two runs share.
+function comparable(answer) {
+  const body = answer.indexOf('\r\n\r\n') + 4;
+  if (answer[body] !== '{') return answer;
+  try {
+    const parsed = JSON.parse(answer.slice(body));
+    delete parsed.timings;
+    return answer.slice(0, body) + JSON.stringify(parsed);
+  } catch {
+    return answer;
+  }
+}
+
 const percentile = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
 const median = (values) => percentile([...values].sort((a, b) => a - b), 50);
 const mib = (bytes) => `${(bytes / (1 << 20)).toFixed(0)} MiB`;
@@ -85,8 +99,8 @@ async function main() {
     for (let round = 0; round < 3; round++) {
       for (const query of SEARCHES) {
         const { ms, answer } = await request(socket, query);
-        if (round === 0) quiet.set(query, answer);
-        else if (answer !== quiet.get(query)) throw new Error(`a quiet run differs: ${query}`);
+        if (round === 0) quiet.set(query, comparable(answer));
+        else if (comparable(answer) !== quiet.get(query)) throw new Error(`a quiet run differs: ${query}`);
         quietMs.set(query, [...(quietMs.get(query) ?? []), ms]);
       }
     }
@@ -136,7 +150,7 @@ async function main() {
         const { ms, answer, error } = await request(socket, query);
         latencies.push(ms);
         if (error) failed++;
-        else if (answer !== quiet.get(query)) wrong++;
+        else if (comparable(answer) !== quiet.get(query)) wrong++;
       }
     };
     await Promise.all(Array.from({ length: opts.clients }, client));

@@ -74,6 +74,13 @@ class BadRootError extends SearchError {
   }
 }
 
+/** The socket path cannot be listened on: too long, or taken by a file that is not a server's. */
+class SocketPathError extends SearchError {
+  constructor(message) {
+    super(message, 'SOCKET_PATH');
+  }
+}
+
 /** Anything else: a fault of the server itself. */
 class InternalError extends SearchError {
   constructor(message) {
@@ -83,7 +90,7 @@ class InternalError extends SearchError {
 
 const CLASS_OF_CODE = new Map(
   [BadParameterError, BadPatternError, UnknownModeError, BadRequestError, HeadTooLargeError, NotFoundError,
-    MethodNotAllowedError, WorkerStoppedError, BadRootError, InternalError].map((Class) => [new Class('').code, Class]),
+    MethodNotAllowedError, WorkerStoppedError, BadRootError, SocketPathError, InternalError].map((Class) => [new Class('').code, Class]),
 );
 
 /** `error` as a plain record that crosses a thread boundary: { code, message, stack }. */
@@ -111,6 +118,7 @@ module.exports = {
   MethodNotAllowedError,
   WorkerStoppedError,
   BadRootError,
+  SocketPathError,
   InternalError,
   errorToWire,
   errorFromWire,

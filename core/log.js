@@ -33,10 +33,20 @@ function openFresh(file) {
 /** A log that writes nowhere, for tests and for a server without a log file. */
 const SILENT = { path: null, info() {}, error() {}, close() {} };
 
-/** Opens the log for the server at `socketPath`: { path, info(text), error(text, error), close() }. */
-function openLog(socketPath) {
-  const file = logPathFor(socketPath);
+/**
+ * Opens the log for the server at `socketPath`: { path, info(text), error(text, error), close() }.
+ * When no log can be made beside it (its directory is missing, say), the log is the one beside
+ * `fallbackSocketPath` (the project's default socket path), and says so first.
+ */
+function openLog(socketPath, { fallbackSocketPath = null } = {}) {
+  let file = logPathFor(socketPath);
   let fd = openFresh(file);
+  let moved = null;
+  if (fd === null && fallbackSocketPath !== null && logPathFor(fallbackSocketPath) !== file) {
+    moved = file;
+    file = logPathFor(fallbackSocketPath);
+    fd = openFresh(file);
+  }
   let written = 0;
   const write = (level, text) => {
     if (fd === null) return;
@@ -52,6 +62,7 @@ function openLog(socketPath) {
       written += line.length;
     } catch {}
   };
+  if (moved !== null) write('info', `the log cannot be written at ${moved} (is its directory missing?): it is here`);
   return {
     path: file,
     info: (text) => write('info', text),

@@ -34,15 +34,16 @@ class SearchServer {
    * `root`: the project's absolute path; `socketPath`: where to listen; `log`: see log.js;
    * `workers`: how many search threads; `limits`: the connection limits (http/connections.js);
    * `watch`: false to read every directory again before each search; `cacheDir`: where the
-   * shares save their state across restarts (null: nowhere); `index`: { indexPatienceMs, how
+   * shares save their state across restarts (null: nowhere); `cacheLimit`: the bytes all
+   * projects' caches beside it may take (null: no bound); `index`: { indexPatienceMs, how
    * long a ranked search waits for an index being built; buildAtLoad, false to build it only
    * when a ranked search first asks }; `progressMs`: how often a person waiting sees progress.
    */
-  constructor({ root, socketPath, log = SILENT, workers, limits, watch = true, cacheDir = null, index = {}, progressMs = PROGRESS_MS }) {
+  constructor({ root, socketPath, log = SILENT, workers, limits, watch = true, cacheDir = null, cacheLimit = null, index = {}, progressMs = PROGRESS_MS }) {
     this.root = root;
     this.socketPath = socketPath;
     this.log = log;
-    this.options = { workers, watch, cacheDir, indexPatienceMs: INDEX_PATIENCE_MS, buildAtLoad: true, progressMs, ...index };
+    this.options = { workers, watch, cacheDir, cacheLimit, indexPatienceMs: INDEX_PATIENCE_MS, buildAtLoad: true, progressMs, ...index };
     useLinearFallback();
     this.gate = new ConnectionGate((connection, head) => this.answer(connection, head), limits);
     this.listener = net.createServer({ allowHalfOpen: true }, (connection) => this.gate.accept(connection));

@@ -7,12 +7,12 @@
 // open, so that a missing package is written there too. With glibc the server runs in a child
 // started with the allocator's settings (see allocator.js), this process standing in for it.
 const { serveInChild, watchParent } = require('./allocator');
-const { checkRoot, resolveProject } = require('./project');
+const { checkRoot, resolveProject, socketPathForRoot } = require('./project');
 const { openLog } = require('./log');
 
 async function main() {
   const { root, socketPath } = resolveProject(process.env);
-  const log = openLog(socketPath);
+  const log = openLog(socketPath, { fallbackSocketPath: socketPathForRoot(root) });
   log.info(`starting (pid ${process.pid}, node ${process.version}) for ${root}`);
   process.on('uncaughtException', (error) => log.error('uncaught exception', error));
   process.on('unhandledRejection', (error) => log.error('unhandled rejection', error));
@@ -28,15 +28,24 @@ async function main() {
   }
   let SearchServer;
   let openCacheDir;
+  let cacheLimitOf;
+  let DEFAULT_LIMIT;
   try {
     ({ SearchServer } = require('./server'));
     ({ openCacheDir } = require('./files/cache-dir'));
+    ({ cacheLimitOf, DEFAULT_LIMIT } = require('./files/cache-upkeep'));
   } catch (error) {
     return fail('cannot load the server (were its packages installed with "npm ci"?)', error);
   }
   const cacheDir = openCacheDir(root, process.env);
   if (cacheDir === null) log.info('no private cache directory could be made: the index is not kept across restarts');
-  const server = new SearchServer({ root, socketPath, log, cacheDir });
+  let cacheLimit = DEFAULT_LIMIT;
+  try {
+    cacheLimit = cacheLimitOf(process.env.NUVRA_SEARCH_CACHE_LIMIT);
+  } catch (error) {
+    log.info(`NUVRA_SEARCH_CACHE_LIMIT: ${error.message}; the caches are bounded at ${DEFAULT_LIMIT / 2 ** 30} GiB`);
+  }
+  const server = new SearchServer({ root, socketPath, log, cacheDir, cacheLimit: cacheLimit === Infinity ? null : cacheLimit });
   // A background service: the terminal's Ctrl-C and hang-up are not meant for it.
   process.on('SIGINT', () => log.info('SIGINT ignored'));
   process.on('SIGHUP', () => log.info('SIGHUP ignored'));

@@ -15,6 +15,15 @@ const MAX_FILE_SIZE = 16 << 20; // generated sources run to a few MiB; a larger 
 /** Verdicts, as small numbers so that a batch of them crosses threads as one typed array. */
 const VERDICT = Object.freeze({ PENDING: 0, TEXT: 1, BINARY: 2, TOO_LARGE: 3, NOT_REGULAR: 4, UNREADABLE: 5, OUTSIDE: 6, TEXT_BEFORE_BINARY: 7 });
 
+/**
+ * What tells that a file changed since it was read: its size, modification and change times
+ * and inode. The change time is there because the modification time can be put back (a file
+ * rewritten to the same size, then touched back, is still seen as changed).
+ */
+const identityOf = (stat) => ({ size: stat.size, mtimeMs: stat.mtimeMs, ctimeMs: stat.ctimeMs, ino: stat.ino });
+const sameIdentity = (a, b) => a.size === b.size && a.mtimeMs === b.mtimeMs && a.ctimeMs === b.ctimeMs && a.ino === b.ino;
+const NO_IDENTITY = Object.freeze({ size: 0, mtimeMs: 0, ctimeMs: 0, ino: 0 });
+
 /** Whether a file with `verdict` has text to search. */
 const holdsText = (verdict) => verdict === VERDICT.TEXT || verdict === VERDICT.TEXT_BEFORE_BINARY;
 
@@ -100,7 +109,7 @@ function utf16Text(bytes) {
 
 /**
  * Reads the file `rel` of the project at `root` (whose real path is `realRoot`) when the rule
- * admits it: { verdict, text, size, mtimeMs, ino }, with text when holdsText(verdict). The open
+ * admits it: { verdict, text, size, mtimeMs, ctimeMs, ino }, with text when holdsText(verdict). The open
  * never follows a final symbolic link and never blocks (a FIFO is refused by its fstat).
  */
 function readAdmitted(root, realRoot, rel) {
@@ -109,11 +118,11 @@ function readAdmitted(root, realRoot, rel) {
   try {
     fd = fs.openSync(fsPath(root, rel), O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
   } catch (error) {
-    return { verdict: error.code === 'ELOOP' ? VERDICT.NOT_REGULAR : VERDICT.UNREADABLE, size: 0, mtimeMs: 0, ino: 0 };
+    return { verdict: error.code === 'ELOOP' ? VERDICT.NOT_REGULAR : VERDICT.UNREADABLE, ...NO_IDENTITY };
   }
   try {
     const stat = fs.fstatSync(fd);
-    const identity = { size: stat.size, mtimeMs: stat.mtimeMs, ino: stat.ino };
+    const identity = identityOf(stat);
     const byStat = verdictOfStat(stat);
     if (byStat !== null) return { verdict: byStat, ...identity };
     if (!isInside(fd, realRoot)) return { verdict: VERDICT.OUTSIDE, ...identity };
@@ -123,10 +132,10 @@ function readAdmitted(root, realRoot, rel) {
     const { verdict, length } = verdictOfContent(bytes);
     return { verdict, ...identity, text: holdsText(verdict) ? textOf(bytes.subarray(0, length)) : undefined };
   } catch {
-    return { verdict: VERDICT.UNREADABLE, size: 0, mtimeMs: 0, ino: 0 };
+    return { verdict: VERDICT.UNREADABLE, ...NO_IDENTITY };
   } finally {
     fs.closeSync(fd);
   }
 }
 
-module.exports = { MAX_FILE_SIZE, VERDICT, holdsText, verdictOfStat, readAdmitted };
+module.exports = { MAX_FILE_SIZE, VERDICT, holdsText, verdictOfStat, readAdmitted, identityOf, sameIdentity };

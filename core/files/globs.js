@@ -8,6 +8,33 @@
 // takes everything under it along, whatever later globs say of the files.
 const picomatch = require('picomatch');
 
+const { BadParameterError } = require('../errors');
+
+// What makes `glob` no glob (ripgrep's words), or null: a class or an alternation left open.
+function flawOf(glob) {
+  let classFrom = -1; // where the open class's members begin
+  let groups = 0;
+  for (let i = 0; i < glob.length; i++) {
+    const c = glob[i];
+    if (c === '\\') i++;
+    else if (classFrom !== -1) {
+      // A "]" first among the members is one of them.
+      if (c === ']' && i > classFrom) classFrom = -1;
+    } else if (c === '[') classFrom = '!^'.includes(glob[i + 1]) ? i + 2 : i + 1;
+    else if (c === '{') groups++;
+    else if (c === '}' && groups > 0) groups--;
+  }
+  if (classFrom !== -1) return "unclosed character class; missing ']'";
+  if (groups > 0) return "unclosed alternate group; missing '}'";
+  return null;
+}
+
+/** Throws BadParameterError when `glob` (a leading "!" excludes) is not a glob. */
+function checkGlob(glob) {
+  const flaw = flawOf(glob.startsWith('!') ? glob.slice(1) : glob);
+  if (flaw !== null) throw new BadParameterError(`error parsing glob "${glob}": ${flaw}`);
+}
+
 function compileRule(glob) {
   const exclude = glob.startsWith('!');
   let pattern = exclude ? glob.slice(1) : glob;
@@ -52,4 +79,4 @@ function compileGlobs(globs) {
   };
 }
 
-module.exports = { compileGlobs };
+module.exports = { compileGlobs, checkGlob };

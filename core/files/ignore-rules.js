@@ -20,6 +20,16 @@ function readText(file) {
 
 // The verdict of rules that say nothing about a path.
 const NO_VERDICT = Object.freeze({ ignored: false, unignored: false });
+// The verdict of rules on a path that they ignored (or that lies below one they ignored), but
+// that deeper rules took back.
+const TAKEN_BACK = Object.freeze({ ignored: false, unignored: false, takenBack: true });
+
+/**
+ * The verdicts of a scope's levels on a directory (as judge() leaves them), once the directory
+ * is known to be searched: a level that ignored it was overruled by a deeper one that took it
+ * back, and judges what it holds as TAKEN_BACK says.
+ */
+const takenBack = (verdicts) => verdicts.map((verdict) => (verdict?.ignored ? TAKEN_BACK : verdict));
 
 // What any name matched by the glob `segment` (one path segment of a rule, as the `ignore`
 // package reads it) must hold: { prefix, suffix, parts }, the literal text before its first
@@ -102,12 +112,19 @@ class IgnoreRules {
    * The verdict of these rules on `relative` (a path relative to their directory): { ignored,
    * unignored }, as the matcher's test() gives it. `parent` is their verdict on the directory
    * that holds it (null when that is their own): a path inside an ignored directory is
-   * ignored, and otherwise only a rule that matches the path itself decides.
+   * ignored, and otherwise only a rule that matches the path itself decides. A directory that
+   * these rules ignore but deeper ones take back (see takenBack) is no longer ignored for what
+   * it holds: the paths below it are tested alone, not through their parents, and say so.
    */
   judge(relative, isDir, parent) {
     if (parent !== null && parent.ignored) return parent;
-    if (!this.mayMatch(relative.slice(relative.lastIndexOf('/') + 1))) return NO_VERDICT;
-    return this.matcher.test(relative + (isDir ? '/' : ''));
+    const alone = parent !== null && parent.takenBack === true;
+    if (!this.mayMatch(relative.slice(relative.lastIndexOf('/') + 1))) return alone ? TAKEN_BACK : NO_VERDICT;
+    const target = relative + (isDir ? '/' : '');
+    if (!alone) return this.matcher.test(target);
+    // The matcher's test of one path without its parents (the package has no public one).
+    const verdict = typeof this.matcher._testOne === 'function' ? this.matcher._testOne(target, true) : this.matcher.test(target);
+    return verdict.ignored ? verdict : TAKEN_BACK;
   }
 }
 
@@ -206,4 +223,4 @@ function judge(scope, rel, isDir, verdicts = null) {
   return excluded;
 }
 
-module.exports = { IgnoreRules, readIgnoreText, rulesOf, outerRules, rootScope, childScope, judge, parentOf };
+module.exports = { IgnoreRules, readIgnoreText, rulesOf, outerRules, rootScope, childScope, judge, parentOf, takenBack };

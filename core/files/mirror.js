@@ -6,6 +6,9 @@
 const { MESSAGE } = require('../workers/protocol');
 const { VERDICT } = require('./admission');
 
+// What a share found of its file j, from a reply's arrays, as the tree keeps it.
+const foundAt = (found, j) => ({ verdict: found.verdicts[j], size: found.sizes[j], mtimeMs: found.mtimes[j], ctimeMs: found.ctimes[j], ino: found.inos[j] });
+
 const LOAD_BATCH = 2000; // paths per load request, so that other requests run in between
 
 class Mirror {
@@ -85,6 +88,7 @@ class Mirror {
       paths,
       sizes: Float64Array.from(files, (file) => file.size),
       mtimes: Float64Array.from(files, (file) => file.mtimeMs),
+      ctimes: Float64Array.from(files, (file) => file.ctimeMs),
       inos: Float64Array.from(files, (file) => file.ino),
     });
     if (found.rejected !== null) stats.rejected.push(`share ${i}: ${found.rejected}`);
@@ -92,7 +96,7 @@ class Mirror {
     const toRead = [];
     paths.forEach((rel, j) => {
       if (found.verdicts[j] === VERDICT.PENDING) toRead.push(rel);
-      else this.tree.settle(rel, { verdict: found.verdicts[j], size: found.sizes[j], mtimeMs: found.mtimes[j], ino: found.inos[j] });
+      else this.tree.settle(rel, foundAt(found, j));
     });
     return toRead;
   }
@@ -106,9 +110,7 @@ class Mirror {
       batches.map(async (batch) => {
         const payload = { paths: batch };
         const found = await (now ? this.pool.requestNow(i, MESSAGE.LOAD, payload) : this.pool.request(i, MESSAGE.LOAD, payload));
-        batch.forEach((rel, j) => {
-          this.tree.settle(rel, { verdict: found.verdicts[j], size: found.sizes[j], mtimeMs: found.mtimes[j], ino: found.inos[j] });
-        });
+        batch.forEach((rel, j) => this.tree.settle(rel, foundAt(found, j)));
         if (progress) progress.loaded += batch.length;
       }),
     );

@@ -6,10 +6,10 @@
 const fs = require('fs');
 const path = require('path');
 
-const { VERDICT, holdsText, verdictOfStat } = require('./admission');
+const { VERDICT, holdsText, identityOf, sameIdentity: sameFile, verdictOfStat } = require('./admission');
 const { ChangeSet } = require('./change-set');
 const { decodeBytes, fsPath } = require('./names');
-const { readIgnoreText, rulesOf, outerRules, rootScope, childScope, judge, parentOf } = require('./ignore-rules');
+const { readIgnoreText, rulesOf, outerRules, rootScope, childScope, judge, parentOf, takenBack } = require('./ignore-rules');
 
 const joinRel = (dir, name) => (dir === '' ? name : `${dir}/${name}`);
 const sameIdentity = (a, b) => a.dev === b.dev && a.ino === b.ino;
@@ -18,11 +18,12 @@ class FileTree {
   /** `watch` false reads every directory again at each scan instead of watching them. */
   constructor(root, { watch = true } = {}) {
     this.root = root;
-    this.files = new Map(); // relative path -> { size, mtimeMs, ino, verdict }
+    this.files = new Map(); // relative path -> { size, mtimeMs, ctimeMs, ino, verdict }
     this.dirs = new Map(); // relative dir -> { dev, ino, files, subdirs, rulesText, scope, watcher }
     this.dirty = new Set(); // directories whose watcher saw a change since the last scan
     this.unread = []; // [dir, lstat] of directories found and not read yet, in this scan
     this.watching = watch;
+    this.outOfWatches = false; // whether the system's watches ran out (see unwatched)
     this.countsKnown = null; // counts() until the files change
     // The ignore rules from outside the project (read once: a change there needs a restart).
     this.outside = outerRules(root);
@@ -40,7 +41,9 @@ class FileTree {
       this.dirty.clear();
       if (stat !== null && stat.isDirectory()) this.scanDir('', stat);
     } else {
-      const stale = this.watching ? [...this.dirty] : [...this.dirs.keys()];
+      // A directory without a watch is read again each time.
+      const stale = new Set(this.dirty);
+      for (const [dir, entry] of this.dirs) if (entry.watcher === null) stale.add(dir);
       this.dirty.clear();
       for (const dir of stale) if (this.dirs.has(dir)) this.rescanDir(dir, changes);
     }
@@ -71,7 +74,18 @@ class FileTree {
     return changes;
   }
 
-  /** Records what a worker found when it read `rel`: { verdict, size, mtimeMs, ino }. */
+  /**
+   * How many directories go without a watch because the system's watches ran out (the inotify
+   * limit), or 0: changes there are found by reading them again at each scan.
+   */
+  unwatched() {
+    if (!this.outOfWatches) return 0;
+    let count = 0;
+    for (const entry of this.dirs.values()) if (entry.watcher === null) count++;
+    return count;
+  }
+
+  /** Records what a worker found when it read `rel`: { verdict, size, mtimeMs, ctimeMs, ino }. */
   settle(rel, found) {
     this.countsKnown = null;
     const known = this.files.get(rel);
@@ -128,7 +142,9 @@ class FileTree {
       watcher.on('error', () => this.dirty.add(dir));
       return watcher;
     } catch {
-      this.watching = false; // out of watches: from now on every directory is read at each scan
+      // Out of watches: from now on a new directory is read at each scan.
+      this.watching = false;
+      this.outOfWatches = true;
       return null;
     }
   }
@@ -171,9 +187,9 @@ class FileTree {
       }
       return;
     }
-    if (known !== undefined && known.size === stat.size && known.mtimeMs === stat.mtimeMs && known.ino === stat.ino) return;
+    if (known !== undefined && sameFile(known, stat)) return;
     const byStat = verdictOfStat(stat);
-    this.files.set(rel, { size: stat.size, mtimeMs: stat.mtimeMs, ino: stat.ino, verdict: byStat ?? VERDICT.PENDING });
+    this.files.set(rel, { ...identityOf(stat), verdict: byStat ?? VERDICT.PENDING });
     if (byStat === null) changes.load(rel);
     else if (known !== undefined) changes.drop(rel);
   }
@@ -212,7 +228,8 @@ class FileTree {
     const parentScope = this.dirs.get(parentOf(dir)).scope;
     const verdicts = [];
     judge(parentScope, dir, true, verdicts);
-    return childScope(parentScope, dir, verdicts, own);
+    // It is read, so not excluded: a level that ignored it was overruled.
+    return childScope(parentScope, dir, takenBack(verdicts), own);
   }
 
   removeDir(dir, changes) {

@@ -38,6 +38,8 @@ const CLASS_ESCAPES = new Set([...'dDwWsS']);
 const OTHER_ESCAPES = { n: 0x0a, r: 0x0d, t: 0x09, f: 0x0c, v: 0x0b, a: 0x07, e: 0x1b, 0: 0x00 };
 const PUNCTUATION = /[\\^$.|?*+()[\]{}\-/#&~ <>!=:,'"`@%;_]/;
 
+const MAX_COUNT = 4294967295; // a count ripgrep reads; beyond it, it reads none
+
 const isSpace = (c) => c === ' ' || c === '\t' || c === '\n' || c === '\r' || c === '\f' || c === '\v';
 
 /** The characters of a class escape (d, D, w, W, s, S), Unicode or ASCII. */
@@ -75,16 +77,16 @@ function literalText(cp) {
  */
 function readEscapedCodePoint(pattern, i, refuse) {
   const next = pattern[i + 1];
-  if (next === 'x' || next === 'u') {
+  if (next === 'x' || next === 'u' || next === 'U') {
     if (pattern[i + 2] === '{') {
       const close = pattern.indexOf('}', i + 3);
       const digits = pattern.slice(i + 3, close);
       if (close === -1 || !/^[0-9A-Fa-f]{1,6}$/.test(digits) || parseInt(digits, 16) > 0x10ffff) refuse(`a bad \\${next}{...} escape`);
       return { cp: parseInt(digits, 16), end: close + 1 };
     }
-    const width = next === 'x' ? 2 : 4;
+    const width = { x: 2, u: 4, U: 8 }[next];
     const digits = pattern.slice(i + 2, i + 2 + width);
-    if (!new RegExp(`^[0-9A-Fa-f]{${width}}$`).test(digits)) refuse(`a bad \\${next} escape`);
+    if (!new RegExp(`^[0-9A-Fa-f]{${width}}$`).test(digits) || parseInt(digits, 16) > 0x10ffff) refuse(`a bad \\${next} escape`);
     return { cp: parseInt(digits, 16), end: i + 2 + width };
   }
   if (next in OTHER_ESCAPES) return { cp: OTHER_ESCAPES[next], end: i + 2 };
@@ -139,6 +141,8 @@ function translate(pattern) {
     emit(setSource(fold ? caseClosure(ranges) : ranges), setSource(fold && !ignoreCase ? caseClosure(ranges) : ranges));
   };
   const literal = (cp) => {
+    // Lines are searched one at a time: a line feed would never match, and ripgrep refuses it.
+    if (cp === 0x0a) refuse('a line feed cannot be matched: lines are searched one at a time');
     // A character past ASCII may match an ASCII one without regard to case (the long s, s),
     // which the flag in the ascii expression does not know.
     if (cp >= 0x80 && flags.i && ignoreCase) asciiSafe = false;
@@ -164,6 +168,7 @@ function translate(pattern) {
     skipIgnored();
     const found = /^(?:[*+?]|\{\d+(?:,\d*)?\})/.exec(pattern.slice(i));
     if (found === null) return;
+    for (const count of found[0].match(/\d+/g) ?? []) if (Number(count) > MAX_COUNT) refuse(`the repetition count ${count} is too large (at most ${MAX_COUNT})`);
     i += found[0].length;
     skipIgnored();
     let lazy = pattern[i] === '?';
@@ -292,14 +297,24 @@ function wholeIgnoreCase(pattern) {
   return !/\(\?[A-Za-z]*-?[A-Za-z]*i/.test(pattern.slice(leading[0].length).replace(/\\./g, ''));
 }
 
-/** The class that opens at `start` ("[...]"): { end, any, ascii, asciiSafe }. */
+// The set operations of a class, on sets of ranges: && (both), -- (the first without the
+// second), ~~ (either but not both).
+const intersect = (a, b) => complement(normalize([...complement(a), ...complement(b)]));
+const SET_OPERATIONS = {
+  '&': intersect,
+  '-': (a, b) => intersect(a, complement(b)),
+  '~': (a, b) => normalize([...intersect(a, complement(b)), ...intersect(b, complement(a))]),
+};
+
+/**
+ * The class that opens at `start` ("[...]"): { end, any, ascii, asciiSafe }. A class may hold
+ * classes of its own ("[a[bc]]", their union) and set operations ("[a-z&&[^aeiou]]", "--",
+ * "~~"), which bind less than the union of the members around them and go left to right; each
+ * side is folded (under "i") before the operation, and the class before it is negated.
+ */
 function translateClass(pattern, start, flags, ignoreCase, refuse) {
-  let i = start + 1;
-  const negated = pattern[i] === '^';
-  if (negated) i++;
-  const both = []; // members the same in both expressions
-  const anyOnly = []; // members whose meaning differs: the exact one's
-  const asciiOnly = []; // and the ASCII one's
+  let i = start;
+  let composite = false; // whether nested classes or set operations were met
   const skipIgnored = () => {
     while (flags.x && isSpace(pattern[i] ?? '')) i++;
   };
@@ -316,55 +331,105 @@ function translateClass(pattern, start, flags, ignoreCase, refuse) {
     i = escaped.end;
     return escaped.cp;
   };
-  let first = true;
-  for (;;) {
-    skipIgnored();
-    if (i >= pattern.length) refuse('an unclosed character class');
-    const c = pattern[i];
-    if (c === ']' && !first) {
-      i++;
-      break;
-    }
-    first = false;
-    if (c === '[' && pattern[i + 1] === ':') {
-      const close = pattern.indexOf(':]', i + 2);
-      const name = close === -1 ? '' : pattern.slice(i + 2, close);
-      const negatedPosix = name.startsWith('^');
-      const posix = POSIX_CLASSES[negatedPosix ? name.slice(1) : name];
-      if (posix === undefined) refuse(`unknown POSIX class [:${name}:]`);
-      both.push(...(negatedPosix ? complement(posix) : posix));
-      i = close + 2;
-      continue;
-    }
-    if (c === '[') refuse('nested classes and class set operations are not supported');
-    if ((c === '&' || c === '-' || c === '~') && pattern[i + 1] === c) refuse(`class set operations (${c}${c}) are not supported`);
-    if (c === '\\' && CLASS_ESCAPES.has(pattern[i + 1])) {
-      const next = pattern[i + 1];
-      anyOnly.push(...escapeRanges(next, flags.u));
-      asciiOnly.push(...escapeRanges(next, false));
-      i += 2;
-      continue;
-    }
-    if (c === '\\' && (pattern[i + 1] === 'p' || pattern[i + 1] === 'P')) {
-      const property = readProperty(pattern, i, refuse);
-      i = property.end;
-      both.push(...property.ranges);
-      continue;
-    }
-    const low = member();
-    if (low === null) refuse(`unknown escape \\${pattern[i + 1]}`);
-    skipIgnored();
-    if (pattern[i] === '-' && pattern[i + 1] !== ']' && i + 1 < pattern.length) {
-      i++;
+  const isOperation = (at) => (pattern[at] === '&' || pattern[at] === '-' || pattern[at] === '~') && pattern[at + 1] === pattern[at];
+  // The class at i, read up to its "]": { negated, operands }, each operand the members between
+  // two set operations ({ operation, both, anyOnly, asciiOnly }: the members the same in both
+  // expressions, and those whose meaning differs, the exact one's and the ASCII one's).
+  const bracketed = () => {
+    i++;
+    const negated = pattern[i] === '^';
+    if (negated) i++;
+    const operand = (operation) => ({ operation, both: [], anyOnly: [], asciiOnly: [] });
+    const operands = [operand(null)];
+    let first = true;
+    for (;;) {
       skipIgnored();
-      const high = member();
-      if (high === null) refuse('a range that ends in a class escape');
-      if (high < low) refuse(`an invalid range ${String.fromCodePoint(low)}-${String.fromCodePoint(high)}`);
-      both.push([low, high]);
-    } else {
-      both.push([low, low]);
+      if (i >= pattern.length) refuse('an unclosed character class');
+      const current = operands[operands.length - 1];
+      const c = pattern[i];
+      if (c === ']' && !first) {
+        i++;
+        break;
+      }
+      first = false;
+      if (isOperation(i)) {
+        composite = true;
+        operands.push(operand(c));
+        i += 2;
+        continue;
+      }
+      if (c === '[' && pattern[i + 1] === ':') {
+        const close = pattern.indexOf(':]', i + 2);
+        const name = close === -1 ? '' : pattern.slice(i + 2, close);
+        const negatedPosix = name.startsWith('^');
+        const posix = POSIX_CLASSES[negatedPosix ? name.slice(1) : name];
+        if (posix === undefined) refuse(`unknown POSIX class [:${name}:]`);
+        current.both.push(...(negatedPosix ? complement(posix) : posix));
+        i = close + 2;
+        continue;
+      }
+      if (c === '[') {
+        composite = true;
+        const inner = setsOf(bracketed());
+        current.anyOnly.push(...inner.any);
+        current.asciiOnly.push(...inner.ascii);
+        continue;
+      }
+      if (c === '\\' && CLASS_ESCAPES.has(pattern[i + 1])) {
+        const next = pattern[i + 1];
+        current.anyOnly.push(...escapeRanges(next, flags.u));
+        current.asciiOnly.push(...escapeRanges(next, false));
+        i += 2;
+        continue;
+      }
+      if (c === '\\' && (pattern[i + 1] === 'p' || pattern[i + 1] === 'P')) {
+        const property = readProperty(pattern, i, refuse);
+        i = property.end;
+        current.both.push(...property.ranges);
+        continue;
+      }
+      const low = member();
+      if (low === null) refuse(`unknown escape \\${pattern[i + 1]}`);
+      skipIgnored();
+      if (pattern[i] === '-' && pattern[i + 1] !== ']' && i + 1 < pattern.length && !isOperation(i)) {
+        i++;
+        skipIgnored();
+        const high = member();
+        if (high === null) refuse('a range that ends in a class escape');
+        if (high < low) refuse(`an invalid range ${String.fromCodePoint(low)}-${String.fromCodePoint(high)}`);
+        current.both.push([low, high]);
+      } else {
+        current.both.push([low, low]);
+      }
     }
+    return { negated, operands };
+  };
+  // The sets of a class as bracketed() read it, folded and negated as the flags say: { any,
+  // ascii }, the ASCII one folded too, so that it needs no flag.
+  const setsOf = ({ negated, operands }) => {
+    const sets = operands.map(({ operation, both, anyOnly, asciiOnly }) => {
+      const fold = (ranges) => (flags.i ? caseClosure(normalize(ranges)) : normalize(ranges));
+      return { operation, any: fold([...both, ...anyOnly]), ascii: fold([...both, ...asciiOnly]) };
+    });
+    let { any, ascii } = sets[0];
+    for (const { operation, any: anyRight, ascii: asciiRight } of sets.slice(1)) {
+      any = SET_OPERATIONS[operation](any, anyRight);
+      ascii = SET_OPERATIONS[operation](ascii, asciiRight);
+    }
+    // As ripgrep has it: an operation whose class holds no character is a mistake.
+    if (sets.length > 1 && any.length === 0) refuse('a class set operation that leaves no character');
+    return negated ? { any: complement(any), ascii: complement(ascii) } : { any, ascii };
+  };
+
+  const read = bracketed();
+  if (composite) {
+    const { any, ascii } = setsOf(read);
+    // Both sets are written out whole; a whole-pattern (?i) still puts its flag on the ASCII
+    // expression, which a set closed under case folding does not mind.
+    return { end: i, any: setSource(any), ascii: setSource(ascii), asciiSafe: !(flags.i && ignoreCase) };
   }
+  const { negated } = read;
+  const { both, anyOnly, asciiOnly } = read.operands[0];
   // A character past ASCII may match an ASCII one without regard to case, which the flag in the
   // ascii expression does not know.
   const asciiSafe = !(flags.i && ignoreCase && both.some(([, high]) => high >= 0x80));

@@ -81,6 +81,7 @@ function expression(pattern, source, ignoreCase) {
  */
 function compileExpressions(pattern, fixedString) {
   if (fixedString) {
+    if (pattern.includes('\n')) throw new BadPatternError(`invalid fixed string: a line feed cannot be matched: lines are searched one at a time`);
     const regex = expression(pattern, pattern.replace(/[.*+?^${}()|[\]\\/]/g, '\\$&'), false);
     return { any: regex, ascii: regex, asciiSafe: true, literals: { source: pattern, fixedString: true, ignoreCase: false }, exactSource: null };
   }

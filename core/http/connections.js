@@ -56,7 +56,8 @@ class ConnectionGate {
     const onData = (data) => {
       head += data.toString('latin1');
       const end = head.indexOf('\r\n\r\n');
-      const tooLarge = end === -1 && head.length > this.limits.maxHeadBytes;
+      // A head whose end came in the same read as its last bytes is measured too.
+      const tooLarge = (end === -1 ? head.length : end) > this.limits.maxHeadBytes;
       if (end === -1 && !tooLarge) return;
       clearTimeout(deadline);
       this.waiting.delete(connection);

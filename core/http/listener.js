@@ -5,8 +5,11 @@
 // the listener later removes only that private name (already gone), never the shared path.
 const fs = require('fs');
 const net = require('net');
+const path = require('path');
 
-const MAX_SOCKET_PATH_BYTES = 107;
+const { SocketPathError } = require('../errors');
+
+const MAX_SOCKET_PATH_BYTES = 107; // a longer one is cut short by bind, silently
 
 /** Whether a server accepts connections at `socketPath`. */
 function answers(socketPath) {
@@ -43,18 +46,52 @@ function listen(server, file) {
   }).finally(() => process.umask(previousMask));
 }
 
+// What is at `socketPath`, described for the log.
+function describe(socketPath) {
+  let stat;
+  try {
+    stat = fs.lstatSync(socketPath);
+  } catch {
+    return 'nothing';
+  }
+  const kind = stat.isSocket()
+    ? 'a socket that no server answers on'
+    : stat.isFile()
+      ? 'a regular file, not a socket'
+      : stat.isDirectory()
+        ? 'a directory, not a socket'
+        : stat.isSymbolicLink()
+          ? 'a symbolic link, not a socket'
+          : 'a file that is not a socket';
+  return `${kind}, of user ${stat.uid}`;
+}
+
+// Removes the file at `socketPath`, where no server answers; throws when it cannot.
+function removeStale(socketPath) {
+  try {
+    fs.unlinkSync(socketPath);
+  } catch (error) {
+    if (error.code === 'ENOENT') return;
+    throw new SocketPathError(`${socketPath} holds ${describe(socketPath)}, which cannot be removed (${error.code}); remove it, or set NUVRA_SEARCH_SOCKET_PATH`);
+  }
+}
+
 /**
  * Listens at `socketPath` with mode 0600 and returns the socket file's identity; null when a
- * server already answers there (that one serves the project). A file that nothing answers at is
- * stale and replaced.
+ * server already answers there (that one serves the project). A file that nothing answers at
+ * is stale and replaced. Throws SocketPathError for a path longer than a socket's may be, in a
+ * directory that is missing, or whose stale file cannot be removed (a directory, say).
  */
 async function claimSocket(server, socketPath) {
+  const bytes = Buffer.byteLength(socketPath);
+  if (bytes > MAX_SOCKET_PATH_BYTES) {
+    throw new SocketPathError(`the socket path ${socketPath} is ${bytes} bytes long; a socket's may be ${MAX_SOCKET_PATH_BYTES} at most`);
+  }
+  if (!fs.existsSync(path.dirname(socketPath))) throw new SocketPathError(`the socket's directory ${path.dirname(socketPath)} does not exist`);
   for (let attempt = 0; attempt < 5; attempt++) {
     if (identityOf(socketPath) !== null) {
       if (await answers(socketPath)) return null;
-      try {
-        fs.unlinkSync(socketPath);
-      } catch {}
+      removeStale(socketPath);
     }
     const privateName = `${socketPath}.${process.pid}.${attempt}`;
     if (Buffer.byteLength(privateName) > MAX_SOCKET_PATH_BYTES) {

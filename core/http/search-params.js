@@ -2,6 +2,7 @@
 // The parameters of a search request, read and checked. A bad value is a BadParameterError
 // (or UnknownModeError) whose message says what is wrong.
 const { BadParameterError, UnknownModeError } = require('../errors');
+const { checkGlob } = require('../files/globs');
 
 const MODES = ['auto', 'lexical', 'semantic', 'hybrid', 'pattern', 'grep'];
 const FUSIONS = ['cc', 'rrf'];
@@ -33,6 +34,7 @@ function count(params, name, { min }) {
 function globsOf(params) {
   const globs = params.get('glob') ?? [];
   if (globs.includes('')) throw new BadParameterError('parameter glob must not be empty');
+  globs.forEach(checkGlob);
   return globs;
 }
 

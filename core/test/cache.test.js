@@ -2,11 +2,13 @@
 // The state kept across restarts: saved by one server, taken back by the next for the files
 // that did not change, refused when damaged or foreign, private to the user.
 const assert = require('node:assert');
+const { execFileSync, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const { test } = require('node:test');
 
 const { cacheDirFor, openCacheDir } = require('../files/cache-dir');
+const { cacheLimitOf } = require('../files/cache-upkeep');
 const { RankIndex } = require('../rank/rank-index');
 const { SavedShare, saveShare } = require('../workers/share-cache');
 const { MESSAGE } = require('../workers/protocol');
@@ -18,9 +20,9 @@ const get = (target) => `GET ${target} HTTP/1.0\r\nHost: l\r\n\r\n`;
 // Runs a server over `root` with its cache in `cacheDir` until `body` is done; returns what
 // its first load took from the cache and read. With `searchFirst`, `body` begins while the
 // files are still being loaded, as a client that started the server does.
-async function run(root, cacheDir, body, { searchFirst = false } = {}) {
+async function run(root, cacheDir, body, { searchFirst = false, workers = 2, cacheLimit = null } = {}) {
   const socket = path.join(cacheDir, 's.sock');
-  const server = new SearchServer({ root, socketPath: socket, workers: 2, cacheDir });
+  const server = new SearchServer({ root, socketPath: socket, workers, cacheDir, cacheLimit });
   assert.strictEqual(await server.start(), true);
   try {
     if (!searchFirst) await server.project.mirror.refresh();
@@ -219,7 +221,7 @@ test('saved texts come back whole across the pieces they are read in', async () 
     ]);
     const index = new RankIndex();
     for (const [rel, text] of texts) index.addFile(rel, text);
-    const known = new Map([...texts.keys()].map((rel) => [rel, { verdict: 1, size: 1, mtimeMs: 1, ino: 1 }]));
+    const known = new Map([...texts.keys()].map((rel) => [rel, { verdict: 1, size: 1, mtimeMs: 1, ctimeMs: 1, ino: 1 }]));
     const signatures = new Map([...texts.keys()].map((rel) => [rel, { bits: new Int32Array(1), apart: null }]));
     const header = { share: 0, shares: 1, root: '/r' };
     saveShare(path.join(dir, 's.idx'), header, known, index, texts, signatures);
@@ -254,7 +256,7 @@ test('an index read back from its file counts and finds every term as the one sa
       index.forEachHolder(word, (id) => holders.push(index.chunk(id).path));
       return `${word} ${index.stats([word]).df[0]} ${holders.sort().join(',')}`;
     });
-  const known = new Map([...texts.keys()].map((rel) => [rel, { verdict: 1, size: 1, mtimeMs: 1, ino: 1 }]));
+  const known = new Map([...texts.keys()].map((rel) => [rel, { verdict: 1, size: 1, mtimeMs: 1, ctimeMs: 1, ino: 1 }]));
   const signatures = new Map([...texts.keys()].map((rel) => [rel, { bits: new Int32Array(1), apart: null }]));
   const header = { share: 0, shares: 1, root: '/r' };
   try {
@@ -305,5 +307,200 @@ test('the cache directory is private, and one that is not is never used', () => 
     assert.match(cacheDirFor('/p', { HOME: '/home/u' }), /^\/home\/u\/\.cache\/nuvra-search\//);
   } finally {
     fs.rmSync(home, { recursive: true, force: true });
+  }
+});
+
+test('a link, a FIFO or a file of another user where a share file goes is refused, never read', { timeout: 60_000 }, async () => {
+  const root = makeTree(layout);
+  const elsewhere = makeTree();
+  const cacheDir = makeTree();
+  const file = path.join(cacheDir, 'share-0-of-2.idx');
+  try {
+    // A sound file, saved for this very project and share, to point at or copy.
+    await run(root, elsewhere, async () => {});
+    const sound = path.join(elsewhere, 'share-0-of-2.idx');
+    const planted = [
+      ['a symbolic link to a sound file', () => fs.symlinkSync(sound, file), /share 0: a symbolic link/],
+      ['a FIFO', () => execFileSync('mkfifo', [file]), /share 0: not a regular file/],
+      ['a copy writable by others', () => fs.copyFileSync(sound, file) || fs.chmodSync(file, 0o666), /share 0: writable by others/],
+    ];
+    if (process.getuid() === 0) planted.push(['a copy owned by another user', () => fs.copyFileSync(sound, file) || fs.chownSync(file, 65534, 65534), /share 0: owned by another user/]);
+    for (const [name, plant, reason] of planted) {
+      fs.rmSync(file, { force: true });
+      plant();
+      const load = await run(root, cacheDir, async (socket) => {
+        assert.match(await grep(socket, 'func%20goneSoon'), /^src\/gone\.go:3:1: func goneSoon/, name);
+      });
+      assert.ok(load.rejected.some((why) => reason.test(why)), `${name}: ${load.rejected}`);
+    }
+  } finally {
+    for (const dir of [root, elsewhere, cacheDir]) fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test('a file rewritten to its old size, its modification time put back, is read again', async () => {
+  const root = makeTree({ 'a.txt': 'alpha one\n', 'b.txt': 'beta one\n' });
+  const cacheDir = makeTree();
+  // A whole second, which a utimes call puts back exactly.
+  const when = 1_700_000_000;
+  for (const rel of ['a.txt', 'b.txt']) fs.utimesSync(path.join(root, rel), when, when);
+  // Writes `text` (of the same length) over `rel` and puts its modification time back.
+  const rewrite = (rel, text) => {
+    fs.writeFileSync(path.join(root, rel), text);
+    fs.utimesSync(path.join(root, rel), when, when);
+  };
+  try {
+    await run(root, cacheDir, async (socket, server) => {
+      assert.match(await grep(socket, 'alpha%20one'), /^a\.txt:1:1: alpha one\n/);
+      // Under a running server.
+      rewrite('a.txt', 'alpha two\n');
+      await server.project.refresh();
+      assert.match(await grep(socket, 'alpha%20two'), /^a\.txt:1:1: alpha two\n/);
+      assert.match(await grep(socket, 'alpha%20one'), /^0 matches/);
+    });
+    // While no server runs.
+    rewrite('b.txt', 'beta two\n');
+    const load = await run(root, cacheDir, async (socket) => {
+      assert.match(await grep(socket, 'beta%20two'), /^b\.txt:1:1: beta two\n/);
+      assert.match(await grep(socket, 'alpha%20two'), /^a\.txt:1:1: alpha two\n/);
+    });
+    assert.deepStrictEqual(load, { restored: 1, read: 1, rejected: [] });
+  } finally {
+    fs.rmSync(root, { recursive: true, force: true });
+    fs.rmSync(cacheDir, { recursive: true, force: true });
+  }
+});
+
+test('a cache saved by one number of workers serves another, and is then replaced', async () => {
+  const root = makeTree(layout);
+  const cacheDir = makeTree();
+  const shareFiles = () => fs.readdirSync(cacheDir).filter((name) => name.endsWith('.idx')).sort();
+  const answers = async (socket) => [await grep(socket, 'func'), await grep(socket, 'caf'), await ranked(socket, 'readCookies'), await ranked(socket, 'Shutdown')];
+  try {
+    let expected = null;
+    await run(root, cacheDir, async (socket) => (expected = await answers(socket)), { workers: 2 });
+    for (const workers of [3, 1, 1]) {
+      const load = await run(
+        root,
+        cacheDir,
+        async (socket, server) => {
+          assert.deepStrictEqual(await answers(socket), expected, `${workers} workers`);
+          await server.project.settled;
+        },
+        { workers },
+      );
+      assert.deepStrictEqual(load, { restored: 5, read: 0, rejected: [] }, `${workers} workers`);
+      assert.deepStrictEqual(shareFiles(), Array.from({ length: workers }, (_, i) => `share-${i}-of-${workers}.idx`));
+    }
+  } finally {
+    fs.rmSync(root, { recursive: true, force: true });
+    fs.rmSync(cacheDir, { recursive: true, force: true });
+  }
+});
+
+test('the temporary files of a save killed midway are removed at the next start', async () => {
+  const root = makeTree(layout);
+  const cacheDir = makeTree();
+  // A process that has ended, and one still running (this one).
+  const ended = execFileSync(process.execPath, ['-p', 'process.pid']).toString().trim();
+  const stale = `share-0-of-2.idx.${ended}.k3j4.tmp`;
+  const live = `share-1-of-2.idx.${process.pid}.a9b8.tmp`;
+  try {
+    writeFiles(cacheDir, { [stale]: 'half a save', [live]: 'a save under way' });
+    await run(root, cacheDir, async () => {});
+    const left = fs.readdirSync(cacheDir);
+    assert.ok(!left.includes(stale), `${left}`);
+    assert.ok(left.includes(live), `${left}`);
+  } finally {
+    fs.rmSync(root, { recursive: true, force: true });
+    fs.rmSync(cacheDir, { recursive: true, force: true });
+  }
+});
+
+test('all projects caches stay in their bound, the least recently used going first', async () => {
+  const root = makeTree(layout);
+  const base = makeTree();
+  const folder = (name, bytes, usedAt) => {
+    const dir = path.join(base, name);
+    fs.mkdirSync(dir, { mode: 0o700 });
+    if (bytes > 0) fs.writeFileSync(path.join(dir, 'share-0-of-1.idx'), Buffer.alloc(bytes));
+    fs.utimesSync(dir, usedAt, usedAt);
+    return dir;
+  };
+  const now = Date.now() / 1000;
+  const oldest = folder('aaaaaaaaaaaaaaaa', 3 << 20, now - 3000);
+  const older = folder('bbbbbbbbbbbbbbbb', 1 << 20, now - 2000);
+  // Used long ago too, but this server's own: kept whatever its age.
+  const own = folder('cccccccccccccccc', 0, now - 9000);
+  const notACache = folder('not-a-project', 3 << 20, now - 9000);
+  try {
+    await run(root, own, async (socket, server) => await server.project.settled, { cacheLimit: 2.5 * (1 << 20) });
+    assert.ok(!fs.existsSync(oldest));
+    for (const kept of [older, own, notACache]) assert.ok(fs.existsSync(kept), kept);
+    assert.ok(fs.readdirSync(own).includes('share-0-of-2.idx'));
+  } finally {
+    fs.rmSync(root, { recursive: true, force: true });
+    fs.rmSync(base, { recursive: true, force: true });
+  }
+});
+
+test('the cache bound is read as a size', () => {
+  const cases = [
+    [undefined, 5 * 2 ** 30],
+    ['', 5 * 2 ** 30],
+    ['700', 700 << 20],
+    ['700M', 700 << 20],
+    ['2G', 2 * 2 ** 30],
+    ['1.5GiB', 1.5 * (1 << 30)],
+    ['512k', 512 << 10],
+    ['0', Infinity],
+  ];
+  for (const [text, bytes] of cases) assert.strictEqual(cacheLimitOf(text), bytes, String(text));
+  for (const text of ['-1', 'lots', '5X', '1e9']) assert.throws(() => cacheLimitOf(text), /is not a size/, text);
+});
+
+test('a save that finds the disk full is logged as a failed save', async (t) => {
+  const base = makeTree();
+  // A file system too small for the save (mounting one takes root).
+  const mounted = process.getuid() === 0 && spawnSync('mount', ['-t', 'tmpfs', '-o', 'size=64k', 'tmpfs', base]).status === 0;
+  if (!mounted) {
+    fs.rmSync(base, { recursive: true, force: true });
+    return t.skip('no small file system can be mounted here');
+  }
+  const root = makeTree({ 'big.txt': 'a line of text that the cache keeps\n'.repeat(8000) });
+  const lines = [];
+  const log = { info: (text) => lines.push(`info ${text}`), error: (text, error) => lines.push(`error ${text}: ${error?.message}`), close() {} };
+  const server = new SearchServer({ root, socketPath: path.join(root, 's.sock'), workers: 1, cacheDir: base, log });
+  try {
+    assert.strictEqual(await server.start(), true);
+    await server.project.settled;
+    assert.ok(lines.some((line) => /^error saving the cache failed: .*ENOSPC/.test(line)), lines.join('\n'));
+    assert.ok(!lines.some((line) => line.includes('building the ranking index failed')), lines.join('\n'));
+  } finally {
+    await server.stop();
+    spawnSync('umount', [base]);
+    fs.rmSync(base, { recursive: true, force: true });
+    fs.rmSync(root, { recursive: true, force: true });
+  }
+});
+
+test('a server whose cache folder was removed to keep the bound saves into a new one', async () => {
+  const root = makeTree(layout);
+  const base = makeTree();
+  const cacheDir = path.join(base, 'dddddddddddddddd');
+  fs.mkdirSync(cacheDir, { mode: 0o700 });
+  const server = new SearchServer({ root, socketPath: path.join(root, 's.sock'), workers: 2, cacheDir });
+  try {
+    assert.strictEqual(await server.start(), true);
+    await server.project.settled;
+    fs.rmSync(cacheDir, { recursive: true });
+    writeFiles(root, { 'src/new.go': 'package http\n\nfunc addedLater() {}\n' });
+    await server.project.refresh();
+    assert.ok((await server.project.save(false)) > 0);
+    assert.deepStrictEqual(fs.readdirSync(cacheDir).sort(), ['share-0-of-2.idx', 'share-1-of-2.idx']);
+  } finally {
+    await server.stop();
+    fs.rmSync(root, { recursive: true, force: true });
+    fs.rmSync(base, { recursive: true, force: true });
   }
 });

@@ -55,6 +55,11 @@ const layout = {
   '.gitignore': 'build/\n*.o\n',
   'build/out.c': 'static int ignored;\n',
   'obj.o': 'static int ignored;\n',
+  // A directory ignored by one file and taken back by a deeper one.
+  'sub/.gitignore': 'inner/\n',
+  'sub/deeper/.gitignore': '!inner/\n',
+  'sub/deeper/inner/x.c': 'static int taken_back;\n',
+  'sub/inner/y.c': 'static int stays_ignored;\n',
   // Binary data after text: the whole lines read before the 64 KiB read that holds the NUL.
   'data/late.txt': `static int before;\n${'filler line\n'.repeat(7000)}static int same_read;\n\0static int after;\n`,
   'data/early.txt': 'static int first;\n\0static int second;\n',

@@ -38,6 +38,14 @@ test('every request is answered, errors by their code, in JSON when JSON was ask
       [get('/search?q=x&type=bogus'), /^HTTP\/1\.0 400 [^]*unknown type "bogus"; known kinds: function, class, method, interface, struct, enum, type, module, macro, constant\n$/],
       ['nonsense\r\n\r\n', /^HTTP\/1\.0 400 /],
       [`GET /${'x'.repeat(70 * 1024)}`, /^HTTP\/1\.0 431 /],
+      // A head over the limit whose end arrives with it.
+      [get(`/${'x'.repeat(100 * 1024)}`), /^HTTP\/1\.0 431 /],
+      [get('/search?q=x%7B99999999999%7D&mode=grep'), /^HTTP\/1\.0 400 [^]*the repetition count 99999999999 is too large/],
+      [get('/search?q=x&mode=grep&glob=%5B'), /^HTTP\/1\.0 400 [^]*error parsing glob "\[": unclosed character class; missing '\]'\n$/],
+      [get('/search?q=x&mode=grep&glob=!%7Ba'), /^HTTP\/1\.0 400 [^]*error parsing glob "!\{a": unclosed alternate group/],
+      [get('/search?q=a%0Ab&mode=grep&fixedString=true'), /^HTTP\/1\.0 400 [^]*a line feed cannot be matched/],
+      [get('/search?q=a%0Ab&mode=grep'), /^HTTP\/1\.0 400 [^]*a line feed cannot be matched/],
+      [get('/search?q=a%5Cnb&mode=grep'), /^HTTP\/1\.0 400 [^]*a line feed cannot be matched/],
       [get('/search?q=needle&mode=grep&color=false'), /\r\n\r\ngrep \/needle\/ in [^\n]*\na\.txt:1:1: needle\n1 match in 1 file\n$/],
     ];
     for (const [request, expected] of cases) assert.match(await ask(socket, request), expected, request.slice(0, 60));

@@ -8,6 +8,7 @@ const path = require('node:path');
 const { test } = require('node:test');
 
 const { withServerTunables } = require('../allocator');
+const { socketPathForRoot } = require('../project');
 const { ask, bodyOf, makeTree, sleep, waitFor } = require('./support/project');
 
 const START = path.join(__dirname, '..', 'start-server.js');
@@ -152,5 +153,33 @@ test('a server started in a deleted working directory refuses to start', () => {
     assert.match(fs.readFileSync(path.join(dir, 'gone.log'), 'utf8'), /the project root "\." is not an absolute path/);
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test('a socket path that cannot be listened on fails at start, and the log says why', async () => {
+  const root = makeTree({ 'a.txt': 'needle\n' });
+  // Where the log goes when the socket's own directory is missing: beside the default socket.
+  const fallbackLog = socketPathForRoot(root).replace(/\.sock$/, '.log');
+  const long = path.join(root, `${'x'.repeat(120 - root.length)}.sock`);
+  const cases = [
+    ['longer than a socket path may be', long, long.replace(/\.sock$/, '.log'), /error cannot listen on .*: SocketPathError: the socket path .* is 126 bytes long; a socket's may be 107 at most/],
+    ['in a missing directory', path.join(root, 'missing', 's.sock'), fallbackLog, /info the log cannot be written at .*missing\/s\.log \(is its directory missing\?\): it is here\n[^]*error cannot listen on .*missing\/s\.sock: SocketPathError: the socket's directory .*missing does not exist/],
+    ['taken by a directory', path.join(root, 'taken.sock'), path.join(root, 'taken.log'), /error cannot listen on .*: SocketPathError: .*taken\.sock holds a directory, not a socket, of user \d+, which cannot be removed/],
+  ];
+  fs.mkdirSync(path.join(root, 'taken.sock'));
+  try {
+    for (const [name, socket, logFile, expected] of cases) {
+      const { exited } = start(root, socket);
+      assert.deepStrictEqual(await exited, { code: 1, signal: null }, name);
+      const log = fs.readFileSync(logFile, 'utf8');
+      assert.match(log, expected, name);
+      assert.doesNotMatch(log, /another server already answers/, name);
+    }
+    // Nothing was bound at the path cut short.
+    assert.deepStrictEqual(fs.readdirSync(root).filter((name) => name.endsWith('x')), []);
+  } finally {
+    fs.rmSync(root, { recursive: true, force: true });
+    fs.rmSync(fallbackLog, { force: true });
+    fs.rmSync(`${fallbackLog}.1`, { force: true });
   }
 });

@@ -10,6 +10,8 @@ const path = require('path');
 const { Worker } = require('worker_threads');
 
 const { WorkerStoppedError } = require('../errors');
+const { shareFileName } = require('../files/cache-upkeep');
+const { ownerOf } = require('./owner');
 const { MESSAGE, request, settle, transferList } = require('./protocol');
 
 const RESTARTS_PER_MINUTE = 5;
@@ -53,11 +55,9 @@ class Pool {
     return this.shares.length;
   }
 
-  /** The share that holds `rel`: a hash of the path spreads the files evenly. */
+  /** The share that holds `rel`. */
   owner(rel) {
-    let hash = 0x811c9dc5;
-    for (let i = 0; i < rel.length; i++) hash = Math.imul(hash ^ rel.charCodeAt(i), 0x01000193);
-    return (hash >>> 0) % this.shares.length;
+    return ownerOf(rel, this.shares.length);
   }
 
   /**
@@ -106,7 +106,7 @@ class Pool {
   // has it read its saved state at once, in its turn.
   spawn(i, readers = null) {
     const size = this.requestedSize;
-    const cacheFile = this.cacheDir === null ? null : path.join(this.cacheDir, `share-${i}-of-${size}.idx`);
+    const cacheFile = this.cacheDir === null ? null : path.join(this.cacheDir, shareFileName(i, size));
     const workerData = { root: this.root, share: i, shares: size, cacheFile, readSavedAtStart: readers !== null, readers };
     const worker = new Worker(path.join(__dirname, 'share-worker.js'), { workerData });
     const share = { worker, pending: new Map(), ready: Promise.resolve(), failure: null, stuck: null };

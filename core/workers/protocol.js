@@ -5,9 +5,9 @@ const { errorFromWire, errorToWire } = require('../errors');
 
 /** Requests the main thread sends; each carries an id that its reply repeats. */
 const MESSAGE = Object.freeze({
-  LOAD: 'load', // { paths } -> { verdicts: Uint8Array, sizes, mtimes, inos: Float64Array }
+  LOAD: 'load', // { paths } -> { verdicts: Uint8Array, sizes, mtimes, ctimes, inos: Float64Array }
   DROP: 'drop', // { paths } -> {}
-  RESTORE: 'restore', // { paths, sizes, mtimes, inos } -> as LOAD, verdict PENDING for what must be read
+  RESTORE: 'restore', // { paths, sizes, mtimes, ctimes, inos } -> as LOAD, verdict PENDING for what must be read
   SAVE: 'save', // { onlyIfChanged } -> { bytes, skipped }
   GREP_PAGE: 'grep-page', // { search, cursor, budget, limit } -> { bytes, groups, next, matches }
   BUILD_INDEX: 'build-index', // {} -> {}: the ranking index starts building in the background

@@ -26,8 +26,13 @@ const TEXT_PIECE = 2 << 20; // the texts are read back in pieces this large, oth
 const POSTING_BLOCK = 1 << 16;
 const TERM_BLOCK = 1 << 12;
 
-/** Why a cache file was not used. */
-class CacheRejected extends Error {}
+/** Why a cache file was not used; `missing` when there was none. */
+class CacheRejected extends Error {
+  constructor(message, { missing = false } = {}) {
+    super(message);
+    this.missing = missing;
+  }
+}
 
 // A running checksum: CRC-32 where zlib has it, else the first 32 bits of SHA-1.
 function checksummer() {
@@ -44,6 +49,27 @@ const checksumOf = (bytes) => {
   sum.update(bytes);
   return sum.digest();
 };
+
+// Opens a saved file for reading, trusting only what this user could have written there: a
+// symbolic link is not followed, a FIFO or device is not waited on, and the descriptor must be
+// a regular file of this user's, not writable by others.
+function openSaved(file) {
+  const { O_RDONLY, O_NOFOLLOW, O_NONBLOCK } = fs.constants;
+  let fd;
+  try {
+    fd = fs.openSync(file, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+  } catch (error) {
+    if (error.code === 'ENOENT') throw new CacheRejected('none saved yet', { missing: true });
+    throw new CacheRejected(error.code === 'ELOOP' ? 'a symbolic link, not a file it saved' : `unreadable: ${error.message}`);
+  }
+  const stat = fs.fstatSync(fd);
+  const why = !stat.isFile() ? 'not a regular file' : stat.uid !== process.getuid() ? 'owned by another user' : (stat.mode & 0o022) !== 0 ? 'writable by others' : null;
+  if (why !== null) {
+    fs.closeSync(fd);
+    throw new CacheRejected(why);
+  }
+  return fd;
+}
 
 // Fills `buffer` with the bytes of `fd` at `offset`; a file that ends first is cut short.
 function readFully(fd, buffer, offset) {
@@ -167,7 +193,7 @@ function writeSignatures(out, signatures) {
 
 /**
  * Saves a share's state to `file` atomically: `header` ({ share, shares, root }), `known`
- * (path -> { verdict, size, mtimeMs, ino }), `index` (a RankIndex made from exactly `texts`),
+ * (path -> { verdict, size, mtimeMs, ctimeMs, ino }), `index` (a RankIndex made from exactly `texts`),
  * `texts` (path -> text) and `signatures` (path -> the trigram signature of its text). Returns
  * the bytes written.
  */
@@ -181,6 +207,7 @@ function saveShare(file, header, known, index, texts, signatures) {
     out.array('verdicts', Uint8Array.from(paths, (rel) => known.get(rel).verdict));
     out.array('sizes', Float64Array.from(paths, (rel) => known.get(rel).size));
     out.array('mtimes', Float64Array.from(paths, (rel) => known.get(rel).mtimeMs));
+    out.array('ctimes', Float64Array.from(paths, (rel) => known.get(rel).ctimeMs));
     out.array('inos', Float64Array.from(paths, (rel) => known.get(rel).ino));
     const snapshot = index.snapshot();
     for (const name of INDEX_ARRAYS) out.array(name, snapshot[name]);
@@ -219,11 +246,7 @@ class SavedShare {
   /** Opens `file` saved for `expected` ({ share, shares, root }); throws CacheRejected. */
   constructor(file, expected) {
     this.file = file;
-    try {
-      this.fd = fs.openSync(file, 'r');
-    } catch (error) {
-      throw new CacheRejected(error.code === 'ENOENT' ? 'none saved yet' : `unreadable: ${error.message}`);
-    }
+    this.fd = openSaved(file);
     try {
       this.header = this.readHeader(expected);
     } catch (error) {
@@ -270,11 +293,11 @@ class SavedShare {
     return array;
   }
 
-  /** path -> { verdict, size, mtimeMs, ino }: the files as they were at the save. */
+  /** path -> { verdict, size, mtimeMs, ctimeMs, ino }: the files as they were at the save. */
   known() {
     const paths = this.section('paths');
-    const [verdicts, sizes, mtimes, inos] = ['verdicts', 'sizes', 'mtimes', 'inos'].map((name) => this.section(name));
-    return new Map(paths.map((rel, i) => [rel, { verdict: verdicts[i], size: sizes[i], mtimeMs: mtimes[i], ino: inos[i] }]));
+    const [verdicts, sizes, mtimes, ctimes, inos] = ['verdicts', 'sizes', 'mtimes', 'ctimes', 'inos'].map((name) => this.section(name));
+    return new Map(paths.map((rel, i) => [rel, { verdict: verdicts[i], size: sizes[i], mtimeMs: mtimes[i], ctimeMs: ctimes[i], ino: inos[i] }]));
   }
 
   // The section `name` as section() reads it, after which other work may run: a worker still
@@ -341,12 +364,12 @@ class SavedShare {
   }
 
   /**
-   * Reads every saved text in order, in pieces, calling `each(path, text, signature)`; yields
-   * to other work between pieces. Resolves once the whole section's checksum is found right,
+   * Reads every saved text in order, in pieces, calling `each(path, text, signature)` for those
+   * `wanted(path)` (all, when not given); yields to other work between pieces. Resolves once the whole section's checksum is found right,
    * and throws CacheRejected (after the calls) when it is not: the caller keeps nothing until
    * then.
    */
-  async readTexts(each) {
+  async readTexts(each, wanted = () => true) {
     const paths = await this.sectionThenYield('textPaths');
     const ends = await this.sectionThenYield('texts.ends');
     const signatureOf = await this.signatures(paths.length);
@@ -369,14 +392,14 @@ class SavedShare {
       const base = at - carried; // section offset of buffer[0]
       at += length;
       while (next < ends.length && ends[next] <= at) {
-        each(paths[next], buffer.toString('utf8', start - base, ends[next] - base), signatureOf(next));
+        if (wanted(paths[next])) each(paths[next], buffer.toString('utf8', start - base, ends[next] - base), signatureOf(next));
         start = ends[next++];
       }
       carried = at - start;
       buffer.copyWithin(0, start - base, at - base);
       await new Promise((resolve) => setImmediate(resolve));
     }
-    for (; next < ends.length; next++) each(paths[next], '', signatureOf(next)); // empty texts at the very end
+    for (; next < ends.length; next++) if (wanted(paths[next])) each(paths[next], '', signatureOf(next)); // empty texts at the very end
     if (sum.digest() !== entry.sum) throw new CacheRejected('damaged (checksum of texts)');
   }
 
@@ -394,7 +417,7 @@ class SavedShare {
  */
 class SavedArray {
   constructor(file, identity, entry, sums) {
-    this.fd = fs.openSync(file, 'r');
+    this.fd = openSaved(file);
     const now = fs.fstatSync(this.fd);
     if (now.ino !== identity.ino || now.dev !== identity.dev) {
       this.close();

@@ -3,10 +3,12 @@
 // thread's requests over it (see protocol.js). Requests that wait (a ranked search while the
 // index catches up) let the others run meanwhile.
 const fs = require('fs');
+const path = require('path');
 const { parentPort, workerData } = require('worker_threads');
 
-const { VERDICT, holdsText, readAdmitted } = require('../files/admission');
+const { VERDICT, holdsText, readAdmitted, sameIdentity } = require('../files/admission');
 const { CacheRejected, SavedShare, saveShare } = require('./share-cache');
+const { savedSets, shareFileName } = require('../files/cache-upkeep');
 const { compileSearch, grepPage } = require('../grep/page');
 const { ByteScan } = require('../grep/byte-scan');
 const { signatureOf } = require('../grep/trigrams');
@@ -21,7 +23,7 @@ const TURN_PATIENCE_MS = 5_000; // how long a worker waits for the one before it
 const realRoot = fs.realpathSync(root);
 const files = new Map(); // relative path -> text
 const signatures = new Map(); // relative path -> the trigram signature of its text
-const known = new Map(); // relative path -> { verdict, size, mtimeMs, ino }: what each read found
+const known = new Map(); // relative path -> { verdict, size, mtimeMs, ctimeMs, ino }: what each read found
 let changedSinceSave = true;
 let indexWanted = false; // a ranked search is coming (see MESSAGE.WANT_INDEX)
 let textsRestored = Promise.resolve(null); // the background read of saved texts, when one runs
@@ -56,14 +58,16 @@ function load(paths) {
   const verdicts = new Uint8Array(paths.length);
   const sizes = new Float64Array(paths.length);
   const mtimes = new Float64Array(paths.length);
+  const ctimes = new Float64Array(paths.length);
   const inos = new Float64Array(paths.length);
   paths.forEach((rel, i) => {
     const found = readAdmitted(root, realRoot, rel);
     verdicts[i] = found.verdict;
     sizes[i] = found.size;
     mtimes[i] = found.mtimeMs;
+    ctimes[i] = found.ctimeMs;
     inos[i] = found.ino;
-    const seen = { verdict: found.verdict, size: found.size, mtimeMs: found.mtimeMs, ino: found.ino };
+    const seen = { verdict: found.verdict, size: found.size, mtimeMs: found.mtimeMs, ctimeMs: found.ctimeMs, ino: found.ino };
     if (!holdsText(found.verdict)) {
       forgetFile(rel);
       // An unreadable file is tried again at the next start; any other verdict is kept.
@@ -78,7 +82,7 @@ function load(paths) {
     holdText(rel, found.text);
     index.changed(rel);
   });
-  return { verdicts, sizes, mtimes, inos };
+  return { verdicts, sizes, mtimes, ctimes, inos };
 }
 
 // The saved state as it was written: { saved, was (what the files were), early (the read of
@@ -128,24 +132,26 @@ async function inTurn(readers, read) {
 }
 
 // Takes back from the saved state every file whose stat is still the one given (paths, sizes,
-// mtimes, inos: what the walker sees now); the others are left to be read. Replies as load()
+// mtimes, ctimes, inos: what the walker sees now); the others are left to be read. Replies as load()
 // does, with VERDICT.PENDING for a file to read, and says why nothing was taken when so. The
 // texts follow in the background (a grep waits for them, a ranked search does not); the index
 // is read when a ranked search or a change first needs it.
-async function restore({ paths, sizes, mtimes, inos }) {
+async function restore({ paths, sizes, mtimes, ctimes, inos }) {
   const verdicts = new Uint8Array(paths.length);
   // Taken before the wait: a ranked search that comes meanwhile has the index read at the restore.
   const state = savedState ?? readSaved();
   savedState = null;
   const { saved, was, early, error } = await state;
   if (error !== undefined) {
-    return { verdicts, sizes, mtimes, inos, restored: 0, rejected: error instanceof CacheRejected ? error.message : `damaged (${error.message})` };
+    const adopted = error instanceof CacheRejected && error.missing ? await adoptOtherCount({ paths, sizes, mtimes, ctimes, inos }) : null;
+    if (adopted !== null) return adopted;
+    return { verdicts, sizes, mtimes, ctimes, inos, restored: 0, rejected: error instanceof CacheRejected ? error.message : `damaged (${error.message})` };
   }
   const now = new Map(paths.map((rel, i) => [rel, i]));
   const unchanged = new Set();
   for (const [rel, file] of was) {
     const i = now.get(rel);
-    if (i === undefined || sizes[i] !== file.size || mtimes[i] !== file.mtimeMs || inos[i] !== file.ino) continue;
+    if (i === undefined || !sameIdentity(file, { size: sizes[i], mtimeMs: mtimes[i], ctimeMs: ctimes[i], ino: inos[i] })) continue;
     verdicts[i] = file.verdict;
     known.set(rel, file);
     unchanged.add(rel);
@@ -163,7 +169,75 @@ async function restore({ paths, sizes, mtimes, inos }) {
       restoringTexts = false;
     });
   changedSinceSave = changed.length > 0 || unchanged.size !== paths.length;
-  return { verdicts, sizes, mtimes, inos, restored: unchanged.size, rejected: null };
+  return { verdicts, sizes, mtimes, ctimes, inos, restored: unchanged.size, rejected: null };
+}
+
+// The newest complete set of share files in the cache saved by another number of workers:
+// { count, names }, or null.
+function otherCount() {
+  const dir = path.dirname(cacheFile);
+  let newest = null;
+  for (const [count, names] of savedSets(dir)) {
+    if (count === shares || names.length !== count) continue;
+    let when;
+    try {
+      when = Math.max(...names.map((name) => fs.lstatSync(path.join(dir, name)).mtimeMs));
+    } catch {
+      continue; // removed meanwhile
+    }
+    if (newest === null || when > newest.when) newest = { count, names, when };
+  }
+  return newest;
+}
+
+// Takes from the cache saved by another number of workers (see otherCount) what it holds of
+// this share's files whose stat has not changed: their verdicts and texts. The index is built
+// from those texts as from files read. Replies as restore() does, or null when there is no
+// such cache. A saved file that proves damaged gives nothing: its files are read.
+async function adoptOtherCount({ paths, sizes, mtimes, ctimes, inos }) {
+  const other = otherCount();
+  if (other === null) return null;
+  const verdicts = new Uint8Array(paths.length);
+  const now = new Map(paths.map((rel, i) => [rel, i]));
+  let restored = 0;
+  for (let j = 0; j < other.count; j++) {
+    const mine = new Map();
+    const texts = [];
+    let saved = null;
+    try {
+      saved = new SavedShare(path.join(path.dirname(cacheFile), shareFileName(j, other.count)), { share: j, shares: other.count, root });
+      for (const [rel, file] of saved.known()) {
+        const i = now.get(rel);
+        if (i !== undefined && sameIdentity(file, { size: sizes[i], mtimeMs: mtimes[i], ctimeMs: ctimes[i], ino: inos[i] })) mine.set(rel, file);
+      }
+      await saved.readTexts((rel, text, signature) => texts.push([rel, text, signature]), (rel) => holdsText(mine.get(rel)?.verdict));
+    } catch {
+      continue;
+    } finally {
+      saved?.close();
+    }
+    for (const [rel, file] of mine) {
+      verdicts[now.get(rel)] = file.verdict;
+      known.set(rel, file);
+    }
+    for (const [rel, savedText, savedSignature] of texts) {
+      const [text, signature] = soundText(rel, savedText, savedSignature);
+      holdText(rel, text, signature);
+      index.changed(rel);
+    }
+    restored += mine.size;
+  }
+  changedSinceSave = true;
+  return { verdicts, sizes, mtimes, ctimes, inos, restored, rejected: null };
+}
+
+// A saved text (and its signature) as it is used. Saved as UTF-8, a byte that was not UTF-8
+// came back as U+FFFD: such a text is read again, and its signature made again from what was
+// read.
+function soundText(rel, text, signature) {
+  if (!text.includes('\uFFFD')) return [text, signature];
+  const read = readAdmitted(root, realRoot, rel).text;
+  return read !== undefined && read !== text ? [read, undefined] : [text, signature];
 }
 
 // Reads the saved texts back; the unchanged ones become the share's files once the whole
@@ -173,13 +247,8 @@ async function restoreTexts(saved, unchanged, done) {
   const texts = [];
   try {
     await saved.readTexts((rel, text, signature) => texts.push([rel, text, signature]));
-    for (let [rel, text, signature] of texts) {
-      // Saved as UTF-8, a byte that was not UTF-8 came back as U+FFFD: such a text is read
-      // again, and its signature made again from what was read.
-      if (text.includes('\uFFFD')) {
-        const read = readAdmitted(root, realRoot, rel).text;
-        if (read !== undefined && read !== text) [text, signature] = [read, undefined];
-      }
+    for (const [rel, savedText, savedSignature] of texts) {
+      const [text, signature] = soundText(rel, savedText, savedSignature);
       // A file dropped or read again meanwhile keeps what happened to it since.
       const keep = unchanged.has(rel) && holdsText(known.get(rel)?.verdict) && !files.has(rel);
       if (keep) holdText(rel, text, signature);

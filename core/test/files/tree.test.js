@@ -67,6 +67,20 @@ test('nested .gitignore files, .git, binary and large files', async () => {
   });
 });
 
+test('a directory that a deeper ignore file takes back is searched, as git and rg search it', async () => {
+  const layout = {
+    'sub/.gitignore': 'inner/\n*.log\n',
+    'sub/deeper/.gitignore': '!inner/\n',
+    'sub/deeper/inner/a.txt': 'taken back\n',
+    'sub/deeper/inner/more/b.txt': 'below what was taken back\n',
+    'sub/deeper/inner/c.log': 'still ignored by its own rule\n',
+    'sub/inner/d.txt': 'ignored: nothing takes it back\n',
+  };
+  await withTree(layout, {}, async (root, files) => {
+    assert.deepStrictEqual(Object.keys(await contents(files)), ['sub/.gitignore', 'sub/deeper/.gitignore', 'sub/deeper/inner/a.txt', 'sub/deeper/inner/more/b.txt']);
+  });
+});
+
 test('.ignore and .rgignore, the repository exclude file and the ignore files above the root', async () => {
   const repo = makeTree({
     '.git/info/exclude': 'excluded-by-info.txt\n',

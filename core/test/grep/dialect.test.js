@@ -125,6 +125,38 @@ test('the ASCII expression with the lines past ASCII checked apart finds what th
   }
 });
 
+test('nested classes, class set operations and \\U escapes match what ripgrep matches', () => {
+  // Every character of the line, then those each class matches (ripgrep 13's answers).
+  const line = 'abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-&~[]\u00e9\u00df\u017f\u212a\u0391\u0392\u03b1\u03b2\u{1F600}\u{1F601}';
+  const cases = [
+    ['[a-z&&[^aeiou]]', 'bcdfghjklmnpqrstvwxyz'],
+    ['[a-z--[aeiou]]', 'bcdfghjklmnpqrstvwxyz'],
+    ['[a-z~~[c-y]]', 'abz'],
+    ['[a[bc]]', 'abc'],
+    ['[^a-y[A-Y]\\W]', 'zZ0123456789_\u00e9\u00df\u017f\u212a\u0391\u0392\u03b1\u03b2'],
+    ['[[^a]&&[a-d]]', 'bcd'],
+    ['[a-c[x-z]&&[b-y]]', 'bcxy'],
+    ['[a--b--c]', 'a'],
+    ['[0-9--4-6]', '0123789'],
+    ['(?i)[a-z--b]', 'acdefghijklmnopqrstuvwxyzACDEFGHIJKLMNOPQRSTUVWXYZ\u017f\u212a'],
+    ['(?i)[[:upper:]--[k]]', 'abcdefghijlmnopqrstuvwxyzABCDEFGHIJLMNOPQRSTUVWXYZ\u017f'],
+    ['[\\w&&\\d]', '0123456789'],
+    ['[\\p{Greek}&&\\p{Lu}]', '\u0391\u0392'],
+    ['[\\pL--\\p{Greek}&&\\p{Uppercase}]', 'ABCDEFGHIJKLMNOPQRSTUVWXYZ\u212a'],
+    ['[a~~]', 'a'],
+    ['\\U0001F600', '\u{1F600}'],
+    ['[\\U0001F600-\\U{1F601}]', '\u{1F600}\u{1F601}'],
+  ];
+  for (const [pattern, expected] of cases) {
+    const { any, ascii, asciiSafe } = compileExpressions(pattern, false);
+    const matched = (regex, chars) => chars.filter((char) => new RegExp(regex.source, regex.flags.replace('g', '')).test(char)).join('');
+    const chars = [...line];
+    assert.strictEqual(matched(any, chars), expected, pattern);
+    const asciiChars = chars.filter((char) => char < '\x80');
+    if (asciiSafe) assert.strictEqual(matched(ascii, asciiChars), matched(any, asciiChars), `${pattern} (ASCII)`);
+  }
+});
+
 test('forms that are not taken are refused, each by name', () => {
   const cases = [
     ['(a)\\1', 'backreferences (\\1) are not supported'],
@@ -140,9 +172,11 @@ test('forms that are not taken are refused, each by name', () => {
     ['(?x)[ ]bar', 'an unclosed character class'],
     ['\\q', 'unknown escape \\q'],
     ['[[:nope:]]', 'unknown POSIX class [:nope:]'],
-    ['[a-z&&[^aeiou]]', 'class set operations (&&) are not supported'],
-    ['[a[b]]', 'nested classes and class set operations are not supported'],
-    ['[a-z--b]', 'class set operations (--) are not supported'],
+    ['[a&&b]', 'a class set operation that leaves no character'],
+    ['[a-c--[a-c]]', 'a class set operation that leaves no character'],
+    ['[a[b&&c]]', 'a class set operation that leaves no character'],
+    ['\\U0001F60', 'a bad \\U escape'],
+    ['\\U00110000', 'a bad \\U escape'],
     ['\\x{zz}', 'a bad \\x{...} escape'],
     ['\\p{Nope}', 'unknown Unicode class \\p{Nope}'],
     ['a\\', 'a pattern cannot end in a backslash'],

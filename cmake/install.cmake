@@ -18,13 +18,13 @@ install(CODE "
     if(NOT EXISTS \"${PROJECT_SOURCE_DIR}/node_modules/ignore/package.json\")
         message(FATAL_ERROR \"the server's npm packages are missing: run 'npm ci' in ${PROJECT_SOURCE_DIR} first\")
     endif()")
-# Of the grammars package, only the grammars the server parses with (LANGUAGES in
-# core/rank/syntax-chunks.js; the install tree test checks that each one named there is here).
+# Of the grammars package, only the grammars the server parses with (the languages of
+# core/rank/syntax/lang-*.js; the install tree test checks that each one named there is here).
 # The assembler of the server's own WebAssembly (tools/build-wasm.js), and the commands it
 # links in .bin, are for development only.
 install(DIRECTORY node_modules/ DESTINATION ${NUVRA_HOME}/node_modules REGEX "tree-sitter-wasms/out/.*\\.wasm$" EXCLUDE
         PATTERN wabt EXCLUDE PATTERN .bin EXCLUDE)
-foreach(grammar IN ITEMS ruby php c_sharp kotlin swift scala)
+foreach(grammar IN ITEMS rust java go python cpp javascript typescript tsx ruby php c_sharp kotlin swift scala lua elixir zig)
     install(FILES node_modules/tree-sitter-wasms/out/tree-sitter-${grammar}.wasm
             DESTINATION ${NUVRA_HOME}/node_modules/tree-sitter-wasms/out)
 endforeach()

@@ -17,7 +17,7 @@ const zlib = require('zlib');
 const { NameList } = require('../rank/name-list');
 const { RankIndex } = require('../rank/rank-index');
 
-const FORMAT_VERSION = 20;
+const FORMAT_VERSION = 21;
 const MAGIC = Buffer.from('NUVRAIX\n');
 const TRAILER = 4 + 8 + MAGIC.length;
 const TEXT_PIECE = 2 << 20; // the texts are read back in pieces this large, other work between

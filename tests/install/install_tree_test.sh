@@ -30,8 +30,8 @@ for file in "$home/nuvra-search" "$home/core/start-server.js" "$home/node_module
 done
 [[ ! -e $home/core/test ]] || { echo "FAIL: the server's tests were installed"; exit 1; }
 # Every grammar the server parses with is installed (the others are left out).
-grammars=$(sed -n "s/.*grammar: '\([a-z_]*\)'.*/\1/p" "$home/core/rank/syntax-chunks.js")
-[[ $(wc -w <<<"$grammars") -ge 6 ]] || { echo "FAIL: the grammars could not be read from syntax-chunks.js"; exit 1; }
+grammars=$(sed -n -e "s/.*grammar: '\([a-z_]*\)'.*/\1/p" -e "s/.*family('\([a-z_]*\)'.*/\1/p" "$home"/core/rank/syntax/lang-*.js)
+[[ $(wc -w <<<"$grammars") -ge 17 ]] || { echo "FAIL: the grammars could not be read from core/rank/syntax/"; exit 1; }
 for grammar in $grammars; do
     [[ -e $home/node_modules/tree-sitter-wasms/out/tree-sitter-$grammar.wasm ]] || { echo "FAIL: grammar not installed: $grammar"; exit 1; }
 done

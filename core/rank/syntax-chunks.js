@@ -132,12 +132,11 @@ function syntaxDefinitions(rel, text) {
   const language = parsedLanguageOf(rel, text);
   const loaded = language === null ? null : parsers.get(language);
   if (!loaded || text.length > MAX_PARSED_CHARS) return null;
-  const extension = extensionOf(rel);
   const spec = LANGUAGES[language];
   let tree = null;
   try {
     tree = loaded.parser.parse(prepareFor(language, text));
-    const found = definitionsIn(tree, spec, { header: spec.headers?.has(extension) ?? false });
+    const found = definitionsIn(tree, spec);
     const definitions = spec.overloads ? joinOverloads(found) : found;
     definitions.broken = tree.rootNode.hasError;
     return definitions;

@@ -14,10 +14,18 @@ const crypto = require('crypto');
 const fs = require('fs');
 const zlib = require('zlib');
 
+const path = require('path');
 const { NameList } = require('../rank/name-list');
 const { RankIndex } = require('../rank/rank-index');
 
 const FORMAT_VERSION = 21;
+// The code that makes a saved index's chunks and terms, as its fingerprint: an index saved by
+// other rules (a grammar's definitions changed, a word split otherwise) is not one to serve.
+const INDEX_MAKERS = [
+  ['chunker.js', 'syntax-chunks.js', 'tokenize.js', 'vocabulary.js', 'rank-index.js'].map((file) => path.join(__dirname, '../rank', file)),
+  fs.readdirSync(path.join(__dirname, '../rank/syntax')).sort().map((file) => path.join(__dirname, '../rank/syntax', file)),
+].flat();
+const INDEX_RULES = crypto.createHash('sha1').update(INDEX_MAKERS.map((file) => fs.readFileSync(file)).join('\0')).digest('hex').slice(0, 16);
 const MAGIC = Buffer.from('NUVRAIX\n');
 const TRAILER = 4 + 8 + MAGIC.length;
 const TEXT_PIECE = 2 << 20; // the texts are read back in pieces this large, other work between
@@ -222,7 +230,7 @@ function saveShare(file, header, known, index, texts, signatures) {
     out.json('textPaths', textPaths);
     writeSignatures(out, textPaths.map((rel) => signatures.get(rel)));
     out.texts('texts', textPaths.map((rel) => texts.get(rel)));
-    const head = Buffer.from(JSON.stringify({ version: FORMAT_VERSION, ...header, sections: out.sections }));
+    const head = Buffer.from(JSON.stringify({ version: FORMAT_VERSION, rules: INDEX_RULES, ...header, sections: out.sections }));
     const length = Buffer.alloc(4);
     length.writeUInt32LE(head.length);
     out.raw(Buffer.concat([head, length, Buffer.from(checksumOf(head)), MAGIC]));
@@ -266,6 +274,7 @@ class SavedShare {
     if (checksumOf(head) !== trailer.subarray(4, 12).toString()) throw new CacheRejected('damaged (header checksum)');
     const header = JSON.parse(head.toString());
     if (header.version !== FORMAT_VERSION) throw new CacheRejected(`format version ${header.version}, not ${FORMAT_VERSION}`);
+    if (header.rules !== INDEX_RULES) throw new CacheRejected('its index was made by other chunking or indexing rules');
     for (const key of ['share', 'shares', 'root']) {
       if (header[key] !== expected[key]) throw new CacheRejected(`saved for ${key} ${header[key]}, not ${expected[key]}`);
     }

@@ -1,7 +1,6 @@
 'use strict';
 // C++: functions (a qualified name's scope is its owner), classes, structs, unions, enums,
-// namespaces, typedefs and aliases, the methods a class declares without a body, prototypes in
-// headers, and function-like macros. C files keep the line patterns of chunker.js (see the
+// namespaces, typedefs and aliases, pure virtual methods, and function-like macros. C files keep the line patterns of chunker.js (see the
 // design notes on the parsers).
 
 // The function_declarator inside a declarator ("*f(int)", "&g()", "(*h)(void)"), or null.
@@ -24,16 +23,19 @@ function innerDeclarator(node) {
   return null;
 }
 
-// The name and owner that a function's declarator gives: logout of Service for
-// "Service::logout", operator== for "operator==", ~Service for "~Service".
+// The name and owner that a function's declarator gives: "Service::logout" of Service (written
+// whole, as a reader searches for a member defined outside its class), operator== for
+// "operator==", ~Service for "~Service".
+const NAMES = new Set(['identifier', 'field_identifier', 'destructor_name', 'operator_name', 'qualified_identifier', 'template_function']);
 function declaredName(declarator) {
   const inner = declarator.childForFieldName('declarator');
   if (inner === null) return null;
   if (inner.type === 'qualified_identifier') {
     const parts = inner.text.replace(/<[^<>]*>/g, '').split('::').map((part) => part.trim());
-    return { name: parts[parts.length - 1], owner: parts.length > 1 ? parts[parts.length - 2] : undefined };
+    return { name: parts.join('::'), owner: parts.length > 1 ? parts[parts.length - 2] : undefined };
   }
-  return { name: inner.text };
+  // A misread declaration ("LEVELDB_EXPORT Status DestroyDB(") is named by its last word.
+  return { name: NAMES.has(inner.type) ? inner.text : (/[~\w]+$/.exec(inner.text.trim())?.[0] ?? '') };
 }
 
 // A definition whose declarator is a function's; `kind` is what it makes.
@@ -60,10 +62,12 @@ function definition(node) {
 // A class, struct, union or enum with a body; "struct stat;" and "struct stat *p" name one.
 const typeWithBody = (kind) => (node) => (node.childForFieldName('body') === null ? null : { kind, name: node.childForFieldName('name')?.text ?? '' });
 
-// A declaration stands for a function only in a header or a class body: in a source file it is
-// a forward declaration of a definition that follows.
-// In a function's body, a declaration is a local's.
-const prototype = (node, context) => (!context.inFunction && (context.header || context.owner !== '') ? functionOf('function')(node) : null);
+// A method declared without a body is a chunk when it is pure virtual (an interface's method,
+// which has no definition elsewhere); others are declared here and defined in a source file,
+// whose definition is the chunk; a header's prototypes likewise. In a function's body, a
+// declaration is a local's.
+const PURE_VIRTUAL = /=\s*0\s*;?\s*$/;
+const prototype = (node, context) => (!context.inFunction && context.owner !== '' && PURE_VIRTUAL.test(node.text) ? functionOf('function')(node) : null);
 
 // "typedef struct {...} point_t;" and "typedef int (*compare_fn)(const void *, const void *);".
 function typedefName(node) {
@@ -74,17 +78,22 @@ function typedefName(node) {
 
 // Macros that the grammar cannot know, blanked before the parse (the text keeps its length and
 // lines): an export macro between "class" and the name ("class LEVELDB_EXPORT Snapshot {"),
-// and annotations after a function's parameters ("void Compact() LOCKS_EXCLUDED(mutex_) {").
+// one before a declaration ("LEVELDB_EXPORT Status DestroyDB(...)"), and annotations after a
+// function's parameters ("void Compact() LOCKS_EXCLUDED(mutex_) {").
 const EXPORT_MACRO = /\b((?:class|struct|union)\s+)([A-Z][A-Z0-9_]*[A-Z0-9])(?=\s+[A-Za-z_]\w*\s*(?:final\b|[:{]))/g;
+const LEADING_EXPORT = /^([ \t]*)([A-Z][A-Z0-9_]*_(?:EXPORT|API|EXTERN|DLL))(?=[ \t]+[A-Za-z_])/gm;
 const TRAILING_MACROS = /(\)\s*(?:const\s*)?(?:override\s*)?)((?:[A-Z][A-Z0-9_]*[A-Z0-9]\([^()\n]*\)\s*)+)(?=[{;=])/g;
 const blank = (text) => ' '.repeat(text.length);
-const withoutMacros = (text) => text.replace(EXPORT_MACRO, (_, before, macro) => before + blank(macro)).replace(TRAILING_MACROS, (_, before, macros) => before + blank(macros));
+const withoutMacros = (text) =>
+  text
+    .replace(EXPORT_MACRO, (_, before, macro) => before + blank(macro))
+    .replace(LEADING_EXPORT, (_, before, macro) => before + blank(macro))
+    .replace(TRAILING_MACROS, (_, before, macros) => before + blank(macros));
 
 module.exports = {
   cpp: {
     grammar: 'cpp',
     extensions: ['cc', 'cpp', 'cxx', 'c++', 'hpp', 'hh', 'hxx', 'h++', 'ipp', 'tpp'],
-    headers: new Set(['h', 'hpp', 'hh', 'hxx', 'h++', 'ipp', 'tpp']),
     classLike: new Set(['class', 'struct']),
     prepare: withoutMacros,
     nodes: {

@@ -39,12 +39,11 @@ function queryFor(language, grammar) {
  * owner, start, end }], lines from 1, in the order they start. A rule is a kind (the name from
  * the node's "name" field) or a function of (node, context) that returns { kind, name, owner?,
  * keepKind?, overload? } or null; context holds the definition around the node (`parent`), the
- * class-like one (`owner`, its name), whether the node lies in a function's body
- * (`inFunction`) and what `file` tells of the file (`header`: a header file's declarations are
- * definitions). A "function" directly inside a class-like definition is a method of it, unless
+ * class-like one (`owner`, its name) and whether the node lies in a function's body
+ * (`inFunction`). A "function" directly inside a class-like definition is a method of it, unless
  * its rule says keepKind.
  */
-function definitionsIn(tree, language, file = {}) {
+function definitionsIn(tree, language) {
   const { nodes, classLike } = language;
   const captures = queryFor(language, tree.getLanguage()).captures(tree.rootNode);
   // Outer before inner where two begin at once.
@@ -55,7 +54,6 @@ function definitionsIn(tree, language, file = {}) {
     while (open.length > 0 && open[open.length - 1].end <= node.startIndex) open.pop();
     const parent = open.length > 0 ? open[open.length - 1].definition : null;
     const context = {
-      ...file,
       parent,
       owner: parent !== null && classLike.has(parent.kind) ? parent.name : '',
       inFunction: open.some((o) => FUNCTION_KINDS.has(o.definition.kind)),

@@ -93,28 +93,25 @@ test('each language: names, kinds, owners, spans and doc comments of every defin
       'type emptyCtx<> 27-27',
       'method Push<List> 30-30',
     ],
-    // A header's declarations: methods, a prototype, a typedef, a macro; the template line
-    // lies between the class and its doc comment.
+    // A pure virtual method, a typedef, a macro; methods declared without a body and a
+    // prototype are left to their definitions; the template line lies between the class and its
+    // doc comment.
     'service.hpp': [
       'module net<> 3-27',
       'class Service<> 7-15 doc 5',
-      'method Service<Service> 9-9',
-      'method ~Service<Service> 10-10',
       'method logout<Service> 12-12 doc 11',
-      'method operator==<Service> 13-13',
       'method port<Service> 14-14',
       'struct Endpoint<> 17-17',
       'enum Protocol<> 19-19',
       'type handler_fn<> 21-21',
-      'function connect<> 23-23',
       'macro NET_CHECK<> 25-25',
       // An export macro between "class" and the name.
       'class Session<> 29-32',
       'method id<Session> 31-31',
     ],
-    // A qualified name defines its scope's member; a source file's forward declaration is none.
-    // Annotation macros after the parameters end no definition.
-    'service.cpp': ['module net<> 3-15', 'method logout<Service> 8-11 doc 7', 'function helper<> 13-13', 'method Compact<Session> 17-19'],
+    // A member defined outside its class keeps its qualified name; a source file's forward
+    // declaration is none; annotation macros after the parameters end no definition.
+    'service.cpp': ['module net<> 3-15', 'method Service::logout<Service> 8-11 doc 7', 'function helper<> 13-13', 'method Session::Compact<Session> 17-19', 'function open_session<> 21-23'],
     // Decorators lie between a definition and its comment; nested classes and functions.
     'shapes.py': [
       'class Shape<> 4-19',
@@ -134,7 +131,7 @@ test('a ".h" file is parsed as C++ only when it writes C++; a C header keeps the
   const cHeader = '/* A list. */\nstruct list_head {\n\tstruct list_head *next;\n};\n\nstatic inline void list_add(struct list_head *n)\n{\n}\n';
   assert.strictEqual(syntaxDefinitions('include/list.h', cHeader), null);
   assert.deepStrictEqual(definitions('include/list.h', cHeader), ['struct list_head<> 2-4 doc 1', 'function list_add<> 6-8']);
-  const cppHeader = 'namespace util {\nclass Buffer {\n  void clear();\n};\n}\n';
+  const cppHeader = 'namespace util {\nclass Buffer {\n  virtual void clear() = 0;\n};\n}\n';
   assert.deepStrictEqual(definitions('include/buffer.h', cppHeader), ['module util<> 1-5', 'class Buffer<> 2-4', 'method clear<Buffer> 3-3']);
 });
 

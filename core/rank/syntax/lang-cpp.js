@@ -98,7 +98,6 @@ module.exports = {
     prepare: withoutMacros,
     nodes: {
       function_definition: definition,
-      declaration: prototype,
       field_declaration: prototype,
       class_specifier: typeWithBody('class'),
       struct_specifier: typeWithBody('struct'),

@@ -4,6 +4,13 @@
 _nuvra_search() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=''
     ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
+    # Readline breaks words at "=" (COMP_WORDBREAKS): "--format=j" comes as "--format" "=" "j",
+    # and what is completed is the part after the "=".
+    if [[ $cur == = && $prev == --format ]]; then
+        cur=''
+    elif [[ $prev == = ]] && ((COMP_CWORD > 1)) && [[ ${COMP_WORDS[COMP_CWORD - 2]} == --format ]]; then
+        prev=--format
+    fi
     local values=''
     case $prev in
         -m | --mode) values='auto lexical semantic hybrid' ;;
@@ -15,6 +22,7 @@ _nuvra_search() {
             return
             ;;
     esac
+    # Where "=" breaks no words, "--format=j" is one word.
     if [[ -z $values && $cur == --format=* ]]; then
         mapfile -t COMPREPLY < <(compgen -P --format= -W 'text plain json' -- "${cur#--format=}")
         return

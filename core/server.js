@@ -15,6 +15,7 @@ const { parseQueryString, parseRequestLine, splitTarget } = require('./http/requ
 const { readSearchParams, wantsJson } = require('./http/search-params');
 const { JSON_TYPE, TEXT, statusOf } = require('./http/status');
 const { IdleCollector } = require('./idle-collector');
+const { IdleExit } = require('./idle-exit');
 const { SILENT } = require('./log');
 const { KINDS } = require('./rank/chunker');
 const { ProjectService } = require('./project-service');
@@ -37,9 +38,11 @@ class SearchServer {
    * shares save their state across restarts (null: nowhere); `cacheLimit`: the bytes all
    * projects' caches beside it may take (null: no bound); `index`: { indexPatienceMs, how
    * long a ranked search waits for an index being built; buildAtLoad, false to build it only
-   * when a ranked search first asks }; `progressMs`: how often a person waiting sees progress.
+   * when a ranked search first asks }; `progressMs`: how often a person waiting sees progress;
+   * `idleTimeoutMs`: how long the server runs without a request before it stops (see
+   * idle-exit.js), counted once the first load and build are over.
    */
-  constructor({ root, socketPath, log = SILENT, workers, limits, watch = true, cacheDir = null, cacheLimit = null, index = {}, progressMs = PROGRESS_MS }) {
+  constructor({ root, socketPath, log = SILENT, workers, limits, watch = true, cacheDir = null, cacheLimit = null, index = {}, progressMs = PROGRESS_MS, idleTimeoutMs = Infinity }) {
     this.root = root;
     this.socketPath = socketPath;
     this.log = log;
@@ -49,6 +52,13 @@ class SearchServer {
     this.listener = net.createServer({ allowHalfOpen: true }, (connection) => this.gate.accept(connection));
     // Memory is given back once no request has come for a while and the first load is over.
     this.idle = new IdleCollector({ working: () => this.project?.loadProgress() !== null });
+    this.idleExit = new IdleExit({
+      ms: idleTimeoutMs,
+      onIdle: () => {
+        this.log.info(`no request for ${idleTimeoutMs / 1000} s: stopping`);
+        this.stop();
+      },
+    });
     this.identity = null;
     this.stopping = false;
     this.stopped = new Promise((resolve) => {
@@ -63,6 +73,7 @@ class SearchServer {
     this.project = new ProjectService({ root: this.root, log: this.log, ...this.options });
     this.project.start();
     this.idle.wait();
+    this.project.settled.then(() => this.idleExit.start());
     // Two servers started at the same moment may both have listened: the one whose socket
     // file is gone or replaced can no longer be reached, and leaves without touching the path.
     this.ownershipCheck = setInterval(() => {
@@ -78,6 +89,7 @@ class SearchServer {
 
   /** Stops: removes the socket file (when still ours), saves, closes everything, resolves `stopped`. */
   async stop() {
+    if (this.stopping) return this.stopped;
     this.beginStop(true);
     await this.project?.saveWithin(SAVE_ON_STOP_MS);
     this.shutdown(true);
@@ -100,6 +112,7 @@ class SearchServer {
     this.beginStop(release);
     this.project?.close();
     this.idle.close();
+    this.idleExit.close();
     this.gate.closeAll();
     this.markStopped();
   }
@@ -107,10 +120,12 @@ class SearchServer {
   // Answers one request head on `connection`.
   async answer(connection, head) {
     this.idle.begin();
+    this.idleExit.begin();
     try {
       await this.answerHead(connection, head);
     } finally {
       this.idle.end();
+      this.idleExit.end();
     }
   }
 

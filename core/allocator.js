@@ -43,10 +43,13 @@ function withServerTunables(current) {
 /** Whether this process is the server's child, started with the settings already in place. */
 const isChild = () => process.argv.includes(CHILD_FLAG);
 
+/** The arguments the script was given, the flag that marks the child left out. */
+const scriptArguments = () => process.argv.slice(2).filter((arg) => arg !== CHILD_FLAG);
+
 /**
- * Runs the script `script` ("--serve") again as a child with the allocator settings, this
- * process standing in for it: Ctrl-C, hang-up and SIGTERM are passed on (the server ignores the
- * first two), and this process ends with the child's status. The child ends itself when this
+ * Runs the script `script` again, with the arguments it was given, as a child with the allocator
+ * settings, this process standing in for it: Ctrl-C, hang-up and SIGTERM are passed on (the
+ * server decides what they mean), and this process ends with the child's status. The child ends itself when this
  * process goes (see watchParent). Returns false, having started nothing, where the settings
  * mean nothing or the child could not be started; the caller then serves in this process.
  * `serveHere()` serves in this process when the child fails to start after all.
@@ -55,7 +58,7 @@ function serveInChild(script, serveHere) {
   if (isChild() || !runsOnGlibc()) return false;
   let child;
   try {
-    child = spawn(process.execPath, [...process.execArgv, script, '--serve', CHILD_FLAG], {
+    child = spawn(process.execPath, [...process.execArgv, script, ...scriptArguments(), CHILD_FLAG], {
       stdio: ['inherit', 'inherit', 'inherit', 'ipc'],
       env: { ...process.env, GLIBC_TUNABLES: withServerTunables(process.env.GLIBC_TUNABLES) },
     });
@@ -83,4 +86,4 @@ function watchParent(stop) {
   process.channel.unref();
 }
 
-module.exports = { serveInChild, watchParent, withServerTunables };
+module.exports = { serveInChild, scriptArguments, watchParent, withServerTunables };

@@ -1,6 +1,7 @@
 'use strict';
 // The server's log: a small file beside its socket ("….sock" -> "….log"), mode 0600, where a
-// server that runs detached with its streams on /dev/null says what it did and what failed.
+// server that runs detached with its streams on /dev/null says what it did and what failed;
+// standard error for a server a person runs in the foreground.
 // The previous run's log is kept as "….log.1"; a log that reaches its size bound is rotated the
 // same way. Uses Node's built-in modules only, so that it works when a package fails to load.
 const fs = require('fs');
@@ -33,6 +34,9 @@ function openFresh(file) {
 /** A log that writes nowhere, for tests and for a server without a log file. */
 const SILENT = { path: null, info() {}, error() {}, close() {} };
 
+const lineOf = (level, text) => `${new Date().toISOString()} ${level} ${text}\n`;
+const errorText = (text, error) => (error?.stack ? `${text}: ${error.stack}` : error ? `${text}: ${error}` : text);
+
 /**
  * Opens the log for the server at `socketPath`: { path, info(text), error(text, error), close() }.
  * When no log can be made beside it (its directory is missing, say), the log is the one beside
@@ -50,7 +54,7 @@ function openLog(socketPath, { fallbackSocketPath = null } = {}) {
   let written = 0;
   const write = (level, text) => {
     if (fd === null) return;
-    const line = `${new Date().toISOString()} ${level} ${text}\n`;
+    const line = lineOf(level, text);
     try {
       if (written + line.length > MAX_LOG_BYTES) {
         fs.closeSync(fd);
@@ -66,7 +70,7 @@ function openLog(socketPath, { fallbackSocketPath = null } = {}) {
   return {
     path: file,
     info: (text) => write('info', text),
-    error: (text, error) => write('error', error?.stack ? `${text}: ${error.stack}` : error ? `${text}: ${error}` : text),
+    error: (text, error) => write('error', errorText(text, error)),
     close() {
       if (fd !== null) fs.closeSync(fd);
       fd = null;
@@ -74,4 +78,14 @@ function openLog(socketPath, { fallbackSocketPath = null } = {}) {
   };
 }
 
-module.exports = { openLog, logPathFor, SILENT, MAX_LOG_BYTES };
+/** The log of a server run in the foreground: the same lines, on standard error. */
+function standardErrorLog() {
+  const write = (level, text) => {
+    try {
+      fs.writeSync(2, lineOf(level, text));
+    } catch {}
+  };
+  return { path: null, info: (text) => write('info', text), error: (text, error) => write('error', errorText(text, error)), close() {} };
+}
+
+module.exports = { openLog, standardErrorLog, logPathFor, SILENT, MAX_LOG_BYTES };

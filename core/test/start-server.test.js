@@ -183,3 +183,98 @@ test('a socket path that cannot be listened on fails at start, and the log says 
     fs.rmSync(`${fallbackLog}.1`, { force: true });
   }
 });
+
+// The server as a person runs it: `node core/start-server.js` in a directory of the project.
+function startInForeground(cwd, socket, { script = START, env = {} } = {}) {
+  // A group of its own, as a terminal's foreground job is.
+  const child = spawn(process.execPath, [script], {
+    cwd,
+    detached: true,
+    stdio: ['ignore', 'ignore', 'pipe'],
+    env: { PATH: process.env.PATH, NUVRA_SEARCH_SOCKET_PATH: socket, XDG_CACHE_HOME: cacheHome, ...env },
+  });
+  let stderr = '';
+  child.stderr.on('data', (data) => (stderr += data));
+  const exited = new Promise((resolve) => child.on('close', (code, signal) => resolve({ code, signal, stderr })));
+  return { child, exited, stderr: () => stderr };
+}
+
+test('without --serve, the server runs in the foreground for the working directory\'s project, logging to standard error, until Ctrl-C', { timeout: 60_000 }, async () => {
+  const root = makeTree({ '.nuvra-search': '', 'src/a.txt': 'needle\n' });
+  const socket = path.join(root, 'fg.sock');
+  const { child, exited, stderr } = startInForeground(path.join(root, 'src'), socket);
+  try {
+    assert.ok(await waitFor(() => fs.existsSync(socket)), stderr());
+    assert.match(await ask(socket, get('/search?q=needle&mode=grep&color=false&decorate=false')), /\r\n\r\nsrc\/a\.txt:1:1: needle\n1 match in 1 file\n$/);
+    assert.ok(await waitFor(() => stderr().includes(`serving ${fs.realpathSync(root)} on ${socket}`)), stderr());
+    // The terminal's Ctrl-C goes to every process of the foreground group.
+    process.kill(-child.pid, 'SIGINT');
+    const { code, stderr: said } = await exited;
+    assert.strictEqual(code, 0, said);
+    assert.match(said, /info SIGINT: stopping\n(.*\n)*.* info stopped\n$/);
+    assert.strictEqual(said.match(/SIGINT: stopping/g).length, 1, said);
+    assert.strictEqual(fs.existsSync(socket), false);
+    assert.strictEqual(fs.existsSync(path.join(root, 'fg.log')), false, 'the foreground server wrote a log file');
+  } finally {
+    child.kill('SIGKILL');
+    fs.rmSync(root, { recursive: true, force: true });
+  }
+});
+
+test('in the foreground, a server that cannot start says why on standard error', async () => {
+  const dir = makeTree({ 'a.txt': 'needle\n' });
+  try {
+    // Another server already serves the socket.
+    const socket = path.join(dir, 'taken.sock');
+    const first = start(dir, socket);
+    assert.ok(await waitFor(() => fs.existsSync(socket)));
+    const second = await startInForeground(dir, socket).exited;
+    first.child.kill('SIGTERM');
+    await first.exited;
+    // A copy of the server without its npm packages beside it.
+    const copy = path.join(dir, 'copy');
+    fs.cpSync(path.join(__dirname, '..'), path.join(copy, 'core'), { recursive: true, filter: (src) => !src.includes(`${path.sep}test`) });
+    const unloaded = await startInForeground(dir, path.join(dir, 'nopkg.sock'), { script: path.join(copy, 'core', 'start-server.js') }).exited;
+    const cases = [
+      ['taken socket', second, /error another server already answers on .*taken\.sock: stop it first with "nuvra-search --stop"\n/],
+      ['no packages', unloaded, /error cannot load the server \(were its packages installed with "npm ci"\?\): Error: Cannot find module/],
+    ];
+    for (const [name, { code, stderr }, expected] of cases) {
+      assert.strictEqual(code, 1, name);
+      assert.match(stderr, expected, name);
+    }
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test('an argument other than --serve is refused with the usage', () => {
+  const result = spawnSync(process.execPath, [START, '--serv'], { encoding: 'utf8', timeout: 10_000 });
+  assert.strictEqual(result.status, 2);
+  assert.match(result.stderr, /^usage: node core\/start-server\.js \[--serve\]\n/);
+});
+
+// (A server that never stops by itself fails the test at its time-out rather than hanging it.)
+test('a server with no request for NUVRA_SEARCH_IDLE_TIMEOUT seconds stops by itself, saving its cache first', { timeout: 60_000 }, async () => {
+  const root = makeTree({ 'a.txt': 'needle\n' });
+  const socket = path.join(root, 'idle.sock');
+  const home = makeTree();
+  const { child, exited } = start(root, socket, { env: { NUVRA_SEARCH_IDLE_TIMEOUT: '1', XDG_CACHE_HOME: home } });
+  try {
+    assert.ok(await waitFor(() => fs.existsSync(socket)));
+    assert.match(await ask(socket, get('/search?q=needle&mode=grep')), /1 match in 1 file\n$/);
+    assert.deepStrictEqual(await exited, { code: 0, signal: null });
+    assert.strictEqual(fs.existsSync(socket), false);
+    const log = fs.readFileSync(path.join(root, 'idle.log'), 'utf8');
+    assert.match(log, /info stopping after 1 s without a request\n/);
+    assert.match(log, /info no request for 1 s: stopping\n(.*\n)*.* info stopped\n$/);
+    // What it saved makes the next start cheap.
+    const saved = fs.readdirSync(path.join(home, 'nuvra-search'));
+    assert.strictEqual(saved.length, 1);
+    assert.ok(fs.readdirSync(path.join(home, 'nuvra-search', saved[0])).length > 0);
+  } finally {
+    child.kill('SIGKILL');
+    fs.rmSync(root, { recursive: true, force: true });
+    fs.rmSync(home, { recursive: true, force: true });
+  }
+});

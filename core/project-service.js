@@ -54,9 +54,11 @@ class ProjectService {
     }
     this.settled = this.mirror.refresh().then(
       () => {
-        const { text, binary, tooLarge, other } = this.tree.counts();
+        const { text, binary, tooLarge, unreadable, other, unreadableDirs } = this.tree.counts();
         const { restored, read, rejected } = this.mirror.firstLoad;
-        this.log.info(`loaded ${text} files in ${Date.now() - began} ms (${restored} taken from the cache, ${read} read; left out: ${binary} binary, ${tooLarge} too large, ${other} other)`);
+        this.log.info(
+          `loaded ${text} files in ${Date.now() - began} ms (${restored} taken from the cache, ${read} read; left out: ${binary} binary, ${tooLarge} too large, ${unreadable} unreadable, ${other} other; ${unreadableDirs} directories unreadable)`,
+        );
         for (const reason of rejected) this.log.info(`cache not used: ${reason}`);
         this.noteWatches();
         // Built at once, so that a first question rarely waits for it.

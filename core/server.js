@@ -218,8 +218,9 @@ class SearchServer {
 
   grepAnswer(search) {
     const contentType = search.format === 'json' ? JSON_TYPE : TEXT;
-    const { binary, tooLarge, textBeforeBinary } = this.project.counts();
-    const leftOut = { binary, tooLarge, textBeforeBinary, limit: MAX_FILE_SIZE };
+    // Binary files are not named: nobody expects them searched.
+    const { tooLarge, unreadable, textBeforeBinary, unreadableDirs } = this.project.counts();
+    const leftOut = { tooLarge, unreadable, textBeforeBinary, unreadableDirs, limit: MAX_FILE_SIZE };
     return { status: 200, contentType, body: grepAnswer(this.project.pool, search, this.root, { leftOut }) };
   }
 
@@ -288,6 +289,7 @@ class SearchServer {
     if (search.rerank) stages.push('rerank', ...(search.lateInteraction ? ['late-interaction'] : []));
     if (search.rerank || ranking === 'hybrid') stages.push(`fusion-${search.fusion}`);
     if (expanded) stages.push('graph-expansion');
+    const { unreadable, unreadableDirs } = this.project.counts();
     const context = {
       stages,
       timings,
@@ -295,6 +297,7 @@ class SearchServer {
       decorate: search.decorate,
       maxResults: MAX_RESULTS,
       partial,
+      unread: { files: unreadable, directories: unreadableDirs },
     };
     return search.format === 'json'
       ? { status: 200, contentType: JSON_TYPE, body: renderRankedJson(results, search, context) }

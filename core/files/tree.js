@@ -103,21 +103,24 @@ class FileTree {
   }
 
   /**
-   * How many files have each verdict: { text, binary, tooLarge, other }, and how many of the
-   * text files hold binary data after their text (textBeforeBinary). Every grep answer asks,
-   * so the count is kept until a scan or a verdict changes the files.
+   * How many files have each verdict: { text, binary, tooLarge, unreadable, other }, how many
+   * of the text files hold binary data after their text (textBeforeBinary), and how many
+   * directories could not be read (unreadableDirs). Every grep answer asks, so the count is
+   * kept until a scan or a verdict changes the files.
    */
   counts() {
     if (this.countsKnown) return this.countsKnown;
-    const counts = { text: 0, binary: 0, tooLarge: 0, other: 0, textBeforeBinary: 0 };
+    const counts = { text: 0, binary: 0, tooLarge: 0, unreadable: 0, other: 0, textBeforeBinary: 0, unreadableDirs: 0 };
     for (const { verdict } of this.files.values()) {
       if (holdsText(verdict)) {
         counts.text++;
         if (verdict === VERDICT.TEXT_BEFORE_BINARY) counts.textBeforeBinary++;
       } else if (verdict === VERDICT.BINARY) counts.binary++;
       else if (verdict === VERDICT.TOO_LARGE) counts.tooLarge++;
+      else if (verdict === VERDICT.UNREADABLE) counts.unreadable++;
       else counts.other++;
     }
+    for (const dir of this.dirs.values()) counts.unreadableDirs += (dir.unlisted ? 1 : 0) + dir.blocked.size;
     this.countsKnown = counts;
     return counts;
   }
@@ -132,6 +135,15 @@ class FileTree {
       return fs.lstatSync(fsPath(this.root, rel));
     } catch {
       return null;
+    }
+  }
+
+  // The lstat of `rel`, or the code of the error that kept it (ENOENT: it is gone).
+  lstatOrError(rel) {
+    try {
+      return fs.lstatSync(fsPath(this.root, rel));
+    } catch (error) {
+      return error.code ?? 'EIO';
     }
   }
 
@@ -178,13 +190,17 @@ class FileTree {
   // already rule it out; a file known as binary or too large stays known as such until it
   // changes.
   considerFile(rel, changes) {
-    const stat = this.lstat(rel);
+    const stat = this.lstatOrError(rel);
     const known = this.files.get(rel);
-    if (stat === null) {
+    if (typeof stat === 'string') {
+      if (stat !== 'ENOENT' && known?.size === -1) return;
       if (known !== undefined) {
         this.files.delete(rel);
         changes.drop(rel);
       }
+      // Listed but not to be looked at (a directory that may be read, not entered): unreadable,
+      // and tried again at each scan of its directory.
+      if (stat !== 'ENOENT') this.files.set(rel, { size: -1, mtimeMs: 0, ctimeMs: 0, ino: 0, verdict: VERDICT.UNREADABLE });
       return;
     }
     if (known !== undefined && sameFile(known, stat)) return;
@@ -212,6 +228,8 @@ class FileTree {
       ino: stat.ino,
       files: new Set(),
       subdirs: new Set(),
+      unlisted: entries === null, // its listing could not be read
+      blocked: new Set(), // the directories in it that could not be looked at
       rulesText,
       scope: this.scopeOf(dir, rulesOf(rulesText)),
       watcher: null,
@@ -257,6 +275,7 @@ class FileTree {
       else if (dir !== '') this.dirs.get(parentOf(dir))?.subdirs.delete(dir);
       return;
     }
+    entry.unlisted = names === null;
     if (names !== null) this.readEntries(dir, entry, names, changes);
   }
 
@@ -265,13 +284,15 @@ class FileTree {
   readEntries(dir, entry, names, changes) {
     const files = new Set();
     const subdirs = new Set();
+    entry.blocked.clear();
     for (const dirent of names) {
       const rel = joinRel(dir, dirent.name);
       if (dirent.isDirectory) {
         if (judge(entry.scope, rel, true)) continue;
         const known = this.dirs.get(rel);
-        const stat = this.lstat(rel);
-        if (stat === null || !stat.isDirectory()) continue;
+        const stat = this.lstatOrError(rel);
+        if (typeof stat === 'string' && stat !== 'ENOENT') entry.blocked.add(rel);
+        if (typeof stat === 'string' || !stat.isDirectory()) continue;
         subdirs.add(rel);
         if (known === undefined) this.scanDir(rel, stat);
         else if (!sameIdentity(known, stat)) {

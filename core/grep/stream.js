@@ -134,9 +134,9 @@ function piecesWithin(group, room) {
 /**
  * The body of a grep answer to `search` (as read from the request), pieces of bytes and text
  * for the answer writer. `root` is named in a decorated heading; `maxAnswer` bounds the bytes
- * of matches the answer holds; `leftOut` ({ binary, tooLarge, limit }) counts the files that
- * were not searched, for the closing line; past `timeLimitMs` the answer ends where it is and
- * says so; a worker that spends more than `pageStallMs` on one page is stopped and replaced.
+ * of matches the answer holds; `leftOut` ({ tooLarge, unreadable, textBeforeBinary,
+ * unreadableDirs, limit }) counts the files and directories that were not searched, for the
+ * closing line; past `timeLimitMs` the answer ends where it is and says so; a worker that spends more than `pageStallMs` on one page is stopped and replaced.
  */
 async function* grepAnswer(pool, search, root, { maxAnswer = MAX_ANSWER, leftOut = null, timeLimitMs = TIME_LIMIT_MS, pageStallMs = PAGE_STALL_MS } = {}) {
   const deadline = Date.now() + timeLimitMs;

@@ -55,18 +55,26 @@ function summaryLine({ total, files, truncated, maxMatches, stoppedAt, leftOut }
   return `${line}\n`;
 }
 
-/** What was not searched and why, or '' when every file was: "2 files not searched: ...". */
+/**
+ * What was not searched and why, or '' when everything was: "2 files not searched: 1 larger
+ * than 16 MiB, 1 unreadable; 1 directory could not be read". Binary files are not counted:
+ * nobody expects them searched.
+ */
 function leftOutText(leftOut) {
   if (!leftOut) return '';
   const reasons = [];
-  if (leftOut.binary > 0) reasons.push(`${leftOut.binary} binary`);
   if (leftOut.tooLarge > 0) reasons.push(`${leftOut.tooLarge} larger than ${leftOut.limit / (1 << 20)} MiB`);
-  const count = leftOut.binary + leftOut.tooLarge;
+  if (leftOut.unreadable > 0) reasons.push(`${leftOut.unreadable} unreadable`);
+  const count = leftOut.tooLarge + leftOut.unreadable;
   const parts = count === 0 ? [] : [`${plural(count, 'file', 's')} not searched: ${reasons.join(', ')}`];
   // A file with binary data after its text: its text was searched, the rest not.
   if (leftOut.textBeforeBinary > 0) parts.push(`${plural(leftOut.textBeforeBinary, 'file', 's')} searched only up to binary data`);
+  if (leftOut.unreadableDirs > 0) parts.push(unreadDirsText(leftOut.unreadableDirs));
   return parts.join('; ');
 }
+
+/** "1 directory could not be read", "2 directories could not be read". */
+const unreadDirsText = (n) => `${n} ${n === 1 ? 'directory' : 'directories'} could not be read`;
 
 /** A JSON answer's text before its matches. */
 const jsonOpening = ({ query, pattern }) => `${JSON.stringify({ query, mode: 'grep', pattern }).slice(0, -1)},"matches":[`;
@@ -74,10 +82,17 @@ const jsonOpening = ({ query, pattern }) => `${JSON.stringify({ query, mode: 'gr
 /** A JSON answer's text after its matches; `error`, when given, says why the list is incomplete. */
 function jsonClosing({ total, files, truncated, maxMatches, stoppedAt, error, leftOut }) {
   const tail = { total, files, truncated, maxMatches: maxMatches ?? null };
-  if (leftOut) tail.notSearched = { binary: leftOut.binary, tooLarge: leftOut.tooLarge, textBeforeBinary: leftOut.textBeforeBinary ?? 0 };
+  if (leftOut) {
+    tail.notSearched = {
+      tooLarge: leftOut.tooLarge,
+      unreadable: leftOut.unreadable ?? 0,
+      textBeforeBinary: leftOut.textBeforeBinary ?? 0,
+      unreadableDirectories: leftOut.unreadableDirs ?? 0,
+    };
+  }
   if (stoppedAt) tail.note = stoppedAt;
   if (error) tail.error = { code: error.code ?? 'INTERNAL', message: error.message };
   return `],${JSON.stringify(tail).slice(1)}\n`;
 }
 
-module.exports = { styleOf, matchLine, contextLine, ruleLine, jsonMatch, headingLine, summaryLine, jsonOpening, jsonClosing };
+module.exports = { styleOf, matchLine, contextLine, ruleLine, jsonMatch, headingLine, summaryLine, jsonOpening, jsonClosing, unreadDirsText };

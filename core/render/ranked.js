@@ -27,14 +27,28 @@ const viaNote = (result) => (result.via ? `${result.via.relation} of ${result.vi
 // The note for a k over what one answer holds.
 const capNote = (search, maxResults) => (search.k > maxResults ? `note: at most ${maxResults} results are returned` : null);
 
+/**
+ * The note on an answer from a project some of whose files or directories could not be read
+ * (`unread`: { files, directories }), or null.
+ */
+function unreadNote(unread) {
+  if (!unread || unread.files + unread.directories === 0) return null;
+  const parts = [];
+  if (unread.directories > 0) parts.push(`${unread.directories} ${unread.directories === 1 ? 'directory' : 'directories'}`);
+  if (unread.files > 0) parts.push(`${unread.files} file${unread.files === 1 ? '' : 's'}`);
+  const what = unread.files + unread.directories === 1 ? 'what it holds is' : 'what they hold is';
+  return `note: ${parts.join(' and ')} could not be read: ${what} not searched`;
+}
+
 /** The note on an answer from an index still being built. */
 const partialNote = ({ indexed, total }) =>
   `note: partial answer: the ranking index holds ${indexed} of ${total} files so far; ask again in a moment for the whole`;
 
-function renderRankedText(results, search, { color, decorate, maxResults = Infinity, partial = null }) {
+function renderRankedText(results, search, { color, decorate, maxResults = Infinity, partial = null, unread = null }) {
   const style = color ? STYLE : NO_STYLE;
   const out = [];
   if (partial) out.push(partialNote(partial));
+  if (unreadNote(unread)) out.push(unreadNote(unread));
   if (capNote(search, maxResults)) out.push(capNote(search, maxResults));
   if (decorate) out.push(`${style.heading}ranked search: "${search.query}" (${results.length} of top ${search.k})${style.reset}`);
   const resolution = resolutionOf(search);
@@ -58,7 +72,7 @@ function renderRankedText(results, search, { color, decorate, maxResults = Infin
   return out.join('\n') + '\n';
 }
 
-function renderRankedJson(results, search, { stages, timings, maxResults = Infinity, partial = null }) {
+function renderRankedJson(results, search, { stages, timings, maxResults = Infinity, partial = null, unread = null }) {
   const resolution = resolutionOf(search);
   return (
     JSON.stringify({
@@ -68,6 +82,7 @@ function renderRankedJson(results, search, { stages, timings, maxResults = Infin
       timings,
       ...(partial ? { partial: { ...partial, note: partialNote(partial) } } : {}),
       ...(capNote(search, maxResults) ? { limit: capNote(search, maxResults) } : {}),
+      ...(unreadNote(unread) ? { unreadable: { ...unread, note: unreadNote(unread) } } : {}),
       resolution,
       results: results.map((r, i) => ({
         rank: i + 1,

@@ -70,7 +70,7 @@ test('a restarted server reads no unchanged file, and reads what changed', async
     // Nothing changed: every file, the binary one too, comes from the cache. The index is read
     // only when a ranked search asks for it.
     const second = await run(root, cacheDir, async (socket, server) => {
-      assert.strictEqual(await grep(socket, 'func%20goneSoon'), 'src/gone.go:3:1: func goneSoon() {}\n1 match in 1 file; 1 file not searched: 1 binary\n');
+      assert.strictEqual(await grep(socket, 'func%20goneSoon'), 'src/gone.go:3:1: func goneSoon() {}\n1 match in 1 file\n');
       // The byte is still no character after the restart.
       assert.match(await grep(socket, 'caf.%20'), /^0 matches in 0 files/);
       assert.match(await grep(socket, 'caf'), /^notes\/latin1\.txt:1:1: caf\ufffd au\n1 match/);

@@ -198,11 +198,12 @@ test('files left out are counted in the closing line, at the size limit and one 
   await withServer(layout, {}, async ({ socket }) => {
     const text = bodyOf(await ask(socket, get('/search?q=needle&mode=grep&decorate=false&color=false&glob=*.txt&maxMatches=5')));
     assert.match(text, /^edge\.txt:1:1: needle/);
-    assert.match(text, /\n1 match in 1 file; 2 files not searched: 1 binary, 1 larger than 16 MiB; 1 file searched only up to binary data\n$/);
+    // The binary file goes unnamed: nobody expects it searched.
+    assert.match(text, /\n1 match in 1 file; 1 file not searched: 1 larger than 16 MiB; 1 file searched only up to binary data\n$/);
     const late = bodyOf(await ask(socket, get('/search?q=needle&mode=grep&decorate=false&color=false&glob=late.dat')));
     assert.match(late, /^late\.dat:1:1: needle one\n1 match in 1 file; /);
     const json = JSON.parse(bodyOf(await ask(socket, get('/search?q=needle&mode=grep&format=json'))));
-    assert.deepStrictEqual(json.notSearched, { binary: 1, tooLarge: 1, textBeforeBinary: 1 });
+    assert.deepStrictEqual(json.notSearched, { tooLarge: 1, unreadable: 0, textBeforeBinary: 1, unreadableDirectories: 0 });
   });
 });
 

@@ -63,7 +63,7 @@ test('nested .gitignore files, .git, binary and large files', async () => {
       'sub/.gitignore',
       'sub/deeper/local.txt',
     ]);
-    assert.deepStrictEqual(files.tree.counts(), { text: 8, binary: 1, tooLarge: 1, other: 0, textBeforeBinary: 0 });
+    assert.deepStrictEqual(files.tree.counts(), { text: 8, binary: 1, tooLarge: 1, unreadable: 0, other: 0, textBeforeBinary: 0, unreadableDirs: 0 });
   });
 });
 

@@ -81,7 +81,8 @@ const jsonOpening = ({ query, pattern }) => `${JSON.stringify({ query, mode: 'gr
 
 /** A JSON answer's text after its matches; `error`, when given, says why the list is incomplete. */
 function jsonClosing({ total, files, truncated, maxMatches, stoppedAt, error, leftOut }) {
-  const tail = { total, files, truncated, maxMatches: maxMatches ?? null };
+  // Cut by the cap, or stopped at the size or time limit: either way more lines match.
+  const tail = { total, files, truncated: truncated || Boolean(stoppedAt), maxMatches: maxMatches ?? null };
   if (leftOut) {
     tail.notSearched = {
       tooLarge: leftOut.tooLarge,

@@ -153,4 +153,11 @@ test('an answer over its size limit stops at a whole match and says where', asyn
   assert.ok(text.length < 1200);
   const where = last.split(':').slice(0, 2).join(':');
   assert.strictEqual(lines.at(-1), `${lines.length - 1} matches in 1 file (the answer stopped at its size limit (1000 bytes) after ${where}; narrow the search with --glob or --max-matches)`);
+  // A JSON answer says it is cut in "truncated", as for the cap, and where in its note.
+  const cut = JSON.parse(await answer('q=hit&glob=big/context.txt&format=json', { maxAnswer: 1000 }));
+  assert.strictEqual(cut.truncated, true);
+  assert.strictEqual(cut.total, cut.matches.length);
+  assert.match(cut.note, /^the answer stopped at its size limit \(1000 bytes\) after big\/context\.txt:\d+;/);
+  const whole = JSON.parse(await answer('q=hit&glob=big/context.txt&format=json'));
+  assert.deepStrictEqual([whole.truncated, whole.total, whole.note], [false, 1500, undefined]);
 });

@@ -540,12 +540,14 @@ class RankIndex {
 
   /** The chunk `id` as a record: { path, start, end, kind, name }. */
   chunk(id) {
+    const start = this.chunkStart.array[id];
     return {
       path: this.files[this.chunkFile.array[id]].path,
-      start: this.chunkStart.array[id],
+      start,
       end: this.chunkEnd.array[id],
       kind: KIND_NAMES[this.chunkKind.array[id]],
       name: this.names.at(id),
+      docStart: start - this.chunkDoc.array[id], // where the comment above it begins
     };
   }
 

@@ -102,7 +102,7 @@ async function withLines(pool, results, resolution) {
   const owners = results.map((result) => pool.owner(result.path));
   const rendered = await Promise.all(
     pool.shares.map((_, i) => {
-      const chunks = results.filter((_, n) => owners[n] === i).map(({ path, start, end, kind }) => ({ path, start, end, kind }));
+      const chunks = results.filter((_, n) => owners[n] === i).map(({ path, start, end, kind, docStart }) => ({ path, start, end, kind, docStart }));
       return chunks.length === 0 ? { rendered: [] } : pool.request(i, MESSAGE.RENDER, { chunks, resolution });
     }),
   );

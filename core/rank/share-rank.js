@@ -8,6 +8,9 @@ const { evidenceOf, LINES_READ_AFTER } = require('./evidence');
 const { tokenVector } = require('./late-interaction');
 
 const BODY_LINES = { full: 100, mid: 6, summary: 0 }; // lines shown after the first
+// Lines shown of the comment above a definition: often it says just what was asked (what the
+// function does, its arguments); mid shows its beginning, the summary none of it.
+const DOC_LINES = { full: MAX_DOC_LINES, mid: 3, summary: 0 };
 
 // Where each line of `text` begins (a text that ends in a newline has an empty last line).
 function lineStartsOf(text) {
@@ -99,8 +102,10 @@ function startsOf() {
 }
 
 /**
- * The lines to show of each of `chunks` ({ path, start, end, kind }) at `resolution` (full, mid
- * or summary), their texts read through `textOf(path)`: [{ signature, lines: [{ line, text }] }].
+ * The lines to show of each of `chunks` ({ path, start, end, kind, docStart }) at `resolution`
+ * (full, mid or summary), their texts read through `textOf(path)`: [{ signature, lines: [{
+ * line, text }], doc: the first lines of the comment above it (same form), docHidden: how many
+ * more that comment has }].
  */
 function renderChunks(textOf, chunks, resolution) {
   const lineStarts = startsOf();
@@ -110,7 +115,10 @@ function renderChunks(textOf, chunks, resolution) {
     const lines = linesOf(text, starts, chunk.start, Math.min(chunk.end, chunk.start + BODY_LINES[resolution]));
     // The signature is the chunk's first line; a window's is its first line that is not blank.
     const first = lines.find((line) => chunk.kind !== 'window' || line.text.trim() !== '') ?? linesOf(text, starts, chunk.start, chunk.end).find((line) => line.text.trim() !== '');
-    return { signature: first?.text.trim() ?? '', lines };
+    const docLines = Math.max(0, chunk.start - (chunk.docStart ?? chunk.start));
+    const shown = Math.min(docLines, DOC_LINES[resolution]);
+    const doc = shown === 0 ? [] : linesOf(text, starts, chunk.start - docLines, chunk.start - docLines + shown - 1);
+    return { signature: first?.text.trim() ?? '', lines, doc, docHidden: docLines - shown };
   });
 }
 

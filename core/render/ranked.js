@@ -63,7 +63,11 @@ function renderRankedText(results, search, { color, decorate, maxResults = Infin
     const via = viaNote(result) === null ? '' : `, ${viaNote(result)}`;
     out.push(`${i + 1}. ${where}:${result.start}-${result.end} ${label(result, style)} (score ${result.score.toFixed(2)}${via})`);
     const width = String(result.lines.at(-1)?.line ?? 0).length;
-    for (const line of result.lines) out.push(`${style.number}${String(line.line).padStart(width)}${style.reset} | ${line.text}`);
+    const numbered = (line) => `${style.number}${String(line.line).padStart(width)}${style.reset} | ${line.text}`;
+    // The comment above the definition first: it often says what the definition is for.
+    for (const line of result.doc ?? []) out.push(numbered(line));
+    if (result.docHidden > 0) out.push(`${' '.repeat(width)} | ... ${result.docHidden} more line${result.docHidden === 1 ? '' : 's'} of comment`);
+    for (const line of result.lines) out.push(numbered(line));
     const hidden = result.end - (result.lines.at(-1)?.line ?? result.start);
     if (hidden > 0) out.push(`${' '.repeat(width)} | ... ${hidden} more line${hidden === 1 ? '' : 's'}`);
     if (!decorate) out.push('');

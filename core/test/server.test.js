@@ -207,6 +207,39 @@ test('files left out are counted in the closing line, at the size limit and one 
   });
 });
 
+test('the comment above a definition comes before it: whole in a full answer, its beginning at mid', async () => {
+  const kernelDoc = [
+    '/**',
+    ' * balance_dirty_pages_ratelimited_flags - Balance dirty memory state.',
+    ' * @mapping: address_space which was dirtied.',
+    ' * @flags: BDP flags.',
+    ' *',
+    ' * Processes which are dirtying memory should call in here once for each page',
+    ' * which was newly dirtied.',
+    ' */',
+  ];
+  const layout = {
+    'mm/page-writeback.c': `#include <linux/mm.h>\n\n${kernelDoc.join('\n')}\nint balance_dirty_pages_ratelimited_flags(struct address_space *mapping,\n\t\tunsigned int flags)\n{\n\treturn 0;\n}\n`,
+    'context.go': 'package context\n\n// propagateCancel arranges for child to be canceled when parent is.\n// It sets the parent context of c.\nfunc (c *cancelCtx) propagateCancel(parent Context, child canceler) {\n\tc.Context = parent\n}\n',
+  };
+  const numbered = (first, lines) => lines.map((text, i) => `${String(first + i).padStart(2)} | ${text}\n`).join('');
+  await withServer(layout, {}, async ({ socket }) => {
+    const first = async (query, extra = '') => {
+      const text = bodyOf(await ask(socket, get(`/search?q=${query}&k=1&color=false&decorate=false${extra}`)));
+      return text.slice(text.indexOf('\n') + 1);
+    };
+    const definition = ['int balance_dirty_pages_ratelimited_flags(struct address_space *mapping,', '\t\tunsigned int flags)'];
+    const cases = [
+      ['full', await first('balance_dirty_pages_ratelimited_flags'), numbered(3, [...kernelDoc, ...definition])],
+      ['mid', await first('balance_dirty_pages_ratelimited_flags', '&mid=true'), numbered(3, kernelDoc.slice(0, 3)) + '   | ... 5 more lines of comment\n' + numbered(11, definition)],
+      ['go', await first('propagateCancel'), layout['context.go'].split('\n').slice(2, 5).map((text, i) => `${3 + i} | ${text}\n`).join('')],
+    ];
+    for (const [name, text, expected] of cases) assert.ok(text.startsWith(expected), `${name}:\n${text}`);
+    // One line per result shows the signature alone.
+    assert.strictEqual(bodyOf(await ask(socket, get('/search?q=propagateCancel&k=1&color=false&decorate=false&summary=true'))).split('\n')[0], 'context.go:5 method propagateCancel  func (c *cancelCtx) propagateCancel(parent Context, child canceler) {');
+  });
+});
+
 test('a ranked search never waits in silence for the index', async () => {
   const layout = {};
   // Files long enough that their index is still being built a few polls after the search comes,

@@ -16,7 +16,7 @@ _nuvra_search() {
         -m | --mode) values='auto lexical semantic hybrid' ;;
         --format) values='text plain json' ;;
         -f | --fusion) values='cc rrf' ;;
-        --type) values='function class method interface struct enum type module' ;;
+        --type) values='function class method interface struct enum type module macro constant' ;;
         -k | --top | -e | --regex | -C | --context | --max-matches | --glob)
             COMPREPLY=()
             return

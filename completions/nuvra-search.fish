@@ -5,7 +5,7 @@ complete -c nuvra-search -n __fish_is_first_arg -a grep -d 'Match a regular expr
 complete -c nuvra-search -s k -l top -x -d 'Number of results'
 complete -c nuvra-search -s m -l mode -x -a 'auto lexical semantic hybrid' -d 'Search mode'
 complete -c nuvra-search -s e -l regex -x -d 'Regular expression (pattern mode outside grep)'
-complete -c nuvra-search -l type -x -a 'function class method interface struct enum type module' -d 'Only definitions of this kind'
+complete -c nuvra-search -l type -x -a 'function class method interface struct enum type module macro constant' -d 'Only definitions of this kind'
 complete -c nuvra-search -s C -l context -x -d 'Lines of context around grep matches'
 complete -c nuvra-search -l max-matches -x -d 'Stop after this many matching lines'
 complete -c nuvra-search -s F -l fixed-strings -d 'The pattern is a literal string'

@@ -89,7 +89,7 @@ bash_cases=(
     'nuvra-search foo --format=p>nuvra-search foo --format=plain '
     'nuvra-search -f |cc rrf'
     'nuvra-search --fusion r>nuvra-search --fusion rrf '
-    'nuvra-search --type |function class method interface struct enum type module'
+    'nuvra-search --type |function class method interface struct enum type module macro constant'
     'nuvra-search --type st>nuvra-search --type struct '
     'nuvra-search gr>nuvra-search grep '
     'nuvra-search grep "x" --max>nuvra-search grep "x" --max-matches '
@@ -101,7 +101,7 @@ bash_cases=(
 zsh_cases=(
     'nuvra-search foo --ty>nuvra-search foo --type '
     'nuvra-search foo --no-|--no-banner --no-expand --no-rerank --no-late-interaction'
-    'nuvra-search foo --type |function class method interface struct enum type module'
+    'nuvra-search foo --type |function class method interface struct enum type module macro constant'
     'nuvra-search --mode |auto lexical semantic hybrid'
     'nuvra-search foo -m l>nuvra-search foo -m lexical '
     'nuvra-search --format=|text plain json'
@@ -123,7 +123,7 @@ for case in "${fish_cases[@]}"; do check fish "$case"; done
 # fish's lists, from the engine its Tab key asks.
 if fish -n "$dir/nuvra-search.fish"; then
     fish_lists=(
-        'nuvra-search --type |class enum function interface method module struct type '
+        'nuvra-search --type |class constant enum function interface macro method module struct type '
         'nuvra-search foo --fu|--fusion '
     )
     for case in "${fish_lists[@]}"; do

@@ -19,6 +19,7 @@ const PER_SOURCE = 2; // callers of one chunk returned, and definitions of one c
 const MAX_HOLDERS = 5000;
 const WINDOW = 0; // the kind code of code outside definitions
 const CLASS_LIKE = new Set(['class', 'struct', 'interface', 'enum']);
+const CALLING_KINDS = new Set(['function', 'method', 'macro']);
 
 // Words that "(" follows without a call: those the chunker knows, and the declarations and
 // operators of the other languages whose bodies are read here.
@@ -48,12 +49,13 @@ const blanked = (match) => match.replace(/[^\n]/g, ' ');
  * The distinct names that the body of `chunk` ({ path, start, end, name }) calls, in order of
  * first call: [{ name, self }], `self` when it is called on the chunk's own object ("self.x()",
  * "this.x()"). A parsed language's calls are those its parser sees; another's, a name followed
- * by "(" outside comments and strings. Past the chunk's first line (its own signature); its own
- * name and keywords left out.
+ * by "(" outside comments and strings, past the chunk's first line (its own signature). Its own
+ * name and keywords left out. `lineStarts(path, text)` gives where a file's lines begin (a
+ * cache of startsOf's where several chunks of a file are read).
  */
-function callsOf(textOf, chunk) {
+function callsOf(textOf, chunk, lineStarts = (path, text) => lineStartsOf(text)) {
   const text = textOf(chunk.path);
-  const lines = linesOf(text, lineStartsOf(text), chunk.start, Math.min(chunk.end, chunk.start + MAX_BODY_LINES)).map((line) => line.text);
+  const lines = linesOf(text, lineStarts(chunk.path, text), chunk.start, Math.min(chunk.end, chunk.start + MAX_BODY_LINES)).map((line) => line.text);
   // Out of its file, a method reads as a whole when its first line's indentation is taken off.
   const indent = /^[ \t]*/.exec(lines[0] ?? '')[0].length;
   const body = lines.map((line) => (/^[ \t]*/.exec(line)[0].length >= indent ? line.slice(indent) : line)).join('\n');
@@ -83,14 +85,6 @@ function relevanceOf(index, ids, words) {
     for (const id of holders) held.set(id, held.get(id) + 1 / words.length);
   }
   return held;
-}
-
-// Whether the lines of `chunk` in `text` (whose lines begin at `starts`) call `name` (the
-// name, as written, before "(").
-function calls(text, starts, chunk, name) {
-  const body = text.slice(starts[chunk.start - 1] ?? text.length, starts[chunk.end] ?? text.length);
-  const escaped = name.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
-  return new RegExp(`(?<![A-Za-z0-9_])${escaped}\\s*\\(`).test(body);
 }
 
 /**
@@ -132,7 +126,6 @@ function neighboursOf(index, textOf, { sources, words, type, globs = [] }) {
   const relevance = relevanceOf(index, wanted, words);
   const record = (id) => ({ ...index.chunk(id), relevance: relevance.get(id) });
   const byRelevance = (a, b) => relevance.get(b) - relevance.get(a) || index.compareIds(a, b);
-  const lineStarts = startsOf(); // a file may hold several callers
   return linked.map(({ source, callees, callers }) => {
     const directory = source.path.slice(0, source.path.lastIndexOf('/') + 1);
     // Of a name defined in several places, those in the source's file and directory first.
@@ -148,14 +141,15 @@ function neighboursOf(index, textOf, { sources, words, type, globs = [] }) {
         .slice(0, PER_SOURCE)
         .map((id) => ({ ...record(id), near: nearness(id) })),
     }));
-    // Callers hold the source's name; those whose text calls it, most relevant first. Of a
-    // caller and a definition inside it (a class and its method), the inner one.
+    // Callers are functions and methods that hold the source's name; those whose body calls it
+    // (as callsOf reads calls: a declaration or a comment naming it is none), most relevant first.
     const confirmed = [];
-    for (const id of callers.filter((id) => relevance.get(id) > 0).sort(byRelevance).slice(0, CALLERS_CHECKED)) {
+    const lineStarts = startsOf(); // a file may hold several callers
+    for (const id of callers.filter((id) => relevance.get(id) > 0 && CALLING_KINDS.has(index.chunk(id).kind)).sort(byRelevance).slice(0, CALLERS_CHECKED)) {
       const chunk = record(id);
-      const text = textOf(chunk.path);
-      if (calls(text, lineStarts(chunk.path, text), chunk, source.name)) confirmed.push(chunk);
+      if (callsOf(textOf, chunk, lineStarts).some(({ name }) => name === source.name)) confirmed.push(chunk);
     }
+    // Of a caller and a definition inside it (a function and a closure in it), the inner one.
     const encloses = (outer, inner) => outer !== inner && outer.path === inner.path && outer.start <= inner.start && inner.end <= outer.end;
     const callerRecords = confirmed.filter((c) => !confirmed.some((d) => encloses(c, d))).slice(0, PER_SOURCE);
     return { callees: found, callers: callerRecords };

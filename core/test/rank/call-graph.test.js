@@ -134,3 +134,13 @@ test('with a parser, callees come from real calls, resolved to the right definit
   assert.deepStrictEqual(calleesOf('json/decoder.py', 2, 'json decode'), ['json/decoder.py:6 raw_decode']);
   assert.deepStrictEqual(calleesOf('server.js', 1, 'search server'), ['server.js:9 listen']);
 });
+
+test('with a parser, callers are the functions whose bodies call the source', async () => {
+  await loadGrammarsFor(['a.cc']);
+  const files = {
+    'db/db.h': 'namespace db {\n// Opens the database; see open_db_impl().\nint open_db(const char *path);\n}\n',
+    'db/db.cc': 'namespace db {\nint open_db(const char *path) {\n  return 0;\n}\n\n// Reopens the database after open_db() failed.\nint reopen_db(const char *path) {\n  return 1;\n}\n\nint repair_db(const char *path) {\n  return open_db(path);\n}\n}\n',
+  };
+  const callers = neighbours(files, 'db/db.cc', 2, 'open database').callers.map(where);
+  assert.deepStrictEqual(callers, ['db/db.cc:11 repair_db']);
+});

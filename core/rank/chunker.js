@@ -2,9 +2,10 @@
 // Splits a file into chunks: each definition (function, method, class, struct, interface, enum,
 // type, module) with its kind, name, signature line and line range, and the comment just above
 // it (what the code is about, in words: docStart is where it begins), and the code outside
-// definitions in windows of up to 40 lines. Definitions are found by per-language line patterns,
-// or by a real parser for the languages that have none here (syntax-chunks.js); files of other
-// languages get windows only.
+// definitions in windows of up to 40 lines. Definitions are found by a real parser where a
+// grammar reads the file (syntax-chunks.js), else by the per-language line patterns here (C
+// always; the others where the parse fails, and in the gaps of a parse that skipped code);
+// files of other languages get windows only.
 const { syntaxDefinitions, syntaxLanguageOf } = require('./syntax-chunks');
 
 const WINDOW_LINES = 40;

@@ -31,8 +31,11 @@ const only = args.includes('--only') ? args[args.indexOf('--only') + 1] : null;
 const show = args.includes('--show');
 const withOptions = args.includes('--with') ? args[args.indexOf('--with') + 1].split(' ').filter((o) => o !== '') : [];
 
+// NUVRA_DEV_TAG gives a run its own sockets and cache, so that runs side by side do not share a server.
+const TAG = process.env.NUVRA_DEV_TAG ? `-${process.env.NUVRA_DEV_TAG}` : '';
+
 function envFor(tree) {
-  return { PATH: process.env.PATH, NUVRA_SEARCH_SOCKET_PATH: `/tmp/nuvra-dev-${tree}.sock`, XDG_CACHE_HOME: `/tmp/nuvra-dev-cache` };
+  return { PATH: process.env.PATH, NUVRA_SEARCH_SOCKET_PATH: `/tmp/nuvra-dev${TAG}-${tree}.sock`, XDG_CACHE_HOME: `/tmp/nuvra-dev${TAG}-cache` };
 }
 
 function ask(tree, query, extra = []) {

@@ -137,6 +137,14 @@ class QueryNames {
     return made >= 2 && (squashed.length > 3 || made === 3) ? made : 0;
   }
 
+  /**
+   * The share of the query's plain words that a name writes short (see abbreviated); 0 for a
+   * query with none (sha256, x509: every word holds a digit).
+   */
+  abbreviatedShare(squashed) {
+    return this.shortWords.length === 0 ? 0 : Math.min(1, this.abbreviated(squashed) / this.shortWords.length);
+  }
+
   mayStem(squashed) {
     return squashed.length > 3 && this.stemStarts.has(squashed.slice(0, 3));
   }

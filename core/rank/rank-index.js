@@ -676,7 +676,7 @@ class RankIndex {
         let share = coveredShare(this.names.at(id), namingIdf, spelledIdf, names.connectors);
         if (share === 0) share = ownedShare(this.names.at(id), this.owners.at(id), namingIdf, names);
         // A name that writes the query's words short, each by its own letters (strscpy).
-        if (share === 0 && !question) share = Math.min(1, names.abbreviated(squashed) / names.shortWords.length);
+        if (share === 0 && !question) share = names.abbreviatedShare(squashed);
         score += COVERED_NAME_BOOST * share;
         named = share > 0;
       }

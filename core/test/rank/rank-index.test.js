@@ -474,3 +474,28 @@ test("a type named only by a word of its method's own name earns the method noth
   for (let i = 0; i < 20; i++) ix.addFile(`other/f${i}.go`, `func helper${i}() {\n\treturn\n}\n`);
   assert.strictEqual(search(ix, 'os read file')[0].path, 'os/file.go');
 });
+
+test('a query whose every word holds a digit scores every chunk, the name it spells first', () => {
+  const ix = new RankIndex();
+  ix.addFile('crypto/sha256.go', 'func Sum256(data []byte) [32]byte {\n  return sum(data)\n}\n\nfunc block(d *digest, p []byte) {\n  sha256 := 1\n}\n');
+  ix.addFile('crypto/other.go', 'func otherSha256() {\n  // sha256 utf8 base64 x509\n}\n');
+  ix.addFile('text/utf8.go', 'func utf8() {\n  return 1\n}\n\nfunc decodeUtf8Rune() {\n  utf8 := 2\n}\n');
+  ix.addFile('enc/base64.go', 'func base64() {\n  return 1\n}\n\nfunc encodeBase64() {\n  base64 := 2\n}\n');
+  ix.addFile('cert/x509.go', 'func x509() {\n  return 1\n}\n\nfunc parseX509() {\n  x509 := 2\n}\n');
+  ix.addFile('fs/ext4/file.c', 'static ssize_t ext4_file_write_iter(struct kiocb *iocb) {\n  ext4_file_write(iocb);\n}\n\nssize_t ext4_file_write(struct kiocb *iocb) {\n  return 0;\n}\n');
+  // The first result's file, and its name (none for a word no definition is named by).
+  const cases = [
+    ['Sum256', 'crypto/sha256.go Sum256'],
+    ['sha256', 'crypto/sha256.go'],
+    ['utf8', 'text/utf8.go utf8'],
+    ['base64', 'enc/base64.go base64'],
+    ['x509', 'cert/x509.go x509'],
+    ['ext4_file_write', 'fs/ext4/file.c ext4_file_write'],
+  ];
+  for (const [query, first] of cases) {
+    const found = search(ix, query);
+    assert.ok(found.length > 1, query);
+    for (const result of found) assert.ok(Number.isFinite(result.score), `${query}: ${result.name} scores ${result.score}`);
+    assert.strictEqual(first.includes(' ') ? `${found[0].path} ${found[0].name}` : found[0].path, first, query);
+  }
+});

@@ -63,8 +63,15 @@ async function rankAcross(pool, search) {
   const depth = search.rerank || semantic ? Math.max(k, RERANK_DEPTH) : k;
   const evidence =
     search.rerank || semantic ? { words, lateInteraction: search.rerank && search.lateInteraction, queryVector: widened.vector } : undefined;
+  // The index holds no word of one letter: a query of such words (g) finds the chunks that hold
+  // them as words, by a pattern, and names them as any query does.
+  const letters = terms.length === 0 && search.pattern === undefined ? oneLetterPattern(search.query) : undefined;
+  const pattern = letters ?? search.pattern;
+  const fixedString = letters === undefined ? search.fixedString : false;
   const answers = await Promise.all(
-    shares.map((i) => pool.request(i, MESSAGE.RANK, { search: { ...search, k: depth, terms, weights, global, evidence }, partial: search.partial })),
+    shares.map((i) =>
+      pool.request(i, MESSAGE.RANK, { search: { ...search, pattern, fixedString, k: depth, terms, weights, global, evidence }, partial: search.partial }),
+    ),
   );
   let results = answers.flatMap((answer) => answer.results);
   results.sort((a, b) => b.score - a.score || compareChunks(a, b));
@@ -85,7 +92,7 @@ async function rankAcross(pool, search) {
   }
   // A neighbour meets the type and glob filters as any result does; a pattern's filter would
   // read every file again, so a pattern search is not expanded.
-  const expanded = search.expand && !search.partial && search.pattern === undefined && results.length > 0;
+  const expanded = search.expand && !search.partial && pattern === undefined && results.length > 0;
   if (expanded) {
     const expanding = performance.now();
     results = await expandResults(pool, results, k, { words, type: search.type, globs: search.globs });
@@ -94,6 +101,12 @@ async function rankAcross(pool, search) {
   for (const name of Object.keys(timings)) timings[name] = Math.round(timings[name] * 10) / 10;
   const shown = results.slice(0, k).map(({ evidence: _, ...result }) => result);
   return { results: await withLines(pool, shown, search.resolution), ranking, expanded, timings };
+}
+
+// The pattern of a query's words as whole words in any case (g, x y), or undefined when it has none.
+function oneLetterPattern(query) {
+  const words = query.match(/[A-Za-z0-9]+/g);
+  return words === null ? undefined : `(?i)\\b(?:${[...new Set(words)].join('|')})\\b`;
 }
 
 // `results` with the lines each shows at `resolution` and its signature, read by the shares

@@ -7,6 +7,7 @@
 const { chunkFile, KINDS } = require('./chunker');
 const { Column } = require('./column');
 const { isTestPath, TEST_WEIGHT } = require('./test-paths');
+const { isHiddenDoc, HIDDEN_DOC_WEIGHT } = require('./hidden-docs');
 const { otherPlatformOf, PLATFORM_COST } = require('./platform-paths');
 const { identifierParts, pathTokens, SHORTENINGS, stem } = require('./tokenize');
 const { QueryNames, squash } = require('./query-names');
@@ -134,6 +135,11 @@ class FileEntry {
     return this.parts().isTest;
   }
 
+  /** Whether the file is a document under a hidden folder (.github/). */
+  get isHiddenDoc() {
+    return this.parts().isHiddenDoc;
+  }
+
   /** The platform other than this machine's that the file is written for (window, alpha: stemmed as terms are), or null. */
   get platform() {
     return this.parts().platform;
@@ -156,6 +162,7 @@ class FileEntry {
         owners: new Set(names.map(squash)),
         name: { squashed: squash(own), term: stem(own) },
         isTest: isTestPath(this.path),
+        isHiddenDoc: isHiddenDoc(this.path),
         platform: other === null ? null : stem(other),
       };
     }
@@ -708,6 +715,7 @@ class RankIndex {
         if (pathWords > 1) score += PATH_WORD_BOOST * (pathWords - 1);
       }
       if (file.isTest) score *= TEST_WEIGHT;
+      else if (file.isHiddenDoc) score *= HIDDEN_DOC_WEIGHT;
       score -= DEPTH_COST * file.depth;
       // Of a generic definition and its variants, another platform's come last, unless the
       // query names the platform (alpha, windows).

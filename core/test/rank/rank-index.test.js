@@ -109,6 +109,19 @@ test('tests and examples rank below the code they exercise, by their paths', () 
   }
 });
 
+test('documents under hidden folders rank below the code they speak of', () => {
+  const ix = new RankIndex();
+  ix.addFile('src/config/parse.go', 'func ParseConfig(text string) Config {\n\treturn decode(text)\n}\n');
+  const note = '# Parse config\n\nParseConfig now parses the config: parse config, parse config.\n';
+  for (const path of ['.github/ISSUE_TEMPLATE/parse.md', '.changeset/parse-config.md']) ix.addFile(path, note);
+  // A document elsewhere competes as it did.
+  ix.addFile('docs/parse-config.md', note);
+  for (const query of ['parse config', 'parsing configs']) {
+    const paths = search(ix, query).map((r) => r.path);
+    assert.deepStrictEqual(paths.slice(-2).sort(), ['.changeset/parse-config.md', '.github/ISSUE_TEMPLATE/parse.md'], query);
+  }
+});
+
 test('a qualified name finds the name, in the file its owner names', () => {
   const ix = new RankIndex();
   ix.addFile('src/encoding/json/decode.go', 'func Unmarshal(data []byte, v any) error {\n\treturn nil\n}\n');
@@ -457,6 +470,11 @@ test("another platform's variant of a definition comes below the generic one, un
   assert.strictEqual(search(ix, 'checkValid')[0].path, 'os/file_posix.go');
   assert.strictEqual(search(ix, 'alpha start_kernel')[0].path, 'arch/alpha/boot/main.c');
   assert.strictEqual(search(ix, 'plan9 checkValid')[0].path, 'os/file_plan9.go');
+  // Windows sources by their directory, as projects lay them out.
+  for (const path of ['src/win/fs.c', 'win32/fs.c', 'lib/windows/fs.c']) ix.addFile(path, `int fs_open(const char *path)\n{\n${long('open the file')}\n}\n`);
+  ix.addFile('src/unix/fs.c', 'int fs_open(const char *path)\n{\n\treturn open(path);\n}\n');
+  assert.strictEqual(search(ix, 'fs_open')[0].path, 'src/unix/fs.c');
+  assert.ok(['src/win/fs.c', 'win32/fs.c', 'lib/windows/fs.c'].includes(search(ix, 'windows fs_open')[0].path));
 });
 
 test('a name that writes the words of a few keywords short is named by them: strscpy for "copy string safely"', () => {

@@ -138,4 +138,4 @@ function neighboursOf(index, textOf, { sources, words, type, globs = [] }) {
   });
 }
 
-module.exports = { callsOf, neighboursOf };
+module.exports = { callsOf, neighboursOf, PER_SOURCE };

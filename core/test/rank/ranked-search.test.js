@@ -33,3 +33,62 @@ test('a query of one-letter words finds what holds them, the name it spells firs
     await files.close();
   }
 });
+
+// A project with many candidates for a few queries: definitions that share their words and
+// names in many files, identical files (ties), callers and callees, tests and a type's methods.
+function manyCandidates() {
+  const files = {};
+  const verbs = ['parse', 'load', 'read', 'write', 'check', 'open'];
+  const nouns = ['config', 'file', 'cookie', 'header', 'session'];
+  for (let i = 0; i < 40; i++) {
+    const verb = verbs[i % verbs.length];
+    const noun = nouns[(i * 7) % nouns.length];
+    const other = nouns[(i * 3 + 1) % nouns.length];
+    const lines = [
+      `def ${verb}_${noun}(text):`,
+      `    """${verb} the ${noun} from its text, then the ${other}."""`,
+      `    return ${verbs[(i + 1) % verbs.length]}_${other}(text) + ${'x'.repeat(1 + (i % 5))}`,
+      '',
+      '',
+      `class ${noun[0].toUpperCase()}${noun.slice(1)}${i}:`,
+      `    def ${verb}(self):`,
+      `        return ${verb}_${noun}(self.${other})`,
+      '',
+      `    def ${verb}_${other}(self, ${noun}):`,
+      `        # ${noun} ${other} ${verb}`.repeat(1 + (i % 3)),
+      `        return ${noun}`,
+      '',
+    ];
+    files[`pkg${i % 7}/mod${i}.py`] = lines.join('\n');
+  }
+  // The same text in several files: ties, broken by path and line wherever they are held.
+  for (let i = 0; i < 6; i++) files[`same/copy${i}.py`] = 'def parse_config(text):\n    return load_file(text)\n';
+  for (let i = 0; i < 4; i++) files[`tests/test_mod${i}.py`] = 'def test_parse_config():\n    assert parse_config("a") == load_config("a")\n';
+  return files;
+}
+
+const top = (results) => results.slice(0, 10).map((r) => `${r.path}:${r.start} ${r.name} ${r.score.toFixed(6)}`);
+
+test('the first ten are the same for every k from 10 and for 1, 2 and 8 workers', async () => {
+  const root = makeTree(manyCandidates());
+  const queries = ['parse config', 'parse_config', 'how is the config parsed from its text', 'read cookie header', 'Config3.parse', 'x', 'session'];
+  const options = ['', '&rerank=false', '&mode=lexical&expand=false', '&mode=hybrid', '&fusion=rrf'];
+  const seen = new Map(); // query and options -> the first ten, as the first run found them
+  for (const workers of [1, 2, 8]) {
+    const files = await loadFiles(root, { workers });
+    try {
+      for (const query of queries) {
+        for (const option of options) {
+          for (const k of [10, 11, 30, 60, 200]) {
+            const { results } = await rankAcross(files.pool, searchFor(`q=${encodeURIComponent(query)}&k=${k}${option}`));
+            const key = `${query} ${option}`;
+            if (!seen.has(key)) seen.set(key, top(results));
+            assert.deepStrictEqual(top(results), seen.get(key), `${key}, k ${k}, ${workers} workers`);
+          }
+        }
+      }
+    } finally {
+      await files.close();
+    }
+  }
+});

@@ -63,6 +63,8 @@ function manyCandidates() {
   }
   // The same text in several files: ties, broken by path and line wherever they are held.
   for (let i = 0; i < 6; i++) files[`same/copy${i}.py`] = 'def parse_config(text):\n    return load_file(text)\n';
+  // A type whose comment answers a question: a question's type counts for less.
+  files['auth/store.py'] = 'class SessionStore:\n    """Where the session is stored between requests."""\n\n    def save(self, session):\n        return session\n';
   for (let i = 0; i < 4; i++) files[`tests/test_mod${i}.py`] = 'def test_parse_config():\n    assert parse_config("a") == load_config("a")\n';
   return files;
 }
@@ -91,4 +93,31 @@ test('the first ten are the same for every k from 10 and for 1, 2 and 8 workers'
       await files.close();
     }
   }
+});
+
+test("explain: each result's signals add up to its score, and asking changes no result", async () => {
+  const files = await loadFiles(makeTree(manyCandidates()));
+  const stages = new Set();
+  try {
+    for (const query of ['parse config', 'parse_config', 'how is the config parsed from its text', 'where is the session stored', 'Config3.parse', 'x']) {
+      for (const option of ['', '&rerank=false', '&mode=lexical&expand=false', '&mode=hybrid', '&mode=semantic', '&mode=semantic&rerank=false', '&fusion=rrf']) {
+        for (const k of [10, 60]) {
+          const asked = `q=${encodeURIComponent(query)}&k=${k}${option}`;
+          const plain = (await rankAcross(files.pool, searchFor(asked))).results;
+          const { results } = await rankAcross(files.pool, searchFor(`${asked}&explain=true`));
+          assert.deepStrictEqual(results.map(({ explain: _, ...result }) => result), plain, asked);
+          for (const { score, explain } of results) {
+            stages.add(explain.stage);
+            assert.ok(explain.signals.length > 0 && explain.signals.every((s) => typeof s.signal === 'string' && Number.isFinite(s.value)), asked);
+            const sum = explain.signals.reduce((n, s) => n + s.share, 0);
+            assert.ok(Math.abs(sum - score) <= 1e-9 * Math.max(1, Math.abs(score)), `${asked}: ${sum} against ${score}`);
+          }
+        }
+      }
+    }
+  } finally {
+    await files.close();
+  }
+  // Every stage, and a rule that moves a result, placed some.
+  assert.deepStrictEqual([...stages].sort(), ['base-above-variants', 'graph-expansion', 'hybrid', 'lexical', 'rerank', 'semantic']);
 });

@@ -27,7 +27,7 @@ const MAX_ABBREVIATED = 12; // letters of a name that may be words written short
 // The small words that names put between two others and a query of a few keywords leaves out:
 // EncodeToString for "hex encode string", list_for_each for "list each". A question writes its
 // small words where it means them.
-const CONNECTORS = ['to', 'of', 'for', 'from', 'in', 'into', 'on', 'at', 'by', 'with', 'and', 'or', 'as'];
+const { CONNECTORS } = require('./word-lists');
 
 // A long word's first letters, as code shortens it (sync for "synchronously", init for
 // "initialize"): three to five, at least three short of its stem.

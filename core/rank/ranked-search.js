@@ -6,6 +6,7 @@ const { expandResults } = require('./expand');
 const { compareChunks } = require('./rank-index');
 const { RERANK_DEPTH, rerank } = require('./rerank');
 const { addSignal, fused, rescored } = require('./signals');
+const { diversify } = require('./diversity');
 const { semanticQuery } = require('./semantic');
 const { abbreviationTerms, contentWords, queryTerms, readsAsQuestion } = require('./tokenize');
 
@@ -59,9 +60,9 @@ async function rankAcross(pool, search) {
     avgLength: parts.reduce((n, p) => n + p.totalLength, 0) / Math.max(1, count),
     df: terms.map((_, i) => parts.reduce((n, p) => n + p.df[i], 0)),
   };
-  // A reranking or a semantic ranking reads more candidates than are asked for, with their
-  // evidence.
-  const depth = search.rerank || semantic ? Math.max(k, RERANK_DEPTH) : k;
+  // The later stages read more candidates than are asked for (a reranking and a semantic
+  // ranking with their evidence), and order the first RERANK_DEPTH of them whatever k is.
+  const depth = Math.max(k, RERANK_DEPTH);
   const evidence =
     search.rerank || semantic ? { words, lateInteraction: search.rerank && search.lateInteraction, queryVector: widened.vector } : undefined;
   // The index holds no word of one letter: a query of such words (g) finds the chunks that hold
@@ -109,6 +110,7 @@ async function rankAcross(pool, search) {
     }
     results = [...results, ...tail];
   }
+  results = diversify(results);
   // A neighbour meets the type and glob filters as any result does; a pattern's filter would
   // read every file again, so a pattern search is not expanded.
   const expanded = search.expand && !search.partial && pattern === undefined && results.length > 0;

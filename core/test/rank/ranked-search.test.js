@@ -121,3 +121,27 @@ test("explain: each result's signals add up to its score, and asking changes no 
   // Every stage, and a rule that moves a result, placed some.
   assert.deepStrictEqual([...stages].sort(), ['base-above-variants', 'graph-expansion', 'hybrid', 'lexical', 'rerank', 'semantic']);
 });
+
+test('no more than four chunks of one file are among the first ten, unless nothing else matches', async () => {
+  const impls = Array.from({ length: 12 }, (_, i) => `def deserialize_value${i}(data):\n    # deserialize the payload ${i}\n    return Deserializer(data).deserialize(${i})\n`);
+  const files = await loadFiles(
+    makeTree({
+      'de/impls.py': impls.join('\n\n'),
+      'de/mod.py': 'class Deserialize:\n    """What can deserialize itself."""\n\n    def deserialize(self, data):\n        raise NotImplementedError\n',
+      'de/other.py': 'def read_value(data):\n    return data\n',
+      ...Object.fromEntries(Array.from({ length: 8 }, (_, i) => [`ser/s${i}.py`, `def serialize${i}(value):\n    return deserialize_hint(value)\n`])),
+    }),
+  );
+  try {
+    for (const option of ['', '&rerank=false', '&mode=hybrid']) {
+      const paths = (await rankAcross(files.pool, searchFor(`q=deserialize&k=10${option}`))).results.map((r) => r.path);
+      assert.ok(paths.filter((path) => path === 'de/impls.py').length <= 4, `${option}: ${paths}`);
+      assert.ok(paths.includes('de/mod.py'), `${option}: ${paths}`);
+      // Only the one file holds these words: its chunks fill the places.
+      const alone = (await rankAcross(files.pool, searchFor(`q=payload&k=10${option}`))).results.map((r) => r.path);
+      assert.deepStrictEqual(alone.slice(0, 10), Array(10).fill('de/impls.py'), option);
+    }
+  } finally {
+    await files.close();
+  }
+});

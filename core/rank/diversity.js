@@ -1,0 +1,39 @@
+'use strict';
+// Of the results ordered so far, no more than a few chunks of one file in the first ten: ten
+// overloads or impl blocks of one file that repeat the query's words would fill them above the
+// definition in another file that a reader wants. The file's further chunks come just below
+// the tenth place, unless nothing else matches.
+const { addSignal } = require('./signals');
+
+const PLACES = 10; // the places the rule keeps varied
+const MAX_PER_FILE = 4; // chunks of one file among them, at most
+
+/**
+ * `results` (ordered, best first) with each file's chunks past its first MAX_PER_FILE among the
+ * first PLACES moved just below them, in their order, as long as other files' chunks can take
+ * their places; each place keeps its score (what a moved result gains or loses is the signal
+ * "diversity", and one moved down was placed by it).
+ */
+function diversify(results) {
+  const counts = new Map();
+  const kept = [];
+  const deferred = [];
+  let next = 0;
+  for (; next < results.length && kept.length < PLACES; next++) {
+    const result = results[next];
+    const count = counts.get(result.path) ?? 0;
+    counts.set(result.path, count + 1);
+    (count < MAX_PER_FILE ? kept : deferred).push(result);
+  }
+  if (deferred.length === 0) return results;
+  const order = [...kept, ...deferred];
+  order.forEach((result, i) => {
+    const score = results[i].score;
+    if (result === results[i]) return;
+    addSignal(result, 'diversity', score - result.score, { stage: i >= kept.length ? 'diversity' : undefined });
+    result.score = score;
+  });
+  return [...order, ...results.slice(next)];
+}
+
+module.exports = { diversify, MAX_PER_FILE };

@@ -36,6 +36,9 @@ const NAMING_WEIGHT = 0.5; // terms at this weight or more (the query's own, sho
 const PLACED_NAME_BOOST = 4; // a name the query spells, in a file whose path a word of the query names
 const OWNER_BOOST = 10; // the type that a method the query names belongs to is named by the query too
 const EXACT_NAME_BOOST = 6; // the name as the query spells it, case and underscores included
+// The name is a contract's (a trait, an interface): of the definitions of one name, the one that
+// declares what its implementations (impl Deserialize for bool) share is the one a reader wants.
+const DECLARATION_BOOST = 6;
 const QUALIFIER_BOOST = 10; // a qualified name's owner (filepath in filepath.Walk) names the file's directory or file, or the method's type
 const WINDOW_WEIGHT = 0.5; // code outside definitions counts for less than a definition
 const COMMON_SHARE = 0.02; // a term in more chunks than this share finds no chunk on its own...
@@ -48,6 +51,7 @@ const POSTINGS_PER_CHAR = 0.1;
 
 const KIND_NAMES = ['window', ...KINDS];
 const KIND_CODE = new Map(KIND_NAMES.map((name, code) => [name, code]));
+const INTERFACE = KIND_CODE.get('interface');
 
 /**
  * When `name` has two parts or more besides the `connectors` between them (to in EncodeToString)
@@ -663,6 +667,7 @@ class RankIndex {
         if (squashed === whole || (whole.length > squashed.length && whole.endsWith(squashed) && this.owners.at(id) + squashed === whole)) {
           tally.add('whole-name', WHOLE_NAME_BOOST);
           tally.add('whole-name-length', Math.log1p(this.chunkEnd.array[id] - this.chunkStart.array[id]));
+          if (kind === INTERFACE) tally.add('declaration', DECLARATION_BOOST);
           // Of Walk and walk, rcu_read_lock and __rcu_read_lock: the one the query spells.
           if (this.names.at(id) === exact) tally.add('exact-name', EXACT_NAME_BOOST);
           if (owners.some((owner) => file.owners.has(owner))) tally.add('qualifier-path', QUALIFIER_BOOST);

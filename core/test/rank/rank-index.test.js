@@ -517,3 +517,16 @@ test('a query whose every word holds a digit scores every chunk, the name it spe
     assert.strictEqual(first.includes(' ') ? `${found[0].path} ${found[0].name}` : found[0].path, first, query);
   }
 });
+
+test('of the definitions of one name, the contract (a trait, an interface) comes before its implementations', () => {
+  const ix = new RankIndex();
+  const impl = (type, i) => `impl<'de> Deserialize<'de> for ${type} {\n    fn deserialize<D>(deserializer: D) -> Result<Self, D::Error>\n    where\n        D: Deserializer<'de>,\n    {\n        deserializer.deserialize_any(Visitor${i})\n    }\n}\n`;
+  ix.addFile('src/de/impls.rs', ['bool', 'u8', 'u16', 'String', 'Vec<T>', 'Option<T>'].map(impl).join('\n'));
+  ix.addFile('src/de/mod.rs', '/// A data structure that can be deserialized from any data format.\npub trait Deserialize {\n    /// Deserialize this value from the given deserializer.\n    fn deserialize(deserializer: D) -> Self;\n}\n');
+  ix.addFile('src/lib.rs', 'pub use crate::de::{Deserialize, Deserializer};\n');
+  ix.addFile('web/handler.ts', 'export interface Handler {\n  handle(request: Request): Response;\n}\n');
+  ix.addFile('web/impl.ts', 'export class Handler implements Base {\n  handle(request: Request): Response {\n    return this.handler.handle(request, this.handler);\n  }\n}\n');
+  for (let i = 0; i < 10; i++) ix.addFile(`src/other${i}.rs`, `fn other${i}() {}\n`);
+  assert.strictEqual(`${search(ix, 'Deserialize')[0].path} ${search(ix, 'Deserialize')[0].kind}`, 'src/de/mod.rs interface');
+  assert.strictEqual(search(ix, 'Handler')[0].path, 'web/handler.ts');
+});

@@ -9,7 +9,6 @@ const { splitWord } = require('./tokenize');
 
 const MAX_CALLS = 40; // names of one body looked up, at most
 const MAX_BODY_LINES = 400; // lines of a body read for its calls
-const CALLERS_CHECKED = 20; // callers, most relevant first, whose text is read to confirm the call
 const PER_SOURCE = 2; // callers of one chunk returned, and definitions of one called name
 // A name in more chunks than this (a lock, an allocator, a logger) is called from everywhere:
 // it says little about what a result does, and its chunks are too many to read at search time.
@@ -66,12 +65,15 @@ function relevanceOf(index, ids, words) {
   return held;
 }
 
-// Whether the lines of `chunk` in `text` (whose lines begin at `starts`) call `name` (the
-// name, as written, before "(").
-function calls(text, starts, chunk, name) {
-  const body = text.slice(starts[chunk.start - 1] ?? text.length, starts[chunk.end] ?? text.length);
+// The expression of a call of `name` (as written, before "(").
+function callOf(name) {
   const escaped = name.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
-  return new RegExp(`(?<![A-Za-z0-9_])${escaped}\\s*\\(`).test(body);
+  return new RegExp(`(?<![A-Za-z0-9_])${escaped}\\s*\\(`);
+}
+
+// Whether the lines of `chunk` in `text` (whose lines begin at `starts`) hold `call`.
+function calls(text, starts, chunk, call) {
+  return call.test(text.slice(starts[chunk.start - 1] ?? text.length, starts[chunk.end] ?? text.length));
 }
 
 /**
@@ -125,15 +127,20 @@ function neighboursOf(index, textOf, { sources, words, type, globs = [] }) {
         .map((id) => ({ ...record(id), near: nearness(id) })),
     }));
     // Callers hold the source's name; those whose text calls it, most relevant first. Of a
-    // caller and a definition inside it (a class and its method), the inner one.
+    // caller and a definition inside it (a class and its method), the inner one. Every one is
+    // read: a share that read only its most relevant few would find other callers than one
+    // share holding every file, and the neighbours would depend on the number of shares.
     const confirmed = [];
-    for (const id of callers.filter((id) => relevance.get(id) > 0).sort(byRelevance).slice(0, CALLERS_CHECKED)) {
+    const call = callOf(source.name);
+    for (const id of callers.filter((id) => relevance.get(id) > 0).sort(byRelevance)) {
       const chunk = record(id);
       const text = textOf(chunk.path);
-      if (calls(text, lineStarts(chunk.path, text), chunk, source.name)) confirmed.push(chunk);
+      if (calls(text, lineStarts(chunk.path, text), chunk, call)) confirmed.push(chunk);
     }
-    const encloses = (outer, inner) => outer !== inner && outer.path === inner.path && outer.start <= inner.start && inner.end <= outer.end;
-    const callerRecords = confirmed.filter((c) => !confirmed.some((d) => encloses(c, d))).slice(0, PER_SOURCE);
+    const encloses = (outer, inner) => outer !== inner && outer.start <= inner.start && inner.end <= outer.end;
+    const ofFile = new Map();
+    for (const chunk of confirmed) ofFile.set(chunk.path, [...(ofFile.get(chunk.path) ?? []), chunk]);
+    const callerRecords = confirmed.filter((c) => !ofFile.get(c.path).some((d) => encloses(c, d))).slice(0, PER_SOURCE);
     return { callees: found, callers: callerRecords };
   });
 }

@@ -63,6 +63,10 @@ function manyCandidates() {
   }
   // The same text in several files: ties, broken by path and line wherever they are held.
   for (let i = 0; i < 6; i++) files[`same/copy${i}.py`] = 'def parse_config(text):\n    return load_file(text)\n';
+  // Many chunks that hold a name without calling it, and past them the one that calls it: a
+  // share that reads only its most relevant few finds another caller than one that reads all.
+  for (let i = 0; i < 30; i++) files[`notes/n${i}.py`] = `def note${i}():\n    # parse config: see parse_config, the parse config reader\n    return 'parse config'\n`;
+  files['zz/main.py'] = 'def run_app():\n    return parse_config(read())\n';
   // A type whose comment answers a question: a question's type counts for less.
   files['auth/store.py'] = 'class SessionStore:\n    """Where the session is stored between requests."""\n\n    def save(self, session):\n        return session\n';
   for (let i = 0; i < 4; i++) files[`tests/test_mod${i}.py`] = 'def test_parse_config():\n    assert parse_config("a") == load_config("a")\n';

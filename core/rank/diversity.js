@@ -27,8 +27,9 @@ function diversify(results) {
   }
   if (deferred.length === 0) return results;
   const order = [...kept, ...deferred];
+  const scores = order.map((_, i) => results[i].score);
   order.forEach((result, i) => {
-    const score = results[i].score;
+    const score = scores[i];
     if (result === results[i]) return;
     addSignal(result, 'diversity', score - result.score, { stage: i >= kept.length ? 'diversity' : undefined });
     result.score = score;

@@ -23,14 +23,8 @@ const NOT_CALLS = new Set([
 ]);
 const CALL = /\b([A-Za-z_][A-Za-z0-9_]*)\s*\(/g;
 
-/**
- * The term under which `index` files a name written whole (stemmed, lower-cased), or undefined
- * when the name is too common to follow (see MAX_HOLDERS).
- */
-function wholeTerm(index, name) {
-  const term = splitWord(name)[0];
-  return term === undefined || index.dfOf(term) > MAX_HOLDERS ? undefined : term;
-}
+/** The term under which an index files a name written whole (stemmed, lower-cased), or undefined. */
+const wholeTerm = (name) => splitWord(name)[0];
 
 /**
  * The distinct names that the body of `chunk` ({ path, start, end, name }) calls, in order of
@@ -84,8 +78,18 @@ function calls(text, starts, chunk, call) {
  * found: the few nearest the source, each with its `near`ness (2 its file, 1 its directory, 0
  * elsewhere) }; `callers` the definitions most relevant to the query whose bodies call the
  * source. Each definition found is a chunk record with its `relevance` (see relevanceOf).
+ * `common` names the names not to follow, when the caller has counted them.
  */
-function neighboursOf(index, textOf, { sources, words, type, globs = [] }) {
+function neighboursOf(index, textOf, { sources, words, type, globs = [], common }) {
+  // Names too common to follow (see MAX_HOLDERS): `common`, counted over every share, when
+  // given (one share's count would follow a name with more shares that it leaves with fewer);
+  // else by this index's count.
+  const tooCommon = common === undefined ? null : new Set(common);
+  const termOf = (name) => {
+    const term = wholeTerm(name);
+    if (term === undefined || (tooCommon === null ? index.dfOf(term) > MAX_HOLDERS : tooCommon.has(name))) return undefined;
+    return term;
+  };
   const kinds = index.chunkKind.array;
   const include = compileGlobs(globs);
   // A definition that the search's filters take.
@@ -96,12 +100,12 @@ function neighboursOf(index, textOf, { sources, words, type, globs = [] }) {
     const own = index.idAt(source.path, source.start);
     const callees = source.calls.map((name) => {
       const ids = [];
-      const term = wholeTerm(index, name);
+      const term = termOf(name);
       if (term !== undefined) index.forEachHolder(term, (id) => index.names.at(id) === name && id !== own && taken(id) && ids.push(id));
       return { name, ids };
     });
     const callers = [];
-    const term = source.name === '' ? undefined : wholeTerm(index, source.name);
+    const term = source.name === '' ? undefined : termOf(source.name);
     if (term !== undefined) index.forEachHolder(term, (id) => id !== own && taken(id) && callers.push(id));
     for (const { ids } of callees) ids.forEach((id) => wanted.add(id));
     callers.forEach((id) => wanted.add(id));
@@ -145,4 +149,4 @@ function neighboursOf(index, textOf, { sources, words, type, globs = [] }) {
   });
 }
 
-module.exports = { callsOf, neighboursOf, PER_SOURCE };
+module.exports = { callsOf, neighboursOf, wholeTerm, MAX_HOLDERS, PER_SOURCE };

@@ -2,7 +2,7 @@
 // Graph expansion: the definitions that the top results call or are called by, added below
 // them when they hold enough of the query, each marked with the result that led to it.
 const { MESSAGE } = require('../workers/protocol');
-const { PER_SOURCE: PER_SHARE } = require('./call-graph');
+const { MAX_HOLDERS, PER_SOURCE: PER_SHARE, wholeTerm } = require('./call-graph');
 const { isTestPath, TEST_WEIGHT } = require('./test-paths');
 const { addSignal } = require('./signals');
 
@@ -58,6 +58,14 @@ function candidatesOf(parts, sourceCount) {
   return chosen;
 }
 
+/** Of `names`, those held by more chunks than MAX_HOLDERS over every share. */
+async function commonNames(pool, names) {
+  const named = names.filter((name) => name !== '' && wholeTerm(name) !== undefined);
+  const terms = named.map(wholeTerm);
+  const parts = await Promise.all(pool.shares.map((_, i) => pool.request(i, MESSAGE.RANK_STATS, { terms })));
+  return named.filter((_, n) => parts.reduce((sum, part) => sum + part.df[n], 0) > MAX_HOLDERS);
+}
+
 /**
  * `results` (ordered, best first, each with a `score`; those past `k` not shown) with the
  * neighbours of the top ones placed among the first `k`, one in each ten places at most, so
@@ -76,7 +84,8 @@ async function expandResults(pool, results, k, search, explain = false) {
   const calls = await Promise.all(
     sources.map((source) => pool.request(pool.owner(source.path), MESSAGE.CALLS, { chunk: { path: source.path, start: source.start, end: source.end, name: source.name } })),
   );
-  const request = { sources: sources.map((source, i) => ({ path: source.path, start: source.start, name: source.name, calls: calls[i] })), ...search };
+  const common = await commonNames(pool, [...new Set([...sources.map((source) => source.name), ...calls.flat()])]);
+  const request = { sources: sources.map((source, i) => ({ path: source.path, start: source.start, name: source.name, calls: calls[i] })), common, ...search };
   const parts = await Promise.all(pool.shares.map((_, i) => pool.request(i, MESSAGE.NEIGHBOURS, request)));
   const place = new Map(results.map((result, i) => [keyOf(result), i]));
   const chosen = new Map(); // key -> { chunk, relevance, relation, source }, in the order they are placed

@@ -108,6 +108,8 @@ test("explain: each result's signals add up to its score, and asking changes no 
         for (const k of [10, 60]) {
           const asked = `q=${encodeURIComponent(query)}&k=${k}${option}`;
           const plain = (await rankAcross(files.pool, searchFor(asked))).results;
+          // Best first: a rule that moves results moves the scores with the places.
+          plain.forEach((result, i) => assert.ok(i === 0 || result.score <= plain[i - 1].score, `${asked}: ${i + 1}`));
           const { results } = await rankAcross(files.pool, searchFor(`${asked}&explain=true`));
           assert.deepStrictEqual(results.map(({ explain: _, ...result }) => result), plain, asked);
           for (const { score, explain } of results) {
@@ -138,7 +140,10 @@ test('no more than four chunks of one file are among the first ten, unless nothi
   );
   try {
     for (const option of ['', '&rerank=false', '&mode=hybrid']) {
-      const paths = (await rankAcross(files.pool, searchFor(`q=deserialize&k=10${option}`))).results.map((r) => r.path);
+      const { results } = await rankAcross(files.pool, searchFor(`q=deserialize&k=20${option}`));
+      // The places keep their scores, best first.
+      results.forEach((result, i) => assert.ok(i === 0 || result.score <= results[i - 1].score, `${option}: ${i + 1}`));
+      const paths = results.slice(0, 10).map((r) => r.path);
       assert.ok(paths.filter((path) => path === 'de/impls.py').length <= 4, `${option}: ${paths}`);
       assert.ok(paths.includes('de/mod.py'), `${option}: ${paths}`);
       // Only the one file holds these words: its chunks fill the places.
@@ -147,5 +152,27 @@ test('no more than four chunks of one file are among the first ten, unless nothi
     }
   } finally {
     await files.close();
+  }
+});
+
+test('a name called from everywhere is not followed, by its count over every share', async () => {
+  const layout = {
+    'net/cookie.c': 'void read_cookie(void)\n{\n\tkfree(parsed_cookie);\n}\n',
+    'mm/free.c': 'void kfree(void *cookie)\n{\n\tread_parsed_cookie(cookie);\n}\n',
+  };
+  // Better answers than kfree, which graph expansion would move up were it followed.
+  for (let i = 0; i < 12; i++) layout[`net/c${i}.c`] = `void cookie_read${i}(void)\n{\n\tread_cookie_value(cookie, read, cookie);\n}\n`;
+  // More callers than graph expansion follows, though each of eight shares holds fewer.
+  for (let i = 0; i < 5000; i++) layout[`drivers/d${i}.c`] = `void drop${i}(void)\n{\n\tkfree(p);\n}\n`;
+  const root = makeTree(layout);
+  for (const workers of [1, 8]) {
+    const files = await loadFiles(root, { workers });
+    try {
+      const { results } = await rankAcross(files.pool, searchFor('q=read_cookie&k=10'));
+      assert.strictEqual(`${results[0].path} ${results[0].name}`, 'net/cookie.c read_cookie', `${workers} workers`);
+      assert.ok(!results.some((r) => r.path === 'mm/free.c'), `${workers} workers: ${results.map((r) => r.path)}`);
+    } finally {
+      await files.close();
+    }
   }
 });

@@ -11,7 +11,7 @@ const { squash } = require('./query-names');
 const { addSignal, fused } = require('./signals');
 const { codeWordsFor, contentWords, readsAsQuestion, tokenize } = require('./tokenize');
 
-const RERANK_DEPTH = 50; // candidates ordered again, at least (more when more results are asked for)
+const RERANK_DEPTH = 50; // candidates ordered again, whatever k is (see ranked-search.js)
 
 // How much each piece of evidence weighs: a name that spells the query says most.
 const EVIDENCE_WEIGHT = { name: 1, doc: 0.5, near: 0.5, late: 0.5 };

@@ -128,27 +128,36 @@ test("explain: each result's signals add up to its score, and asking changes no 
   assert.deepStrictEqual([...stages].sort(), ['base-above-variants', 'graph-expansion', 'hybrid', 'lexical', 'rerank', 'semantic']);
 });
 
-test('no more than four chunks of one file are among the first ten, unless nothing else matches', async () => {
-  const impls = Array.from({ length: 12 }, (_, i) => `def deserialize_value${i}(data):\n    # deserialize the payload ${i}\n    return Deserializer(data).deserialize(${i})\n`);
+test('of one file, at most seven chunks among the first ten, and two of one name, unless nothing else matches', async () => {
+  const values = Array.from({ length: 12 }, (_, i) => `def deserialize_value${i}(data):\n    # deserialize the payload ${i}\n    return Deserializer(data).deserialize(${i})\n`);
+  // Impl blocks of one trait, each named by it, and the trait in another file.
+  const impl = (type) => `impl<'de> Deserialize<'de> for ${type} {\n    fn deserialize<D>(deserializer: D) -> Result<Self, D::Error> {\n        deserializer.deserialize_any(Deserialize)\n    }\n}\n`;
   const files = await loadFiles(
     makeTree({
-      'de/impls.py': impls.join('\n\n'),
+      'de/values.py': values.join('\n\n'),
       'de/mod.py': 'class Deserialize:\n    """What can deserialize itself."""\n\n    def deserialize(self, data):\n        raise NotImplementedError\n',
       'de/other.py': 'def read_value(data):\n    return data\n',
       ...Object.fromEntries(Array.from({ length: 8 }, (_, i) => [`ser/s${i}.py`, `def serialize${i}(value):\n    return deserialize_hint(value)\n`])),
+      'src/de/impls.rs': ['bool', 'u8', 'u16', 'u32', 'u64', 'String', 'char', 'f32', 'f64', 'i8'].map(impl).join('\n'),
+      'src/de/mod.rs': 'pub trait Deserialize {\n    fn deserialize(deserializer: D) -> Self;\n}\n',
     }),
   );
+  const firstTen = async (query) => {
+    const { results } = await rankAcross(files.pool, searchFor(`q=${query}&k=20`));
+    // The places keep their scores, best first.
+    results.forEach((result, i) => assert.ok(i === 0 || result.score <= results[i - 1].score, `${query}: ${i + 1}`));
+    return results.slice(0, 10);
+  };
   try {
     for (const option of ['', '&rerank=false', '&mode=hybrid']) {
-      const { results } = await rankAcross(files.pool, searchFor(`q=deserialize&k=20${option}`));
-      // The places keep their scores, best first.
-      results.forEach((result, i) => assert.ok(i === 0 || result.score <= results[i - 1].score, `${option}: ${i + 1}`));
-      const paths = results.slice(0, 10).map((r) => r.path);
-      assert.ok(paths.filter((path) => path === 'de/impls.py').length <= 4, `${option}: ${paths}`);
+      const paths = (await firstTen(`deserialize%20value${option}`)).map((r) => r.path);
+      assert.ok(paths.filter((path) => path === 'de/values.py').length <= 7, `${option}: ${paths}`);
       assert.ok(paths.includes('de/mod.py'), `${option}: ${paths}`);
-      // Only the one file holds these words: its chunks fill the places.
-      const alone = (await rankAcross(files.pool, searchFor(`q=payload&k=10${option}`))).results.map((r) => r.path);
-      assert.deepStrictEqual(alone.slice(0, 10), Array(10).fill('de/impls.py'), option);
+      const named = (await firstTen(`Deserialize${option}`)).map((r) => `${r.path} ${r.name}`);
+      assert.ok(named.filter((where) => where === 'src/de/impls.rs Deserialize').length <= 2, `${option}: ${named}`);
+      assert.ok(named.includes('src/de/mod.rs Deserialize'), `${option}: ${named}`);
+      // Only the one file holds this word: its chunks fill the places.
+      assert.deepStrictEqual((await firstTen(`payload${option}`)).map((r) => r.path), Array(10).fill('de/values.py'), option);
     }
   } finally {
     await files.close();

@@ -113,12 +113,12 @@ test('documents under hidden folders rank below the code they speak of', () => {
   const ix = new RankIndex();
   ix.addFile('src/config/parse.go', 'func ParseConfig(text string) Config {\n\treturn decode(text)\n}\n');
   const note = '# Parse config\n\nParseConfig now parses the config: parse config, parse config.\n';
-  for (const path of ['.github/ISSUE_TEMPLATE/parse.md', '.changeset/parse-config.md']) ix.addFile(path, note);
+  for (const path of ['.github/docs/parse.md', '.changeset/parse-config.md']) ix.addFile(path, note);
   // A document elsewhere competes as it did.
   ix.addFile('docs/parse-config.md', note);
   for (const query of ['parse config', 'parsing configs']) {
     const paths = search(ix, query).map((r) => r.path);
-    assert.deepStrictEqual(paths.slice(-2).sort(), ['.changeset/parse-config.md', '.github/ISSUE_TEMPLATE/parse.md'], query);
+    assert.deepStrictEqual(paths.slice(-2).sort(), ['.changeset/parse-config.md', '.github/docs/parse.md'], query);
   }
 });
 

@@ -4,8 +4,8 @@
 // definitions whose bodies call a chunk (callers), each with how much of the query it holds.
 const { compileGlobs } = require('../files/globs');
 const { NOT_CALLS: CHUNKER_NOT_CALLS } = require('./chunker');
-const { linesOf, lineStartsOf, startsOf } = require('./share-rank');
-const { splitWord } = require('./tokenize');
+const { linesOf, lineStartsOf } = require('./share-rank');
+const { isWordChar, splitWord } = require('./tokenize');
 
 const MAX_CALLS = 40; // names of one body looked up, at most
 const MAX_BODY_LINES = 400; // lines of a body read for its calls
@@ -13,6 +13,10 @@ const PER_SOURCE = 2; // callers of one chunk returned, and definitions of one c
 // A name in more chunks than this (a lock, an allocator, a logger) is called from everywhere:
 // it says little about what a result does, and its chunks are too many to read at search time.
 const MAX_HOLDERS = 5000;
+// The callers of a name in more chunks than this are not looked for: each is confirmed by
+// reading its text, and a name called from thousands of places (spin_lock_init) says little
+// about what one of them does.
+const MAX_CALLERS = 500;
 const WINDOW = 0; // the kind code of code outside definitions
 
 // Words that "(" follows without a call: those the chunker knows, and the declarations and
@@ -59,15 +63,26 @@ function relevanceOf(index, ids, words) {
   return held;
 }
 
-// The expression of a call of `name` (as written, before "(").
-function callOf(name) {
-  const escaped = name.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
-  return new RegExp(`(?<![A-Za-z0-9_])${escaped}\\s*\\(`);
-}
+// Whether the character code `c` is white space between a name and its "(".
+const isSpace = (c) => c === 32 || (c >= 9 && c <= 13);
 
-// Whether the lines of `chunk` in `text` (whose lines begin at `starts`) hold `call`.
-function calls(text, starts, chunk, call) {
-  return call.test(text.slice(starts[chunk.start - 1] ?? text.length, starts[chunk.end] ?? text.length));
+// The lines (from 1) of `text` on which a call of `name` (the name as written, not part of a
+// longer word, then "(") begins, in order: one pass, which counts lines only as far as the
+// last call.
+function callLines(text, name) {
+  const lines = [];
+  let line = 1;
+  let counted = 0; // where the newlines have been counted up to
+  for (let at = text.indexOf(name); at !== -1; at = text.indexOf(name, at + name.length)) {
+    if (at > 0 && isWordChar(text.charCodeAt(at - 1))) continue;
+    let after = at + name.length;
+    while (after < text.length && isSpace(text.charCodeAt(after))) after++;
+    if (text.charCodeAt(after) !== 40) continue;
+    for (let newline = text.indexOf('\n', counted); newline !== -1 && newline < at; newline = text.indexOf('\n', newline + 1)) line++;
+    counted = at;
+    lines.push(line);
+  }
+  return lines;
 }
 
 /**
@@ -78,16 +93,16 @@ function calls(text, starts, chunk, call) {
  * found: the few nearest the source, each with its `near`ness (2 its file, 1 its directory, 0
  * elsewhere) }; `callers` the definitions most relevant to the query whose bodies call the
  * source. Each definition found is a chunk record with its `relevance` (see relevanceOf).
- * `common` names the names not to follow, when the caller has counted them.
+ * `holders`, when given, maps each name to its count of the chunks that hold it over every share
+ * (see holdersOf); else this index's count decides what is too common to follow.
  */
-function neighboursOf(index, textOf, { sources, words, type, globs = [], common }) {
-  // Names too common to follow (see MAX_HOLDERS): `common`, counted over every share, when
-  // given (one share's count would follow a name with more shares that it leaves with fewer);
-  // else by this index's count.
-  const tooCommon = common === undefined ? null : new Set(common);
-  const termOf = (name) => {
+function neighboursOf(index, textOf, { sources, words, type, globs = [], holders }) {
+  // Names too common to follow (see MAX_HOLDERS, MAX_CALLERS), counted over every share when
+  // the counts are given: one share's count would follow a name with more shares that it
+  // leaves with fewer.
+  const termOf = (name, most) => {
     const term = wholeTerm(name);
-    if (term === undefined || (tooCommon === null ? index.dfOf(term) > MAX_HOLDERS : tooCommon.has(name))) return undefined;
+    if (term === undefined || (holders === undefined ? index.dfOf(term) : holders.get(name) ?? 0) > most) return undefined;
     return term;
   };
   const kinds = index.chunkKind.array;
@@ -100,12 +115,12 @@ function neighboursOf(index, textOf, { sources, words, type, globs = [], common 
     const own = index.idAt(source.path, source.start);
     const callees = source.calls.map((name) => {
       const ids = [];
-      const term = termOf(name);
+      const term = termOf(name, MAX_HOLDERS);
       if (term !== undefined) index.forEachHolder(term, (id) => index.names.at(id) === name && id !== own && taken(id) && ids.push(id));
       return { name, ids };
     });
     const callers = [];
-    const term = source.name === '' ? undefined : termOf(source.name);
+    const term = source.name === '' ? undefined : termOf(source.name, MAX_CALLERS);
     if (term !== undefined) index.forEachHolder(term, (id) => id !== own && taken(id) && callers.push(id));
     for (const { ids } of callees) ids.forEach((id) => wanted.add(id));
     callers.forEach((id) => wanted.add(id));
@@ -114,7 +129,6 @@ function neighboursOf(index, textOf, { sources, words, type, globs = [], common 
   const relevance = relevanceOf(index, wanted, words);
   const record = (id) => ({ ...index.chunk(id), relevance: relevance.get(id) });
   const byRelevance = (a, b) => relevance.get(b) - relevance.get(a) || index.compareIds(a, b);
-  const lineStarts = startsOf(); // a file may hold several callers
   return linked.map(({ source, callees, callers }) => {
     const directory = source.path.slice(0, source.path.lastIndexOf('/') + 1);
     // Of a name defined in several places, those in the source's file and directory first.
@@ -135,11 +149,11 @@ function neighboursOf(index, textOf, { sources, words, type, globs = [], common 
     // read: a share that read only its most relevant few would find other callers than one
     // share holding every file, and the neighbours would depend on the number of shares.
     const confirmed = [];
-    const call = callOf(source.name);
+    const linesOfCalls = new Map(); // path -> the lines its calls begin on (a file may hold several callers)
     for (const id of callers.filter((id) => relevance.get(id) > 0).sort(byRelevance)) {
       const chunk = record(id);
-      const text = textOf(chunk.path);
-      if (calls(text, lineStarts(chunk.path, text), chunk, call)) confirmed.push(chunk);
+      if (!linesOfCalls.has(chunk.path)) linesOfCalls.set(chunk.path, callLines(textOf(chunk.path), source.name));
+      if (linesOfCalls.get(chunk.path).some((line) => line >= chunk.start && line <= chunk.end)) confirmed.push(chunk);
     }
     const encloses = (outer, inner) => outer !== inner && outer.start <= inner.start && inner.end <= outer.end;
     const ofFile = new Map();
@@ -149,4 +163,4 @@ function neighboursOf(index, textOf, { sources, words, type, globs = [], common 
   });
 }
 
-module.exports = { callsOf, neighboursOf, wholeTerm, MAX_HOLDERS, PER_SOURCE };
+module.exports = { callsOf, neighboursOf, wholeTerm, PER_SOURCE };

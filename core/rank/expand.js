@@ -2,7 +2,7 @@
 // Graph expansion: the definitions that the top results call or are called by, added below
 // them when they hold enough of the query, each marked with the result that led to it.
 const { MESSAGE } = require('../workers/protocol');
-const { MAX_HOLDERS, PER_SOURCE: PER_SHARE, wholeTerm } = require('./call-graph');
+const { PER_SOURCE: PER_SHARE, wholeTerm } = require('./call-graph');
 const { isTestPath, TEST_WEIGHT } = require('./test-paths');
 const { addSignal } = require('./signals');
 
@@ -58,12 +58,12 @@ function candidatesOf(parts, sourceCount) {
   return chosen;
 }
 
-/** Of `names`, those held by more chunks than MAX_HOLDERS over every share. */
-async function commonNames(pool, names) {
+/** For each of `names`, how many chunks hold it over every share: Map name -> count. */
+async function holdersOf(pool, names) {
   const named = names.filter((name) => name !== '' && wholeTerm(name) !== undefined);
   const terms = named.map(wholeTerm);
   const parts = await Promise.all(pool.shares.map((_, i) => pool.request(i, MESSAGE.RANK_STATS, { terms })));
-  return named.filter((_, n) => parts.reduce((sum, part) => sum + part.df[n], 0) > MAX_HOLDERS);
+  return new Map(named.map((name, n) => [name, parts.reduce((sum, part) => sum + part.df[n], 0)]));
 }
 
 /**
@@ -84,8 +84,8 @@ async function expandResults(pool, results, k, search, explain = false) {
   const calls = await Promise.all(
     sources.map((source) => pool.request(pool.owner(source.path), MESSAGE.CALLS, { chunk: { path: source.path, start: source.start, end: source.end, name: source.name } })),
   );
-  const common = await commonNames(pool, [...new Set([...sources.map((source) => source.name), ...calls.flat()])]);
-  const request = { sources: sources.map((source, i) => ({ path: source.path, start: source.start, name: source.name, calls: calls[i] })), common, ...search };
+  const holders = await holdersOf(pool, [...new Set([...sources.map((source) => source.name), ...calls.flat()])]);
+  const request = { sources: sources.map((source, i) => ({ path: source.path, start: source.start, name: source.name, calls: calls[i] })), holders, ...search };
   const parts = await Promise.all(pool.shares.map((_, i) => pool.request(i, MESSAGE.NEIGHBOURS, request)));
   const place = new Map(results.map((result, i) => [keyOf(result), i]));
   const chosen = new Map(); // key -> { chunk, relevance, relation, source }, in the order they are placed

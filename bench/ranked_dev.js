@@ -39,7 +39,8 @@ const withOptions = args.includes('--with') ? args[args.indexOf('--with') + 1].s
 // --server ENTRY measures another checkout's server (its core/start-server.js) with this
 // client and set, for a comparison in one run of the same script.
 const SERVER = args.includes('--server') ? path.resolve(args[args.indexOf('--server') + 1]) : null;
-const CHECKOUT = crypto.createHash('sha1').update(SERVER ?? ROOT).digest('hex').slice(0, 8);
+// NUVRA_DEV_TAG gives a run its own sockets and cache besides, for runs of one checkout side by side.
+const CHECKOUT = crypto.createHash('sha1').update(SERVER ?? ROOT).digest('hex').slice(0, 8) + (process.env.NUVRA_DEV_TAG ? `-${process.env.NUVRA_DEV_TAG}` : '');
 
 function envFor(tree) {
   const env = { PATH: process.env.PATH, NUVRA_SEARCH_SOCKET_PATH: `/tmp/nuvra-dev-${CHECKOUT}-${tree}.sock`, XDG_CACHE_HOME: `/tmp/nuvra-dev-${CHECKOUT}-cache` };

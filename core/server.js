@@ -278,6 +278,7 @@ class SearchServer {
       lateInteraction: search.lateInteraction,
       fusion: search.fusion,
       expand: search.expand,
+      explain: search.explain,
     });
     const stages = [];
     if (pattern !== undefined) stages.push('regex-filter');

@@ -79,6 +79,9 @@ function readSearchParams(params) {
     rerank: boolean(params, 'rerank', true),
     lateInteraction: boolean(params, 'late-interaction', true),
     fusion: fusionOf(params),
+    // Each ranked result's signals, their shares of its score and the stage that placed it: for
+    // a person with curl and for the benches; the client never asks.
+    explain: boolean(params, 'explain', false),
   };
 }
 

@@ -8,15 +8,18 @@ const { withTree } = require('./syntax-chunks');
 const { callsInTree } = require('./syntax/calls');
 const { squash } = require('./query-names');
 const { linesOf, lineStartsOf, startsOf } = require('./share-rank');
-const { splitWord } = require('./tokenize');
+const { isWordChar, splitWord } = require('./tokenize');
 
 const MAX_CALLS = 40; // names of one body looked up, at most
 const MAX_BODY_LINES = 400; // lines of a body read for its calls
-const CALLERS_CHECKED = 20; // callers, most relevant first, whose text is read to confirm the call
 const PER_SOURCE = 2; // callers of one chunk returned, and definitions of one called name
 // A name in more chunks than this (a lock, an allocator, a logger) is called from everywhere:
 // it says little about what a result does, and its chunks are too many to read at search time.
 const MAX_HOLDERS = 5000;
+// The callers of a name in more chunks than this are not looked for: each is confirmed by
+// reading its text, and a name called from thousands of places (spin_lock_init) says little
+// about what one of them does.
+const MAX_CALLERS = 500;
 const WINDOW = 0; // the kind code of code outside definitions
 const CLASS_LIKE = new Set(['class', 'struct', 'interface', 'enum']);
 const CALLING_KINDS = new Set(['function', 'method', 'macro']);
@@ -29,14 +32,8 @@ const NOT_CALLS = new Set([
 ]);
 const CALL = /\b([A-Za-z_][A-Za-z0-9_]*)\s*\(/g;
 
-/**
- * The term under which `index` files a name written whole (stemmed, lower-cased), or undefined
- * when the name is too common to follow (see MAX_HOLDERS).
- */
-function wholeTerm(index, name) {
-  const term = splitWord(name)[0];
-  return term === undefined || index.dfOf(term) > MAX_HOLDERS ? undefined : term;
-}
+/** The term under which an index files a name written whole (stemmed, lower-cased), or undefined. */
+const wholeTerm = (name) => splitWord(name)[0];
 
 // Comments and string literals blanked (lines kept), for the languages read without a parser:
 // a name in them is no call ("commit the grow (see below)").
@@ -87,6 +84,28 @@ function relevanceOf(index, ids, words) {
   return held;
 }
 
+// Whether the character code `c` is white space between a name and its "(".
+const isSpace = (c) => c === 32 || (c >= 9 && c <= 13);
+
+// The lines (from 1) of `text` on which a call of `name` (the name as written, not part of a
+// longer word, then "(") begins, in order: one pass, which counts lines only as far as the
+// last call.
+function callLines(text, name) {
+  const lines = [];
+  let line = 1;
+  let counted = 0; // where the newlines have been counted up to
+  for (let at = text.indexOf(name); at !== -1; at = text.indexOf(name, at + name.length)) {
+    if (at > 0 && isWordChar(text.charCodeAt(at - 1))) continue;
+    let after = at + name.length;
+    while (after < text.length && isSpace(text.charCodeAt(after))) after++;
+    if (text.charCodeAt(after) !== 40) continue;
+    for (let newline = text.indexOf('\n', counted); newline !== -1 && newline < at; newline = text.indexOf('\n', newline + 1)) line++;
+    counted = at;
+    lines.push(line);
+  }
+  return lines;
+}
+
 /**
  * This share's neighbours of the `sources` ([{ path, start, name, calls }]: the top results,
  * each with the calls it makes, see callsOf) for a query of content `words` (see contentWords), of the
@@ -95,8 +114,18 @@ function relevanceOf(index, ids, words) {
  * found: the few nearest the source, each with its `near`ness (2 its file, 1 its directory, 0
  * elsewhere) }; `callers` the definitions most relevant to the query whose bodies call the
  * source. Each definition found is a chunk record with its `relevance` (see relevanceOf).
+ * `holders`, when given, maps each name to its count of the chunks that hold it over every share
+ * (see holdersOf); else this index's count decides what is too common to follow.
  */
-function neighboursOf(index, textOf, { sources, words, type, globs = [] }) {
+function neighboursOf(index, textOf, { sources, words, type, globs = [], holders }) {
+  // Names too common to follow (see MAX_HOLDERS, MAX_CALLERS), counted over every share when
+  // the counts are given: one share's count would follow a name with more shares that it
+  // leaves with fewer.
+  const termOf = (name, most) => {
+    const term = wholeTerm(name);
+    if (term === undefined || (holders === undefined ? index.dfOf(term) : holders.get(name) ?? 0) > most) return undefined;
+    return term;
+  };
   const kinds = index.chunkKind.array;
   const include = compileGlobs(globs);
   // A definition that the search's filters take.
@@ -110,14 +139,14 @@ function neighboursOf(index, textOf, { sources, words, type, globs = [] }) {
     const inside = (id) => own !== -1 && index.chunkFile.array[id] === index.chunkFile.array[own] && index.chunkStart.array[own] <= index.chunkStart.array[id] && index.chunkEnd.array[id] <= index.chunkEnd.array[own];
     const callees = source.calls.map(({ name, self }) => {
       const ids = [];
-      const term = wholeTerm(index, name);
+      const term = termOf(name, MAX_HOLDERS);
       // A call on the object itself is its type's method; none is a definition inside the source.
       const fits = (id) => index.names.at(id) === name && id !== own && !inside(id) && (!self || ownType === '' || index.owners.at(id) === ownType) && taken(id);
       if (term !== undefined) index.forEachHolder(term, (id) => fits(id) && ids.push(id));
       return { name, ids };
     });
     const callers = [];
-    const term = source.name === '' ? undefined : wholeTerm(index, source.name);
+    const term = source.name === '' ? undefined : termOf(source.name, MAX_CALLERS);
     if (term !== undefined) index.forEachHolder(term, (id) => id !== own && taken(id) && callers.push(id));
     for (const { ids } of callees) ids.forEach((id) => wanted.add(id));
     callers.forEach((id) => wanted.add(id));
@@ -141,19 +170,30 @@ function neighboursOf(index, textOf, { sources, words, type, globs = [] }) {
         .slice(0, PER_SOURCE)
         .map((id) => ({ ...record(id), near: nearness(id) })),
     }));
-    // Callers are functions and methods that hold the source's name; those whose body calls it
-    // (as callsOf reads calls: a declaration or a comment naming it is none), most relevant first.
-    const confirmed = [];
-    const lineStarts = startsOf(); // a file may hold several callers
-    for (const id of callers.filter((id) => relevance.get(id) > 0 && CALLING_KINDS.has(index.chunk(id).kind)).sort(byRelevance).slice(0, CALLERS_CHECKED)) {
+    // Callers are the functions and methods that hold the source's name and whose text calls it,
+    // most relevant first; of a caller and a definition inside it, the inner one. Every one is
+    // looked at, cheaply by the look of its lines: a share that looked only at its most relevant
+    // few would find other callers than one share holding every file, and the neighbours would
+    // depend on the number of shares. Then, in that order, those whose body really calls it (as
+    // callsOf reads calls: a declaration or a comment naming it is none) until enough are found.
+    const seeming = [];
+    const linesOfCalls = new Map(); // path -> the lines its calls begin on (a file may hold several callers)
+    for (const id of callers.filter((id) => relevance.get(id) > 0 && CALLING_KINDS.has(index.chunk(id).kind)).sort(byRelevance)) {
       const chunk = record(id);
-      if (callsOf(textOf, chunk, lineStarts).some(({ name }) => name === source.name)) confirmed.push(chunk);
+      if (!linesOfCalls.has(chunk.path)) linesOfCalls.set(chunk.path, callLines(textOf(chunk.path), source.name));
+      if (linesOfCalls.get(chunk.path).some((line) => line >= chunk.start && line <= chunk.end)) seeming.push(chunk);
     }
-    // Of a caller and a definition inside it (a function and a closure in it), the inner one.
-    const encloses = (outer, inner) => outer !== inner && outer.path === inner.path && outer.start <= inner.start && inner.end <= outer.end;
-    const callerRecords = confirmed.filter((c) => !confirmed.some((d) => encloses(c, d))).slice(0, PER_SOURCE);
+    const encloses = (outer, inner) => outer !== inner && outer.start <= inner.start && inner.end <= outer.end;
+    const ofFile = new Map();
+    for (const chunk of seeming) ofFile.set(chunk.path, [...(ofFile.get(chunk.path) ?? []), chunk]);
+    const callerRecords = [];
+    const lineStarts = startsOf();
+    for (const chunk of seeming.filter((c) => !ofFile.get(c.path).some((d) => encloses(c, d)))) {
+      if (callerRecords.length === PER_SOURCE) break;
+      if (callsOf(textOf, chunk, lineStarts).some(({ name }) => name === source.name)) callerRecords.push(chunk);
+    }
     return { callees: found, callers: callerRecords };
   });
 }
 
-module.exports = { callsOf, neighboursOf };
+module.exports = { callsOf, neighboursOf, wholeTerm, PER_SOURCE };

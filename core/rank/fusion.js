@@ -8,19 +8,26 @@ const RRF_K = 60;
 const MIN_SPREAD = 10; // candidates needed before the lowest score is taken as the scale's bottom
 
 /**
- * `scores` scaled to [0, 1]: min-max over the candidates; but over fewer than MIN_SPREAD of
- * them, which would stretch a hair's difference to the whole scale, divided by the largest
- * (when none is negative). All 1 when they are equal.
+ * How `scores` are scaled to [0, 1], as { scale, offset } (score * scale + offset): min-max over
+ * the candidates; but over fewer than MIN_SPREAD of them, which would stretch a hair's
+ * difference to the whole scale, divided by the largest (when none is negative). All 1 when they
+ * are equal.
  */
-function normalise(scores) {
+function scaleOf(scores) {
   let min = Infinity;
   let max = -Infinity;
   for (const score of scores) {
     if (score < min) min = score;
     if (score > max) max = score;
   }
-  if (scores.length < MIN_SPREAD && min >= 0) return scores.map((score) => (max > 0 ? score / max : 1));
-  return scores.map((score) => (max > min ? (score - min) / (max - min) : 1));
+  if (scores.length < MIN_SPREAD && min >= 0) return max > 0 ? { scale: 1 / max, offset: 0 } : { scale: 0, offset: 1 };
+  return max > min ? { scale: 1 / (max - min), offset: -min / (max - min) } : { scale: 0, offset: 1 };
+}
+
+/** `scores` scaled to [0, 1] (see scaleOf). */
+function normalise(scores) {
+  const { scale, offset } = scaleOf(scores);
+  return scores.map((score) => score * scale + offset);
 }
 
 /** Each candidate's rank (from 1) by `scores`, higher first; equal scores share the better rank. */
@@ -35,6 +42,26 @@ function ranksOf(scores) {
 }
 
 /**
+ * How each of `rankings` ([{ scores, weight }], each `scores` an array over the same
+ * candidates) makes the fused score: per ranking, a `factor` its scores are multiplied by and,
+ * per candidate, a `constant` added, so that candidate i's fused score is the sum over the
+ * rankings of factor * scores[i] + constants[i]. `cc`: the normalised scores, the weights
+ * summing to 1; `rrf`: weight / (60 + rank), all in the constant (and the `ranks`).
+ */
+function fusionParts(method, rankings) {
+  const totalWeight = rankings.reduce((n, r) => n + r.weight, 0);
+  return rankings.map(({ scores, weight }) => {
+    if (method === 'rrf') {
+      const ranks = ranksOf(scores);
+      return { factor: 0, constants: ranks.map((rank) => weight / (RRF_K + rank)), ranks };
+    }
+    const { scale, offset } = scaleOf(scores);
+    const share = weight / totalWeight;
+    return { factor: share * scale, constants: scores.map(() => share * offset) };
+  });
+}
+
+/**
  * One score per candidate from `rankings`: [{ scores, weight }], each `scores` an array over the
  * same candidates. `cc`: the weighted sum of the normalised scores, the weights summing to 1;
  * `rrf`: the weighted sum of 1 / (60 + rank).
@@ -42,15 +69,11 @@ function ranksOf(scores) {
 function fuse(method, rankings) {
   const size = rankings[0]?.scores.length ?? 0;
   const fused = new Float64Array(size);
-  const totalWeight = rankings.reduce((n, r) => n + r.weight, 0);
-  for (const { scores, weight } of rankings) {
-    if (method === 'rrf') {
-      ranksOf(scores).forEach((rank, i) => (fused[i] += weight / (RRF_K + rank)));
-    } else {
-      normalise(scores).forEach((score, i) => (fused[i] += (weight / totalWeight) * score));
-    }
-  }
+  fusionParts(method, rankings).forEach(({ factor, constants }, r) => {
+    const { scores } = rankings[r];
+    for (let i = 0; i < size; i++) fused[i] += factor * scores[i] + constants[i];
+  });
   return Array.from(fused);
 }
 
-module.exports = { fuse, normalise, ranksOf, RRF_K };
+module.exports = { fuse, fusionParts, normalise, ranksOf, RRF_K };

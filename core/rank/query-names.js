@@ -27,7 +27,7 @@ const MAX_ABBREVIATED = 12; // letters of a name that may be words written short
 // The small words that names put between two others and a query of a few keywords leaves out:
 // EncodeToString for "hex encode string", list_for_each for "list each". A question writes its
 // small words where it means them.
-const CONNECTORS = ['to', 'of', 'for', 'from', 'in', 'into', 'on', 'at', 'by', 'with', 'and', 'or', 'as'];
+const { CONNECTORS } = require('./word-lists');
 
 // A long word's first letters, as code shortens it (sync for "synchronously", init for
 // "initialize"): three to five, at least three short of its stem.
@@ -135,6 +135,14 @@ class QueryNames {
     const made = Math.max(best(0, 0), best(1, 0));
     // Three letters say little unless each is a word's first (cwd for "current working directory").
     return made >= 2 && (squashed.length > 3 || made === 3) ? made : 0;
+  }
+
+  /**
+   * The share of the query's plain words that a name writes short (see abbreviated); 0 for a
+   * query with none (sha256, x509: every word holds a digit).
+   */
+  abbreviatedShare(squashed) {
+    return this.shortWords.length === 0 ? 0 : Math.min(1, this.abbreviated(squashed) / this.shortWords.length);
   }
 
   mayStem(squashed) {

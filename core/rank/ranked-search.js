@@ -5,7 +5,8 @@ const { MESSAGE } = require('../workers/protocol');
 const { expandResults } = require('./expand');
 const { compareChunks } = require('./rank-index');
 const { RERANK_DEPTH, rerank } = require('./rerank');
-const { fuse } = require('./fusion');
+const { addSignal, fused, rescored } = require('./signals');
+const { diversify } = require('./diversity');
 const { semanticQuery } = require('./semantic');
 const { abbreviationTerms, contentWords, queryTerms, readsAsQuestion } = require('./tokenize');
 
@@ -30,7 +31,8 @@ function rankingOf(search) {
 
 /**
  * The best chunks for `search` ({ query, mode, k, type, globs, pattern, fixedString,
- * resolution, partial, rerank, lateInteraction, fusion, expand }), each with its lines to show;
+ * resolution, partial, rerank, lateInteraction, fusion, expand, explain }), each with its lines
+ * to show (and with explain, `explain`: { stage, signals }, see signals.js);
  * `partial` ranks what indexes still being built hold, without waiting for them (and, as a
  * pattern search, expands nothing). Returns { results, ranking (see rankingOf), expanded
  * (whether graph expansion ran), timings: milliseconds per stage }. The lines are read after
@@ -58,17 +60,32 @@ async function rankAcross(pool, search) {
     avgLength: parts.reduce((n, p) => n + p.totalLength, 0) / Math.max(1, count),
     df: terms.map((_, i) => parts.reduce((n, p) => n + p.df[i], 0)),
   };
-  // A reranking or a semantic ranking reads more candidates than are asked for, with their
-  // evidence.
-  const depth = search.rerank || semantic ? Math.max(k, RERANK_DEPTH) : k;
+  // The later stages read more candidates than are asked for (a reranking and a semantic
+  // ranking with their evidence), and order the first RERANK_DEPTH of them whatever k is.
+  const depth = Math.max(k, RERANK_DEPTH);
   const evidence =
     search.rerank || semantic ? { words, lateInteraction: search.rerank && search.lateInteraction, queryVector: widened.vector } : undefined;
+  // The index holds no word of one letter: a query of such words (g) finds the chunks that hold
+  // them as words, by a pattern, and names them as any query does.
+  const letters = terms.length === 0 && search.pattern === undefined ? oneLetterPattern(search.query) : undefined;
+  const pattern = letters ?? search.pattern;
+  const fixedString = letters === undefined ? search.fixedString : false;
   const answers = await Promise.all(
-    shares.map((i) => pool.request(i, MESSAGE.RANK, { search: { ...search, k: depth, terms, weights, global, evidence }, partial: search.partial })),
+    shares.map((i) =>
+      pool.request(i, MESSAGE.RANK, {
+        search: { ...search, pattern, fixedString, k: depth, terms, weights, global, evidence, explain: search.explain === true },
+        partial: search.partial,
+      }),
+    ),
   );
   let results = answers.flatMap((answer) => answer.results);
   results.sort((a, b) => b.score - a.score || compareChunks(a, b));
   results = results.slice(0, depth);
+  // The later stages order the first RERANK_DEPTH again, whatever k is, so that the first
+  // results do not depend on how many are asked for; those past them follow in the first
+  // stage's order.
+  let tail = search.rerank || semantic ? results.slice(RERANK_DEPTH) : [];
+  results = results.slice(0, results.length - tail.length);
   const ranked = performance.now();
   // The evidence is read on the shares at once, after their BM25: the slowest share's time is
   // what it cost.
@@ -83,17 +100,37 @@ async function rankAcross(pool, search) {
     results = rerank(results, search.query, search.fusion);
     timings.rerank = evidenceMs + (performance.now() - reranking);
   }
+  if (tail.length > 0) {
+    // Below the last of those ordered again, at its score.
+    const floor = results[results.length - 1].score;
+    tail = tail.map((result) => ({ ...result }));
+    for (const result of tail) {
+      addSignal(result, 'below-reordered', floor - result.score);
+      result.score = floor;
+    }
+    results = [...results, ...tail];
+  }
+  results = diversify(results);
   // A neighbour meets the type and glob filters as any result does; a pattern's filter would
   // read every file again, so a pattern search is not expanded.
-  const expanded = search.expand && !search.partial && search.pattern === undefined && results.length > 0;
+  const expanded = search.expand && !search.partial && pattern === undefined && results.length > 0;
   if (expanded) {
     const expanding = performance.now();
-    results = await expandResults(pool, results, k, { words, type: search.type, globs: search.globs });
+    results = await expandResults(pool, results, k, { words, type: search.type, globs: search.globs }, search.explain === true);
     timings.expand = performance.now() - expanding;
   }
   for (const name of Object.keys(timings)) timings[name] = Math.round(timings[name] * 10) / 10;
-  const shown = results.slice(0, k).map(({ evidence: _, ...result }) => result);
+  // With explain, each result says which stage placed it and the signals that make its score.
+  const shown = results
+    .slice(0, k)
+    .map(({ evidence: _, signals, stage, ...result }) => (signals === undefined ? result : { ...result, explain: { stage, signals } }));
   return { results: await withLines(pool, shown, search.resolution), ranking, expanded, timings };
+}
+
+// The pattern of a query's words as whole words in any case (g, x y), or undefined when it has none.
+function oneLetterPattern(query) {
+  const words = query.match(/[A-Za-z0-9]+/g);
+  return words === null ? undefined : `(?i)\\b(?:${[...new Set(words)].join('|')})\\b`;
 }
 
 // `results` with the lines each shows at `resolution` and its signature, read by the shares
@@ -114,9 +151,12 @@ async function withLines(pool, results, resolution) {
 // that fused with BM25 by `fusion` ("hybrid"; the embedding knows word pieces, not names, so
 // it weighs less than BM25); ties keep BM25's order.
 function rankSemantically(results, ranking, fusion) {
-  const near = results.map((r) => r.evidence.semantic);
-  const scores = ranking === 'semantic' ? near : fuse(fusion, [{ scores: results.map((r) => r.score), weight: 1 - SEMANTIC_WEIGHT }, { scores: near, weight: SEMANTIC_WEIGHT }]);
-  return results.map((result, i) => ({ ...result, score: scores[i] })).sort((a, b) => b.score - a.score);
+  const near = (result) => [{ signal: 'semantic', value: result.evidence.semantic, weight: 1 }];
+  const scored =
+    ranking === 'semantic'
+      ? results.map((result) => rescored(result, 0, near(result).map(({ signal, value }) => ({ signal, value, share: value })), 'semantic'))
+      : fused(fusion, results, { name: 'first-stage', weight: 1 - SEMANTIC_WEIGHT }, [{ name: 'semantic', weight: SEMANTIC_WEIGHT, parts: near }], 'hybrid');
+  return scored.sort((a, b) => b.score - a.score);
 }
 
 module.exports = { rankAcross, rankingOf, indexProgress, MAX_RESULTS };

@@ -7,11 +7,11 @@
 // public name above its internal variant, and a name above the variants that extend it by
 // what the query does not ask for.
 const { wordsNamed } = require('./evidence');
-const { fuse } = require('./fusion');
 const { squash } = require('./query-names');
+const { addSignal, fused } = require('./signals');
 const { codeWordsFor, contentWords, readsAsQuestion, tokenize } = require('./tokenize');
 
-const RERANK_DEPTH = 50; // candidates ordered again, at least (more when more results are asked for)
+const RERANK_DEPTH = 50; // candidates ordered again, whatever k is (see ranked-search.js)
 
 // How much each piece of evidence weighs: a name that spells the query says most.
 const EVIDENCE_WEIGHT = { name: 1, doc: 0.5, near: 0.5, late: 0.5 };
@@ -30,22 +30,19 @@ const TYPE_KINDS = new Set(['class', 'interface', 'struct', 'enum', 'type', 'mod
 /** Whether `query` reads as one identifier or qualified name rather than words. */
 const looksLikeIdentifier = (query) => !/\s/.test(query.trim());
 
-/** The evidence of a candidate as one score. */
-const evidenceScore = (evidence) => Object.entries(EVIDENCE_WEIGHT).reduce((n, [name, weight]) => n + weight * evidence[name], 0);
+/** The evidence of a candidate as the parts of one score (see signals.js). */
+const evidenceParts = (result) => Object.entries(EVIDENCE_WEIGHT).map(([name, weight]) => ({ signal: `evidence-${name}`, value: result.evidence[name], weight }));
 
 /**
  * `results` (each with its first stage's `score` and its `evidence`) ordered by `fusion` ("cc"
- * or "rrf") of that score and the evidence, each with the fused `score`.
+ * or "rrf") of that score and the evidence, each with the fused `score` (and its signals, when
+ * it keeps them).
  */
 function rerank(results, query, fusion) {
   const question = readsAsQuestion(query);
   const lexical = LEXICAL_WEIGHT[looksLikeIdentifier(query) ? 'identifier' : question ? 'question' : 'keywords'];
-  const fused = fuse(fusion, [
-    { scores: results.map((r) => r.score), weight: lexical },
-    { scores: results.map((r) => evidenceScore(r.evidence)), weight: 1 - lexical },
-  ]);
-  const weightOf = (result) => (question && TYPE_KINDS.has(result.kind) ? QUESTION_TYPE_WEIGHT : 1);
-  const order = results.map((result, i) => ({ ...result, score: fused[i] * weightOf(result) }));
+  const order = fused(fusion, results, { name: 'first-stage', weight: lexical }, [{ name: 'evidence', weight: 1 - lexical, parts: evidenceParts }], 'rerank');
+  if (question) for (const result of order) if (TYPE_KINDS.has(result.kind)) addSignal(result, 'question-type', result.score * (QUESTION_TYPE_WEIGHT - 1));
   // Stable: equal fused scores keep the first stage's order.
   order.sort((a, b) => b.score - a.score);
   if (looksLikeIdentifier(query)) return order;
@@ -86,7 +83,7 @@ function baseAboveItsVariants(order, words) {
         /^(_|[A-Z])/.test(variant.name.slice(r.name.length)) &&
         !asked(variant.name.slice(r.name.length)),
     );
-    if (b !== -1) moveUp(order, b, v);
+    if (b !== -1) moveUp(order, b, v, 'base-above-variants');
   }
   return order;
 }
@@ -106,7 +103,7 @@ function publicAboveInternal(order) {
     // A public name above the variant already is the one it serves.
     if (order.slice(0, v).some(isPublic)) continue;
     const p = order.findIndex((r, i) => i > v && isPublic(r));
-    if (p !== -1) moveUp(order, p, v);
+    if (p !== -1) moveUp(order, p, v, 'public-above-internal');
   }
   return order;
 }
@@ -114,12 +111,17 @@ function publicAboveInternal(order) {
 // The type a result belongs to (squashed), or empty.
 const ownerOf = (result) => result.evidence?.owner ?? '';
 
-// Moves order[from] up to place `to`, those between down one, each place keeping its score.
-function moveUp(order, from, to) {
+// Moves order[from] up to place `to`, those between down one, each place keeping its score:
+// what each moved result gains or loses is the signal `rule`, and the one moved up was placed
+// by it.
+function moveUp(order, from, to, rule) {
   const scores = order.slice(to, from + 1).map((r) => r.score);
   const [moved] = order.splice(from, 1);
   order.splice(to, 0, moved);
-  order.slice(to, from + 1).forEach((r, i) => (r.score = scores[i]));
+  order.slice(to, from + 1).forEach((r, i) => {
+    addSignal(r, rule, scores[i] - r.score, { stage: r === moved ? rule : undefined });
+    r.score = scores[i];
+  });
 }
 
 /**
@@ -146,7 +148,7 @@ function typesBelowTheirMethods(order, words) {
     const m = order.findIndex((r, i) => i > t && r.kind === 'method' && r.path === type.path && ownerOf(r) === owner && wordsOf(r.name, true).some((word) => !typeWords.includes(word)));
     if (m === -1) continue;
     // The method takes the type's place and score; the type, and those between, move down one.
-    moveUp(order, m, t);
+    moveUp(order, m, t, 'type-below-method');
     t++; // the type, now at t + 1, is placed
   }
   return order;

@@ -64,29 +64,34 @@ function linesAround(text, starts, chunk) {
 
 /**
  * This share's best chunks for a ranked search ({ query, terms, weights, global, k, type,
- * globs, pattern, fixedString, partial, evidence }) over `index` (a RankIndex), reading texts
- * through `textOf(path)`; `partial` ranks what an index still being built holds. `evidence`
- * ({ words, lateInteraction, queryVector }), when given, adds each result's evidence for a
- * reranking and a semantic ranking. Returns { results: [{ path, start, end, kind, name, score,
- * evidence? }], evidenceMs }; the lines to show are read once the order is known (renderChunks).
+ * globs, pattern, fixedString, partial, evidence, explain }) over `index` (a RankIndex),
+ * reading texts through `textOf(path)`; `partial` ranks what an index still being built holds.
+ * `evidence` ({ words, lateInteraction, queryVector }), when given, adds each result's evidence
+ * for a reranking and a semantic ranking; `explain`, its signals and stage (see signals.js).
+ * Returns { results: [{ path, start, end, kind, name, score, evidence?, signals?, stage? }],
+ * evidenceMs }; the lines to show are read once the order is known (renderChunks).
  */
-function rankShare(index, textOf, { query, terms, weights, global, k, type, globs, pattern, fixedString, partial, evidence }) {
+function rankShare(index, textOf, { query, terms, weights, global, k, type, globs, pattern, fixedString, partial, evidence, explain = false }) {
   const include = compileGlobs(globs);
   const only = pattern === undefined ? null : chunksWithMatches(index, textOf, pattern, fixedString, include);
   const accept = (chunk) => (type === undefined || chunk.kind === type) && (!include || include(chunk.path));
-  const ranked = index.rank({ query, terms, weights, global, k, accept, only, partial });
-  if (!evidence) return { results: ranked.map(({ id, score }) => ({ ...index.chunk(id), score })), evidenceMs: 0 };
+  const ranked = index.rank({ query, terms, weights, global, k, accept, only, partial, explain }).map(({ id, score, signals }) => ({
+    id,
+    // With explain, what made the score, and the stage that placed the result (this one).
+    scored: signals === undefined ? { score } : { score, signals, stage: 'lexical' },
+  }));
+  if (!evidence) return { results: ranked.map(({ id, scored }) => ({ ...index.chunk(id), ...scored })), evidenceMs: 0 };
   const began = performance.now();
   // A word's vector is that of its first token: the whole word, stemmed.
   const queryVectors = evidence.lateInteraction ? evidence.words.map((word) => tokenVector(word.terms[0])) : null;
   const queryVector = evidence.queryVector ? Float32Array.from(evidence.queryVector) : null;
   const lineStarts = startsOf();
-  const results = ranked.map(({ id, score }) => {
+  const results = ranked.map(({ id, scored }) => {
     const chunk = index.chunk(id);
     const text = textOf(chunk.path);
     const around = linesAround(text, lineStarts(chunk.path, text), chunk);
     // The type a method belongs to goes with its evidence (read by the reranking, not shown).
-    return { ...chunk, score, evidence: { ...evidenceOf(chunk, around, evidence.words, queryVectors, queryVector), owner: index.owners.at(id) } };
+    return { ...chunk, ...scored, evidence: { ...evidenceOf(chunk, around, evidence.words, queryVectors, queryVector), owner: index.owners.at(id) } };
   });
   return { results, evidenceMs: performance.now() - began };
 }

@@ -4,6 +4,8 @@
 // question says "parsed cookies", the code parseCookie). Tokens of one character (loop counters
 // and the like) say nothing and are left out.
 
+const LISTS = require('./word-lists');
+
 const WORD = /[A-Za-z0-9_]+(?:-[A-Za-z0-9_]+)*/g;
 const isUpper = (c) => c >= 65 && c <= 90;
 const isLower = (c) => c >= 97 && c <= 122;
@@ -129,7 +131,7 @@ function tokenize(text) {
   return tokens;
 }
 
-const QUESTION_WORDS = new Set(['how', 'what', 'where', 'why', 'which', 'when', 'who', 'does', 'do', 'is', 'are', 'can']);
+const QUESTION_WORDS = new Set(LISTS.QUESTION_WORDS);
 
 /** Whether `query` reads as a question or a sentence (five words or more) rather than keywords. */
 function readsAsQuestion(query) {
@@ -140,22 +142,7 @@ function readsAsQuestion(query) {
 // Irregular forms a question is written with ("how is a task woken", "where are files
 // written") and the base form code names things by (wake_up, write_begin). Forms that are
 // words of code in their own right are not listed: bound (bounds), led (LEDs), stuck.
-const BASE_FORMS = new Map(
-  Object.entries({
-    woken: 'wake', woke: 'wake', written: 'write', wrote: 'write', rewritten: 'rewrite', overwritten: 'overwrite',
-    found: 'find', sent: 'send', built: 'build', rebuilt: 'rebuild', began: 'begin', begun: 'begin', chosen: 'choose',
-    chose: 'choose', taken: 'take', took: 'take', held: 'hold', kept: 'keep', ran: 'run', thrown: 'throw', threw: 'throw',
-    shown: 'show', made: 'make', given: 'give', gave: 'give', got: 'get', gotten: 'get', seen: 'see', torn: 'tear',
-    brought: 'bring', caught: 'catch', drawn: 'draw', drew: 'draw', driven: 'drive', fed: 'feed',
-    forgotten: 'forget', frozen: 'freeze', froze: 'freeze', hidden: 'hide', known: 'know', knew: 'know', laid: 'lay',
-    lost: 'lose', meant: 'mean', met: 'meet', paid: 'pay', said: 'say', sold: 'sell', slept: 'sleep',
-    spent: 'spend', spun: 'spin', stolen: 'steal', struck: 'strike', swept: 'sweep', taught: 'teach',
-    told: 'tell', thought: 'think', understood: 'understand', broken: 'break', broke: 'break', fallen: 'fall',
-    fell: 'fall', flown: 'fly', grown: 'grow', grew: 'grow', hung: 'hang', overridden: 'override', spoken: 'speak',
-    shrunk: 'shrink', shrank: 'shrink', undone: 'undo', withdrawn: 'withdraw', dealt: 'deal', fought: 'fight',
-    sought: 'seek', children: 'child', indices: 'index', vertices: 'vertex', matrices: 'matrix',
-  }),
-);
+const BASE_FORMS = new Map(Object.entries(LISTS.IRREGULAR_FORMS));
 
 /** The tokens of one word of a query: its own, and its base form's when it is an irregular form. */
 function queryWordTokens(word) {
@@ -177,9 +164,7 @@ function queryTerms(query) {
 }
 
 // Words that carry no subject of their own in a question or a comment.
-const STOP_WORDS = new Set(
-  'a an and are as at be by can do does for from how i in into is it its of on or should so such that the their then there these this to use used using via was what when where which who why will with would you'.split(' '),
-);
+const STOP_WORDS = new Set(LISTS.STOP_WORDS);
 
 /**
  * The words a query is about, for the evidence a reranking weighs: [{ word, terms }], each word
@@ -205,132 +190,14 @@ const MAX_ABBREVIATION = 5;
 
 // Shortenings that code writes for a word and that are not its first letters, by the word's
 // stem (the first letters are found without a list).
-const CODE_SHORTENINGS = new Map(
-  [
-    ['message', ['msg']],
-    ['context', ['ctx']],
-    ['count', ['cnt']],
-    ['index', ['idx']],
-    ['source', ['src']],
-    ['destination', ['dst']],
-    ['temporary', ['tmp']],
-    ['manager', ['mgr']],
-    ['configuration', ['cfg']],
-    ['config', ['cfg']],
-    ['packet', ['pkt']],
-    ['header', ['hdr']],
-    ['receive', ['recv', 'rcv']],
-    ['transmit', ['xmit']],
-    ['function', ['fn']],
-    ['callback', ['cb']],
-    ['interrupt', ['irq']],
-    ['database', ['db']],
-    ['image', ['img']],
-    ['button', ['btn']],
-    ['command', ['cmd']],
-    ['password', ['passwd', 'pwd']],
-    ['reference', ['ref']],
-    ['standard', ['std']],
-    ['window', ['wnd']],
-    ['value', ['val']],
-    ['interface', ['iface']],
-    ['directory', ['dir']],
-    ['nanosecond', ['ns', 'nsec']],
-    ['microsecond', ['us', 'usec']],
-    ['millisecond', ['ms', 'msec']],
-    ['character', ['chr']],
-    ['device', ['dev']],
-  ].map(([word, shortenings]) => [stem(word), shortenings]),
-);
+const CODE_SHORTENINGS = new Map(Object.entries(LISTS.SHORTENINGS).map(([word, shortenings]) => [stem(word), shortenings]));
 
 // Other words that code writes for a word, and their shortenings, by the word's stem: "remove"
 // as delete, rm or unlink, "permission" as mode, "create" as make, mk or new.
-const CODE_SYNONYMS = new Map(
-  [
-    ['remove', ['rm', 'delete', 'del', 'unlink']],
-    ['delete', ['del', 'remove', 'rm']],
-    ['create', ['make', 'mk', 'new']],
-    ['make', ['mk', 'create', 'new']],
-    ['folder', ['dir', 'directory']],
-    ['permission', ['perm', 'mode', 'chmod']],
-    ['integer', ['int']],
-    ['number', ['num', 'nr']],
-    ['length', ['len']],
-    ['current', ['cur', 'now']],
-    ['pretty', ['indent']],
-    ['increment', ['incr']],
-    ['elapsed', ['since']],
-    ['timestamp', ['time']],
-    ['email', ['mail']],
-    ['unzip', ['extract', 'unpack', 'decompress']],
-    ['decompress', ['inflate']],
-    ['compress', ['deflate']],
-    ['copy', ['cpy', 'cp']],
-    ['fetch', ['get']],
-    ['retrieve', ['get']],
-    ['obtain', ['get']],
-    ['lookup', ['find', 'search']],
-    ['find', ['lookup', 'search']],
-    ['search', ['find', 'lookup']],
-    ['begin', ['start']],
-    ['start', ['begin']],
-    ['terminate', ['kill', 'exit', 'stop']],
-    ['launch', ['start', 'run', 'spawn', 'exec']],
-    ['execute', ['exec', 'run']],
-    ['sleep', ['wait', 'delay']],
-    ['verify', ['check', 'validate']],
-    ['check', ['is', 'has']],
-    ['validate', ['check', 'verify']],
-    ['error', ['err']],
-    ['quit', ['exit']],
-    ['free', ['release']],
-    ['release', ['free', 'put']],
-    ['acquire', ['get', 'lock']],
-    ['modify', ['change', 'update', 'set']],
-    ['change', ['modify', 'update', 'set']],
-    ['update', ['change', 'modify', 'set']],
-    ['append', ['add', 'push']],
-    ['add', ['append', 'insert', 'push']],
-    ['insert', ['add']],
-    ['send', ['xmit', 'tx']],
-    ['receive', ['rx']],
-    ['encode', ['marshal', 'serialize']],
-    ['decode', ['unmarshal', 'deserialize']],
-    ['serialize', ['marshal', 'encode', 'dump']],
-    ['deserialize', ['unmarshal', 'decode', 'load']],
-    ['concatenate', ['concat', 'join']],
-    ['compare', ['cmp']],
-    ['temporary', ['temp']],
-    ['hash', ['digest', 'sum']],
-    ['checksum', ['sum', 'crc', 'hash', 'digest']],
-    ['escape', ['quote']],
-    ['unescape', ['unquote']],
-    ['whitespace', ['space']],
-    ['timeout', ['deadline']],
-  ].map(([word, synonyms]) => [stem(word), synonyms]),
-);
+const CODE_SYNONYMS = new Map(Object.entries(LISTS.SYNONYMS).map(([word, synonyms]) => [stem(word), synonyms]));
 
 // Shortenings that code writes for two words together, by the words' stems.
-const PAIR_SHORTENINGS = new Map(
-  [
-    ['garbage collector', ['gc']],
-    ['garbage collection', ['gc']],
-    ['garbage collect', ['gc']],
-    ['memory map', ['mmap']],
-    ['file descriptor', ['fd']],
-    ['regular expression', ['regexp', 'regex']],
-    ['system call', ['syscall']],
-    ['process id', ['pid']],
-    ['user id', ['uid']],
-    ['group id', ['gid']],
-    ['virtual memory', ['vm']],
-    ['read write', ['rw']],
-    ['modification time', ['mtime']],
-    ['access time', ['atime']],
-    ['make directory', ['mkdir']],
-    ['query string', ['qs']],
-  ].map(([pair, shortenings]) => [pair.split(' ').map(stem).join(' '), shortenings]),
-);
+const PAIR_SHORTENINGS = new Map(Object.entries(LISTS.PAIR_SHORTENINGS).map(([pair, shortenings]) => [pair.split(' ').map(stem).join(' '), shortenings]));
 
 // The stem of a plain word of the query ({ word, terms }, see contentWords), or null for a
 // name: names are matched by their own parts and prefixes, not shortened.

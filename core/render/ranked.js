@@ -44,6 +44,10 @@ function unreadNote(unread) {
 const partialNote = ({ indexed, total }) =>
   `note: partial answer: the ranking index holds ${indexed} of ${total} files so far; ask again in a moment for the whole`;
 
+// What made a result's score, on one line: the stage that placed it, then each signal's share.
+const explainLine = ({ stage, signals }) =>
+  `   placed by ${stage}: ${signals.map((s) => `${s.signal} ${s.share >= 0 ? '+' : ''}${s.share.toFixed(4)}${s.value === s.share ? '' : ` (${Number(s.value.toFixed(4))})`}`).join(', ')}`;
+
 function renderRankedText(results, search, { color, decorate, maxResults = Infinity, partial = null, unread = null }) {
   const style = color ? STYLE : NO_STYLE;
   const out = [];
@@ -62,6 +66,7 @@ function renderRankedText(results, search, { color, decorate, maxResults = Infin
     if (decorate && i > 0) out.push(`${style.rule}${'─'.repeat(40)}${style.reset}`);
     const via = viaNote(result) === null ? '' : `, ${viaNote(result)}`;
     out.push(`${i + 1}. ${where}:${result.start}-${result.end} ${label(result, style)} (score ${result.score.toFixed(2)}${via})`);
+    if (result.explain) out.push(explainLine(result.explain));
     const width = String(result.lines.at(-1)?.line ?? 0).length;
     const numbered = (line) => `${style.number}${String(line.line).padStart(width)}${style.reset} | ${line.text}`;
     // The comment above the definition first: it often says what the definition is for.
@@ -99,6 +104,7 @@ function renderRankedJson(results, search, { stages, timings, maxResults = Infin
         score: Number(r.score.toFixed(4)),
         text: resolution === 'summary' ? r.signature : r.lines.map((l) => l.text).join('\n'),
         ...(r.via ? { via: r.via } : {}),
+        ...(r.explain ? { explain: r.explain } : {}),
       })),
     }) + '\n'
   );

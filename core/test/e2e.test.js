@@ -239,13 +239,15 @@ test('graph expansion: what the top result calls and what calls it, below it and
     assert.deepStrictEqual(json.results[1].via, { relation: 'callee', path: 'http/cookie.go', start: 4, name: 'readCookies' });
     assert.strictEqual(json.results[1].text, 'func parseValue(line string) *Cookie {\n\treturn &Cookie{Raw: line}\n}');
     assert.ok(json.results[1].score < json.results[0].score && json.results[1].score > json.results[2].score);
-    // Twenty places have room for two.
+    // Twenty places have room for two, the second among places 11 to 20: the first ten stay as
+    // they were.
     const wider = await run(p, ['read cookies', '-s', '-k', '20']);
     assert.deepStrictEqual(wider.stdout.split('\n').map((line) => line.split('  ')[0]), [
       'http/cookie.go:4 function readCookies',
       'http/cookie.go:13 function parseValue (callee of readCookies)',
+      ...counters(1, 8),
       'http/request.go:4 method Cookies (caller of readCookies)',
-      ...counters(1, 17),
+      ...counters(9, 17),
       '',
     ]);
     // A filter holds for what expansion adds: the callee is a function, not a method.

@@ -187,6 +187,19 @@ test('a file deleted after a ranked search is gone from the next one', async () 
   });
 });
 
+test('explain=true gives each ranked result the signals that add up to its score; without it, none', async () => {
+  const layout = { 'keep.py': 'def parse_cookie():\n    pass\n', 'jar.py': 'def parse_cookie_jar():\n    pass\n' };
+  await withServer(layout, {}, async ({ socket }) => {
+    const results = async (extra) => JSON.parse(bodyOf(await ask(socket, get(`/search?q=parse%20cookie&format=json${extra}`)))).results;
+    for (const result of await results('&explain=true')) {
+      assert.strictEqual(typeof result.explain.stage, 'string');
+      // The answer's scores are rounded to four places.
+      assert.ok(Math.abs(result.explain.signals.reduce((n, s) => n + s.share, 0) - result.score) < 1e-4, JSON.stringify(result));
+    }
+    assert.ok((await results('')).every((result) => !('explain' in result)));
+  });
+});
+
 test('files left out are counted in the closing line, at the size limit and one byte past it', async () => {
   const layout = {
     'edge.txt': `needle${'x'.repeat((16 << 20) - 6)}`,

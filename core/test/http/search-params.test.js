@@ -17,6 +17,8 @@ test('defaults', () => {
   assert.strictEqual(search.maxMatches, undefined);
   assert.strictEqual(search.contextLines, 0);
   assert.deepStrictEqual(search.globs, []);
+  assert.strictEqual(search.explain, false);
+  assert.strictEqual(read('q=x&explain=true').explain, true);
 });
 
 test('every bad parameter is a bad request that says what is wrong', () => {
@@ -30,6 +32,7 @@ test('every bad parameter is a bad request that says what is wrong', () => {
     ['q=x&maxMatches=1e3', /maxMatches must be a whole number/],
     ['q=x&contextLines=99999999999', /contextLines must be a whole number/],
     ['q=x&color=no', /color must be true or false, not "no"/],
+    ['q=x&explain=yes', /explain must be true or false, not "yes"/],
     ['q=x&q=y', /q is given more than once/],
   ];
   for (const [query, message] of cases) {

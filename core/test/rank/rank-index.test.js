@@ -109,6 +109,19 @@ test('tests and examples rank below the code they exercise, by their paths', () 
   }
 });
 
+test('documents under hidden folders rank below the code they speak of', () => {
+  const ix = new RankIndex();
+  ix.addFile('src/config/parse.go', 'func ParseConfig(text string) Config {\n\treturn decode(text)\n}\n');
+  const note = '# Parse config\n\nParseConfig now parses the config: parse config, parse config.\n';
+  for (const path of ['.github/docs/parse.md', '.changeset/parse-config.md']) ix.addFile(path, note);
+  // A document elsewhere competes as it did.
+  ix.addFile('docs/parse-config.md', note);
+  for (const query of ['parse config', 'parsing configs']) {
+    const paths = search(ix, query).map((r) => r.path);
+    assert.deepStrictEqual(paths.slice(-2).sort(), ['.changeset/parse-config.md', '.github/docs/parse.md'], query);
+  }
+});
+
 test('a qualified name finds the name, in the file its owner names', () => {
   const ix = new RankIndex();
   ix.addFile('src/encoding/json/decode.go', 'func Unmarshal(data []byte, v any) error {\n\treturn nil\n}\n');
@@ -457,6 +470,11 @@ test("another platform's variant of a definition comes below the generic one, un
   assert.strictEqual(search(ix, 'checkValid')[0].path, 'os/file_posix.go');
   assert.strictEqual(search(ix, 'alpha start_kernel')[0].path, 'arch/alpha/boot/main.c');
   assert.strictEqual(search(ix, 'plan9 checkValid')[0].path, 'os/file_plan9.go');
+  // Windows sources by their directory, as projects lay them out.
+  for (const path of ['src/win/fs.c', 'win32/fs.c', 'lib/windows/fs.c']) ix.addFile(path, `int fs_open(const char *path)\n{\n${long('open the file')}\n}\n`);
+  ix.addFile('src/unix/fs.c', 'int fs_open(const char *path)\n{\n\treturn open(path);\n}\n');
+  assert.strictEqual(search(ix, 'fs_open')[0].path, 'src/unix/fs.c');
+  assert.ok(['src/win/fs.c', 'win32/fs.c', 'lib/windows/fs.c'].includes(search(ix, 'windows fs_open')[0].path));
 });
 
 test('a name that writes the words of a few keywords short is named by them: strscpy for "copy string safely"', () => {
@@ -473,4 +491,42 @@ test("a type named only by a word of its method's own name earns the method noth
   ix.addFile('os/file.go', '// ReadFile reads the named file and returns the contents.\nfunc ReadFile(name string) ([]byte, error) {\n\treturn readAll(name)\n}\n');
   for (let i = 0; i < 20; i++) ix.addFile(`other/f${i}.go`, `func helper${i}() {\n\treturn\n}\n`);
   assert.strictEqual(search(ix, 'os read file')[0].path, 'os/file.go');
+});
+
+test('a query whose every word holds a digit scores every chunk, the name it spells first', () => {
+  const ix = new RankIndex();
+  ix.addFile('crypto/sha256.go', 'func Sum256(data []byte) [32]byte {\n  return sum(data)\n}\n\nfunc block(d *digest, p []byte) {\n  sha256 := 1\n}\n');
+  ix.addFile('crypto/other.go', 'func otherSha256() {\n  // sha256 utf8 base64 x509\n}\n');
+  ix.addFile('text/utf8.go', 'func utf8() {\n  return 1\n}\n\nfunc decodeUtf8Rune() {\n  utf8 := 2\n}\n');
+  ix.addFile('enc/base64.go', 'func base64() {\n  return 1\n}\n\nfunc encodeBase64() {\n  base64 := 2\n}\n');
+  ix.addFile('cert/x509.go', 'func x509() {\n  return 1\n}\n\nfunc parseX509() {\n  x509 := 2\n}\n');
+  ix.addFile('fs/ext4/file.c', 'static ssize_t ext4_file_write_iter(struct kiocb *iocb) {\n  ext4_file_write(iocb);\n}\n\nssize_t ext4_file_write(struct kiocb *iocb) {\n  return 0;\n}\n');
+  // The first result's file, and its name (none for a word no definition is named by).
+  const cases = [
+    ['Sum256', 'crypto/sha256.go Sum256'],
+    ['sha256', 'crypto/sha256.go'],
+    ['utf8', 'text/utf8.go utf8'],
+    ['base64', 'enc/base64.go base64'],
+    ['x509', 'cert/x509.go x509'],
+    ['ext4_file_write', 'fs/ext4/file.c ext4_file_write'],
+  ];
+  for (const [query, first] of cases) {
+    const found = search(ix, query);
+    assert.ok(found.length > 1, query);
+    for (const result of found) assert.ok(Number.isFinite(result.score), `${query}: ${result.name} scores ${result.score}`);
+    assert.strictEqual(first.includes(' ') ? `${found[0].path} ${found[0].name}` : found[0].path, first, query);
+  }
+});
+
+test('of the definitions of one name, the contract (a trait, an interface) comes before its implementations', () => {
+  const ix = new RankIndex();
+  const impl = (type, i) => `impl<'de> Deserialize<'de> for ${type} {\n    fn deserialize<D>(deserializer: D) -> Result<Self, D::Error>\n    where\n        D: Deserializer<'de>,\n    {\n        deserializer.deserialize_any(Visitor${i})\n    }\n}\n`;
+  ix.addFile('src/de/impls.rs', ['bool', 'u8', 'u16', 'String', 'Vec<T>', 'Option<T>'].map(impl).join('\n'));
+  ix.addFile('src/de/mod.rs', '/// A data structure that can be deserialized from any data format.\npub trait Deserialize {\n    /// Deserialize this value from the given deserializer.\n    fn deserialize(deserializer: D) -> Self;\n}\n');
+  ix.addFile('src/lib.rs', 'pub use crate::de::{Deserialize, Deserializer};\n');
+  ix.addFile('web/handler.ts', 'export interface Handler {\n  handle(request: Request): Response;\n}\n');
+  ix.addFile('web/impl.ts', 'export class Handler implements Base {\n  handle(request: Request): Response {\n    return this.handler.handle(request, this.handler);\n  }\n}\n');
+  for (let i = 0; i < 10; i++) ix.addFile(`src/other${i}.rs`, `fn other${i}() {}\n`);
+  assert.strictEqual(`${search(ix, 'Deserialize')[0].path} ${search(ix, 'Deserialize')[0].kind}`, 'src/de/mod.rs interface');
+  assert.strictEqual(search(ix, 'Handler')[0].path, 'web/handler.ts');
 });

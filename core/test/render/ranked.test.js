@@ -44,3 +44,13 @@ test('JSON: query, mode, stages and every result', () => {
     text: 'export class AuthService {',
   });
 });
+
+test('explain: the stage and the signals go with each result that holds them, as text and as JSON', () => {
+  const explain = { stage: 'rerank', signals: [{ signal: 'bm25', value: 10, share: 0.5 }, { signal: 'whole-name', value: 25, share: 0.25 }] };
+  const explained = [{ ...results[0], score: 0.75, explain }, results[1]];
+  const answer = JSON.parse(renderRankedJson(explained, search({ summary: true }), plain));
+  assert.deepStrictEqual(answer.results[0].explain, explain);
+  assert.ok(!('explain' in answer.results[1]));
+  const text = renderRankedText(explained, search({}), plain);
+  assert.ok(text.startsWith('1. src/auth.ts:10-140 class AuthService (score 0.75)\n   placed by rerank: bm25 +0.5000 (10), whole-name +0.2500 (25)\n10 | export class AuthService {\n'), text);
+});

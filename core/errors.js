@@ -74,6 +74,16 @@ class BadRootError extends SearchError {
   }
 }
 
+/**
+ * An expression uses a form that the linear-time engine does not run; the grep code keeps it on
+ * the backtracking engine. Never reaches a client.
+ */
+class UnsupportedSyntaxError extends SearchError {
+  constructor(message) {
+    super(message, 'UNSUPPORTED_SYNTAX');
+  }
+}
+
 /** Anything else: a fault of the server itself. */
 class InternalError extends SearchError {
   constructor(message) {
@@ -83,7 +93,7 @@ class InternalError extends SearchError {
 
 const CLASS_OF_CODE = new Map(
   [BadParameterError, BadPatternError, UnknownModeError, BadRequestError, HeadTooLargeError, NotFoundError,
-    MethodNotAllowedError, WorkerStoppedError, BadRootError, InternalError].map((Class) => [new Class('').code, Class]),
+    MethodNotAllowedError, WorkerStoppedError, BadRootError, UnsupportedSyntaxError, InternalError].map((Class) => [new Class('').code, Class]),
 );
 
 /** `error` as a plain record that crosses a thread boundary: { code, message, stack }. */
@@ -111,6 +121,7 @@ module.exports = {
   MethodNotAllowedError,
   WorkerStoppedError,
   BadRootError,
+  UnsupportedSyntaxError,
   InternalError,
   errorToWire,
   errorFromWire,

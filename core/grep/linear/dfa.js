@@ -1,0 +1,136 @@
+'use strict';
+// Whether an expression matches somewhere in a line: its program (program.js) run as an
+// automaton whose states (sets of instructions) are made as the text asks for them, so that
+// each code unit costs one table look-up once the states it needs exist. The states made are
+// bounded: past MAX_STATES the table starts again empty, so memory stays bounded whatever the
+// text, and time stays linear in it. Programs with look-around are not run here (see pike.js).
+const { OP } = require('./program');
+
+const MAX_STATES = 2000;
+const UNKNOWN = -1;
+const MATCHED = -2;
+const NO_MATCH = -3; // at the line's end only
+// What a state knows of the character before it: whether there was one, and whether it is a
+// word character.
+const AT_START = 1;
+const AFTER_WORD = 2;
+
+class LineDfa {
+  constructor(program) {
+    this.p = program;
+    this.width = program.classes + 1; // one column per class, and one for the line's end
+    this.seen = new Uint32Array(program.size);
+    this.generation = 0;
+    this.stack = new Int32Array(program.size * 2 + 2);
+    this.reset();
+  }
+
+  reset() {
+    this.ids = new Map();
+    this.states = []; // each: { pcs, flags }
+    this.table = new Int32Array(this.width * 64).fill(UNKNOWN);
+    this.start = this.intern([0], AT_START);
+  }
+
+  intern(pcs, flags) {
+    const key = `${flags}:${pcs.join(',')}`;
+    let id = this.ids.get(key);
+    if (id !== undefined) return id;
+    id = this.states.length;
+    this.states.push({ pcs, flags });
+    this.ids.set(key, id);
+    if ((id + 1) * this.width > this.table.length) {
+      const grown = new Int32Array(this.table.length * 2).fill(UNKNOWN);
+      grown.set(this.table);
+      this.table = grown;
+    }
+    return id;
+  }
+
+  // The state after state `id` reads class `cls` (-1: the line's end), or MATCHED.
+  step(id, cls) {
+    const { op, a, b, member, classes, wordClass } = this.p;
+    const { pcs, flags } = this.states[id];
+    const atEnd = cls === -1;
+    const nextWord = !atEnd && wordClass[cls] === 1;
+    const prevWord = (flags & AFTER_WORD) !== 0;
+    const atStart = (flags & AT_START) !== 0;
+    this.generation++;
+    const stack = this.stack;
+    let top = 0;
+    for (const pc of pcs) stack[top++] = pc;
+    const next = [];
+    while (top > 0) {
+      const pc = stack[--top];
+      if (this.seen[pc] === this.generation) continue;
+      this.seen[pc] = this.generation;
+      switch (op[pc]) {
+        case OP.JMP:
+          stack[top++] = a[pc];
+          break;
+        case OP.SPLIT:
+          stack[top++] = b[pc];
+          stack[top++] = a[pc];
+          break;
+        case OP.MATCH:
+          return this.remember(id, cls, MATCHED);
+        case OP.CHAR:
+          if (!atEnd && member[a[pc] * classes + cls] === 1) next.push(pc + 1);
+          break;
+        case OP.BOL:
+          if (atStart) stack[top++] = pc + 1;
+          break;
+        case OP.EOL:
+          if (atEnd) stack[top++] = pc + 1;
+          break;
+        case OP.WORD:
+          if (prevWord !== nextWord) stack[top++] = pc + 1;
+          break;
+        case OP.NOT_WORD:
+          if (prevWord === nextWord) stack[top++] = pc + 1;
+          break;
+        default:
+          break;
+      }
+    }
+    if (atEnd) return this.remember(id, cls, NO_MATCH);
+    // A match may start at every position: the first instruction is in every state.
+    next.push(0);
+    const pcsNext = [...new Set(next)].sort((x, y) => x - y);
+    const flagsNext = nextWord ? AFTER_WORD : 0;
+    if (this.states.length >= MAX_STATES) {
+      this.reset();
+      return this.intern(pcsNext, flagsNext);
+    }
+    return this.remember(id, cls, this.intern(pcsNext, flagsNext));
+  }
+
+  remember(id, cls, to) {
+    this.table[id * this.width + (cls === -1 ? this.width - 1 : cls)] = to;
+    return to;
+  }
+
+  /** Whether the expression matches in text[start, end). */
+  test(text, start, end) {
+    const classOf = this.p.classOf;
+    const width = this.width;
+    let table = this.table;
+    let state = this.start;
+    for (let i = start; i < end; i++) {
+      const cls = classOf[text.charCodeAt(i)];
+      let next = table[state * width + cls];
+      if (next < 0) {
+        if (next === MATCHED) return true;
+        next = this.step(state, cls);
+        if (next === MATCHED) return true;
+        table = this.table;
+      }
+      state = next;
+    }
+    const last = table[state * width + width - 1];
+    if (last !== UNKNOWN) return last === MATCHED;
+    return this.step(state, -1) === MATCHED;
+  }
+}
+
+module.exports = { LineDfa };

@@ -1,0 +1,221 @@
+'use strict';
+// A syntax tree (syntax.js) as a program of an automaton: instructions in typed arrays, and the
+// code units split into classes that no set tells apart, so that the engines (dfa.js, pike.js)
+// look a unit's class up once and each set's answer for it in a small table.
+const { UnsupportedSyntaxError } = require('../../errors');
+const { WORD } = require('./syntax');
+
+const OP = { CHAR: 0, SPLIT: 1, JMP: 2, BOL: 3, EOL: 4, WORD: 5, NOT_WORD: 6, LOOK: 7, MATCH: 8 };
+const MAX_INSTRUCTIONS = 50_000; // counted repetition written out beyond this is refused
+const MAX_WIDTHS = 8; // lengths a look-behind may take
+
+// The lengths `node` may match, or null when they are unbounded or too many.
+function widthsOf(node) {
+  switch (node.t) {
+    case 'set':
+      return [1];
+    case 'bol':
+    case 'eol':
+    case 'word':
+    case 'look':
+      return [0];
+    case 'cat': {
+      let widths = [0];
+      for (const item of node.a) {
+        const next = widthsOf(item);
+        if (next === null) return null;
+        widths = [...new Set(widths.flatMap((w) => next.map((n) => w + n)))];
+        if (widths.length > MAX_WIDTHS) return null;
+      }
+      return widths;
+    }
+    case 'alt': {
+      const all = new Set();
+      for (const item of node.a) {
+        const next = widthsOf(item);
+        if (next === null) return null;
+        for (const w of next) all.add(w);
+      }
+      return all.size > MAX_WIDTHS ? null : [...all];
+    }
+    case 'rep': {
+      if (node.max === Infinity) return null;
+      let widths = [0];
+      const body = widthsOf(node.a);
+      if (body === null) return null;
+      const all = new Set(node.min === 0 ? [0] : []);
+      for (let n = 1; n <= node.max; n++) {
+        widths = [...new Set(widths.flatMap((w) => body.map((b) => w + b)))];
+        if (widths.length > MAX_WIDTHS) return null;
+        if (n >= node.min) for (const w of widths) all.add(w);
+      }
+      return all.size > MAX_WIDTHS ? null : [...all];
+    }
+    default:
+      return null;
+  }
+}
+
+/**
+ * The program of `tree`: { op, a, b, size, classOf, classes, member, wordClass, looks, hasLook }.
+ * Instruction pc is op[pc] with operands a[pc], b[pc]: CHAR (set a), SPLIT (to a first, then b),
+ * JMP (to a), the assertions, LOOK (look a, its program at b), MATCH. Execution starts at 0.
+ * classOf maps a code unit to its class; member[set * classes + class] says whether the set holds
+ * the class; wordClass[class] whether it is a word character (for \b).
+ */
+function compile(tree) {
+  const ops = [];
+  const as = [];
+  const bs = [];
+  const sets = [];
+  const looks = [];
+  const emit = (op, a = 0, b = 0) => {
+    if (ops.length >= MAX_INSTRUCTIONS) throw new UnsupportedSyntaxError('an expression too large to write out');
+    ops.push(op);
+    as.push(a);
+    bs.push(b);
+    return ops.length - 1;
+  };
+
+  function node(n) {
+    switch (n.t) {
+      case 'set':
+        sets.push(n.r);
+        return emit(OP.CHAR, sets.length - 1);
+      case 'bol':
+        return emit(OP.BOL);
+      case 'eol':
+        return emit(OP.EOL);
+      case 'word':
+        return emit(n.negated ? OP.NOT_WORD : OP.WORD);
+      case 'cat':
+        for (const item of n.a) node(item);
+        return ops.length;
+      case 'alt': {
+        // SPLIT to each branch in turn, every branch jumping past the last.
+        const jumps = [];
+        for (let k = 0; k < n.a.length; k++) {
+          const split = k + 1 < n.a.length ? emit(OP.SPLIT) : -1;
+          if (split !== -1) as[split] = split + 1;
+          node(n.a[k]);
+          if (k + 1 < n.a.length) {
+            jumps.push(emit(OP.JMP));
+            bs[split] = ops.length;
+          }
+        }
+        for (const jump of jumps) as[jump] = ops.length;
+        return ops.length;
+      }
+      case 'rep':
+        return repeat(n);
+      case 'look': {
+        const at = emit(OP.LOOK, looks.length);
+        const look = { behind: n.behind, negated: n.negated, start: 0, widths: null };
+        if (n.behind) {
+          look.widths = widthsOf(n.a);
+          if (look.widths === null) throw new UnsupportedSyntaxError('a look-behind of unbounded length');
+        }
+        looks.push(look);
+        // The look's own program follows, jumped over.
+        const over = emit(OP.JMP);
+        look.start = ops.length;
+        bs[at] = look.start;
+        node(n.a);
+        emit(OP.MATCH);
+        as[over] = ops.length;
+        return ops.length;
+      }
+      default:
+        throw new UnsupportedSyntaxError(`a node ${n.t}`);
+    }
+  }
+
+  function optional(body, greedy) {
+    const split = emit(OP.SPLIT);
+    node(body);
+    if (greedy) {
+      as[split] = split + 1;
+      bs[split] = ops.length;
+    } else {
+      as[split] = ops.length;
+      bs[split] = split + 1;
+    }
+  }
+
+  function repeat({ a: body, min, max, greedy }) {
+    for (let k = 0; k < min; k++) node(body);
+    if (max === Infinity) {
+      // L: SPLIT body, out; body; JMP L
+      const split = emit(OP.SPLIT);
+      node(body);
+      emit(OP.JMP, split);
+      if (greedy) {
+        as[split] = split + 1;
+        bs[split] = ops.length;
+      } else {
+        as[split] = ops.length;
+        bs[split] = split + 1;
+      }
+    } else {
+      if (max - min > MAX_INSTRUCTIONS) throw new UnsupportedSyntaxError('a count too large to write out');
+      for (let k = min; k < max; k++) optional(body, greedy);
+    }
+    return ops.length;
+  }
+
+  node(tree);
+  emit(OP.MATCH);
+  const hasWord = ops.some((op) => op === OP.WORD || op === OP.NOT_WORD);
+  const allSets = hasWord ? [...sets, WORD] : sets;
+  const { classOf, classes, member } = classesOf(allSets);
+  const wordClass = new Uint8Array(classes);
+  if (hasWord) for (let c = 0; c < classes; c++) wordClass[c] = member[(allSets.length - 1) * classes + c];
+  return {
+    op: Uint8Array.from(ops),
+    a: Int32Array.from(as),
+    b: Int32Array.from(bs),
+    size: ops.length,
+    classOf,
+    classes,
+    member,
+    wordClass,
+    looks,
+    hasLook: looks.length > 0,
+  };
+}
+
+// The code units split by every boundary of `sets`: units with the same answer from every set
+// are one class.
+function classesOf(sets) {
+  const cuts = new Set([0, 0x10000]);
+  for (const ranges of sets) for (const [low, high] of ranges) cuts.add(low).add(high + 1);
+  const bounds = [...cuts].sort((x, y) => x - y);
+  const classOf = new Uint16Array(0x10000);
+  const bySignature = new Map();
+  const signatures = [];
+  // Each set's ranges walked in step with the intervals.
+  const cursors = sets.map(() => 0);
+  for (let k = 0; k + 1 < bounds.length; k++) {
+    const low = bounds[k];
+    let signature = '';
+    for (let s = 0; s < sets.length; s++) {
+      const ranges = sets[s];
+      while (cursors[s] < ranges.length && ranges[cursors[s]][1] < low) cursors[s]++;
+      const inside = cursors[s] < ranges.length && ranges[cursors[s]][0] <= low;
+      signature += inside ? '1' : '0';
+    }
+    let cls = bySignature.get(signature);
+    if (cls === undefined) {
+      cls = signatures.length;
+      bySignature.set(signature, cls);
+      signatures.push(signature);
+    }
+    classOf.fill(cls, low, bounds[k + 1]);
+  }
+  const classes = signatures.length;
+  const member = new Uint8Array(Math.max(1, sets.length * classes));
+  for (let c = 0; c < classes; c++) for (let s = 0; s < sets.length; s++) member[s * classes + c] = signatures[c].charCodeAt(s) === 49 ? 1 : 0;
+  return { classOf, classes, member };
+}
+
+module.exports = { OP, compile, widthsOf };

@@ -76,7 +76,7 @@ function lineChecker(regex) {
 // signature of the text records (trigrams.js).
 const APART = { LONG: 1, WIDE: 2 };
 
-const CLOCK_EVERY = 256; // lines tried between two readings of the clock
+const CLOCK_EVERY = 16; // lines tried between two readings of the clock
 
 /**
  * Walks the matching lines of `text`, one entry per line. After each successful next(): line,

@@ -169,7 +169,7 @@ async function* grepAnswer(pool, search, root, { maxAnswer = MAX_ANSWER, leftOut
   const summary = { total: 0, files: 0, truncated: false, maxMatches: search.maxMatches, stoppedAt: null, leftOut };
   try {
     // The first pages come before anything is sent, so that a failure at the start is an error answer.
-    await Promise.all(feeds.map((feed) => feed.peek()));
+    await Promise.all(feeds.map((feed) => feed.inFlight));
     const out = new Gathered();
     if (json) out.add(render.jsonOpening({ query: search.query, pattern: wire.pattern }));
     if (!json && search.decorate) out.add(render.headingLine(render.styleOf(search.color), wire.pattern, root));

@@ -17,6 +17,7 @@ const SCAN_BUDGET = 32 << 20; // characters scanned before a page ends, matches 
 // in its queue, so a slow search holds up another one by about this much, and a search whose
 // client went away stops within it.
 const PAGE_TIME_MS = 30;
+const LONG_PIECE = 1 << 16; // characters of a match line past which it is written in parts
 
 /** A search as the wire carries it, made ready to run. */
 function compileSearch({ pattern, fixedString, globs, contextLines, format, color }) {
@@ -151,7 +152,15 @@ function grepFile(file, search, resume, out, budget, limit, ends, lines, scan, d
         }
         // A line past ASCII is shown with its matches as the exact expression finds them.
         const shown = wide !== null && WIDE.test(matchText) ? search.exact : search.shown;
-        write(matchLine(style, shown, file.path, hitLine, hitColumn, matchText));
+        if (matchText.length >= LONG_PIECE && style.match === '') {
+          // A long line is written as it is, not joined to its heading first (one copy fewer
+          // of what may be megabytes), into room made for all of it at once.
+          const heading = matchLine(style, shown, file.path, hitLine, hitColumn, '');
+          out.reserve(heading.length * 3 + Buffer.byteLength(matchText, 'utf8'));
+          write(heading.slice(0, -1));
+          write(matchText);
+          write('\n');
+        } else write(matchLine(style, shown, file.path, hitLine, hitColumn, matchText));
         printed = hitLine;
         if (context > 0) {
           const to = Math.min(hitLine + context, next - 1, starts.length);

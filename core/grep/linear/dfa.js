@@ -16,8 +16,13 @@ const AT_START = 1;
 const AFTER_WORD = 2;
 
 class LineDfa {
-  constructor(program) {
+  /**
+   * With `everyMatch`, a state's step says whether a match ends where it stands and goes on
+   * (see lastStart) instead of stopping at the first match.
+   */
+  constructor(program, { everyMatch = false } = {}) {
     this.p = program;
+    this.everyMatch = everyMatch;
     this.width = program.classes + 1; // one column per class, and one for the line's end
     this.seen = new Uint32Array(program.size);
     this.generation = 0;
@@ -60,6 +65,7 @@ class LineDfa {
     let top = 0;
     for (const pc of pcs) stack[top++] = pc;
     const next = [];
+    let matched = false;
     while (top > 0) {
       const pc = stack[--top];
       if (this.seen[pc] === this.generation) continue;
@@ -73,7 +79,9 @@ class LineDfa {
           stack[top++] = a[pc];
           break;
         case OP.MATCH:
-          return this.remember(id, cls, MATCHED);
+          if (!this.everyMatch) return this.remember(id, cls, MATCHED);
+          matched = true;
+          break;
         case OP.CHAR:
           if (!atEnd && member[a[pc] * classes + cls] === 1) next.push(pc + 1);
           break;
@@ -93,16 +101,20 @@ class LineDfa {
           break;
       }
     }
-    if (atEnd) return this.remember(id, cls, NO_MATCH);
+    // With everyMatch, an entry is a state's id times two, plus one where a match ends.
+    const mark = matched ? 1 : 0;
+    if (atEnd) return this.remember(id, cls, this.everyMatch ? mark : NO_MATCH);
     // A match may start at every position: the first instruction is in every state.
     next.push(0);
     const pcsNext = [...new Set(next)].sort((x, y) => x - y);
     const flagsNext = nextWord ? AFTER_WORD : 0;
     if (this.states.length >= MAX_STATES) {
       this.reset();
-      return this.intern(pcsNext, flagsNext);
+      const fresh = this.intern(pcsNext, flagsNext);
+      return this.everyMatch ? fresh * 2 + mark : fresh;
     }
-    return this.remember(id, cls, this.intern(pcsNext, flagsNext));
+    const to = this.intern(pcsNext, flagsNext);
+    return this.remember(id, cls, this.everyMatch ? to * 2 + mark : to);
   }
 
   remember(id, cls, to) {
@@ -133,4 +145,31 @@ class LineDfa {
   }
 }
 
-module.exports = { LineDfa };
+/**
+ * Where the first match in a line starts, by the automaton of the reversed expression (built
+ * with everyMatch): read from the line's end back to its start, it is in a matching state at
+ * each place where a match of the expression starts; the last such place is the first start.
+ */
+function lastStart(dfa, text, start, end) {
+  const classOf = dfa.p.classOf;
+  const width = dfa.width;
+  let table = dfa.table;
+  let state = dfa.start;
+  let found = -1;
+  for (let i = end - 1; i >= start; i--) {
+    const cls = classOf[text.charCodeAt(i)];
+    let next = table[state * width + cls];
+    if (next === UNKNOWN) {
+      next = dfa.step(state, cls);
+      table = dfa.table;
+    }
+    // The mark is of the place before reading: between text[i] and text[i + 1].
+    if ((next & 1) === 1) found = i + 1;
+    state = next >> 1;
+  }
+  let last = table[state * width + width - 1];
+  if (last === UNKNOWN) last = dfa.step(state, -1);
+  return last === 1 ? start : found;
+}
+
+module.exports = { LineDfa, lastStart };

@@ -4,9 +4,9 @@
 // expression, whatever the line. It answers as the line checker's RegExp does: exec(line) with
 // the first match's index, and String.prototype.replace over every match (for highlighting).
 const { compile } = require('./program');
-const { LineDfa } = require('./dfa');
+const { LineDfa, lastStart } = require('./dfa');
 const { PikeVm } = require('./pike');
-const { parse } = require('./syntax');
+const { parse, reversed } = require('./syntax');
 
 class LinearRegex {
   /** Throws UnsupportedSyntaxError for a form the engine does not run. */
@@ -18,6 +18,8 @@ class LinearRegex {
     this.vm = new PikeVm(this.program);
     // Look-around needs the text around a position, which the automaton's states do not keep.
     this.dfa = this.program.hasLook ? null : new LineDfa(this.program);
+    // And where a match starts is found backwards, by the reversed expression.
+    this.backwards = this.program.hasLook ? null : new LineDfa(compile(reversed(tree)), { everyMatch: true });
     this.lastIndex = 0;
   }
 
@@ -28,8 +30,8 @@ class LinearRegex {
 
   /** Where the first match in text[start, end) starts, or -1. */
   firstIndex(text, start = 0, end = text.length) {
-    if (this.dfa !== null && !this.dfa.test(text, start, end)) return -1;
-    return this.vm.first(text, start, end);
+    if (this.dfa === null) return this.vm.first(text, start, end);
+    return this.dfa.test(text, start, end) ? lastStart(this.backwards, text, start, end) : -1;
   }
 
   /** The first match in `line`, as { index }, or null. */

@@ -230,4 +230,24 @@ function parse(source, flags) {
   return tree;
 }
 
-module.exports = { parse, normalize, WORD };
+/** The tree that matches the reversed texts of what `tree` matches (no look-around in it). */
+function reversed(tree) {
+  switch (tree.t) {
+    case 'cat':
+      return { t: 'cat', a: tree.a.map(reversed).reverse() };
+    case 'alt':
+      return { t: 'alt', a: tree.a.map(reversed) };
+    case 'rep':
+      return { ...tree, a: reversed(tree.a) };
+    case 'bol':
+      return { t: 'eol' };
+    case 'eol':
+      return { t: 'bol' };
+    case 'look':
+      throw new UnsupportedSyntaxError('look-around read backwards');
+    default:
+      return tree;
+  }
+}
+
+module.exports = { parse, normalize, reversed, WORD };

@@ -1,0 +1,101 @@
+#!/usr/bin/env python3
+"""Hostile grep benchmark: a pattern that backtracks without end on V8's engine, against
+ripgrep over the Linux tree, both pinned to two cores (taskset -c 0,1), interleaved in one run;
+the time of a one-file grep while that search runs; the server's resident growth over one
+16 MiB line of letters searched for \\pL+.
+
+Usage: bench/hostile_bench.py [--rounds N] [--tree DIR]
+Needs what bench/grep_bench.py needs, and taskset.
+"""
+import argparse
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from grep_bench import CLIENT, RG, ours_matches, prepare_tree, rg_matches, timed  # noqa: E402
+
+PIN = ["taskset", "-c", "0,1"]
+PATTERN = r"(\w+\s?)+$"
+
+
+def server_rss(socket):
+    """The resident size of the server's processes, summed, in kB."""
+    total = 0
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            cmdline = open(f"/proc/{pid}/cmdline", "rb").read()
+            environ = open(f"/proc/{pid}/environ", "rb").read().split(b"\0")
+            if b"start-server.js" in cmdline and f"NUVRA_SEARCH_SOCKET_PATH={socket}".encode() in environ:
+                status = dict(line.split(":", 1) for line in open(f"/proc/{pid}/status") if ":" in line)
+                total += int(status["VmRSS"].split()[0])
+        except OSError:
+            continue
+    return total
+
+
+def start(tree, env):
+    subprocess.run(["rm", "-rf", env["XDG_CACHE_HOME"]], check=True)
+    subprocess.run([CLIENT, "--stop"], cwd=tree, env=env, capture_output=True)
+    subprocess.run([*PIN, CLIENT, "grep", "x", "--max-matches", "1"], cwd=tree, env=env, capture_output=True)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--tree", default="/tmp/nuvra-bench-linux")
+    args = parser.parse_args()
+    prepare_tree(args.tree)
+    socket = "/tmp/nuvra-hostile-bench.sock"
+    env = {"PATH": os.environ["PATH"], "NUVRA_SEARCH_SOCKET_PATH": socket, "XDG_CACHE_HOME": "/tmp/nuvra-hostile-bench-cache"}
+    start(args.tree, env)
+
+    ours, theirs, ratios = [], [], []
+    for _ in range(args.rounds):
+        t_ours, out_ours = timed([*PIN, CLIENT, "grep", PATTERN], args.tree, env)
+        t_rg, out_rg = timed([*PIN, *RG, PATTERN, "."], args.tree, env)
+        ours.append(t_ours)
+        theirs.append(t_rg)
+        ratios.append(t_ours / t_rg)
+    same = ours_matches(out_ours) == rg_matches(out_rg)
+    print(f"{PATTERN} over {args.tree} at 2 cores: client {statistics.median(ours):.2f} s, rg {statistics.median(theirs):.2f} s, "
+          f"ratio {statistics.median(ratios):.2f}, {len(ours_matches(out_ours))} lines (rg {len(rg_matches(out_rg))}), "
+          f"same (path, line) set as rg: {'yes' if same else 'NO'}")
+
+    # A one-file grep while the hostile search runs.
+    quick = []
+    for _ in range(args.rounds):
+        slow = threading.Thread(target=timed, args=([*PIN, CLIENT, "grep", PATTERN], args.tree, env))
+        slow.start()
+        time.sleep(1.0)
+        t_quick, _ = timed([*PIN, CLIENT, "grep", "module_init", "--glob", "kernel/fork.c"], args.tree, env)
+        quick.append(t_quick)
+        slow.join()
+    print(f"one-file grep during it: median {statistics.median(quick):.3f} s, worst {max(quick):.3f} s")
+    subprocess.run([CLIENT, "--stop"], cwd=args.tree, env=env, capture_output=True)
+
+    # One line of 16 MiB of letters: the server's resident growth over \pL+.
+    with tempfile.TemporaryDirectory() as tree:
+        with open(os.path.join(tree, "line.txt"), "w") as out:
+            out.write("abcdefghij" * ((16 << 20) // 10) + "\n")
+        start(tree, env)
+        before = server_rss(socket)
+        peak = before
+        done = []
+        thread = threading.Thread(target=lambda: done.append(timed([*PIN, CLIENT, "grep", r"\pL+"], tree, env)))
+        thread.start()
+        while thread.is_alive():
+            peak = max(peak, server_rss(socket))
+            time.sleep(0.05)
+        took, output = done[0]
+        print(f"\\pL+ over one 16 MiB line: {took:.2f} s, {len(output) / 1e6:.1f} MB of answer, "
+              f"server resident {before // 1024} MB before, at most {peak // 1024} MB during (growth {(peak - before) // 1024} MB)")
+        subprocess.run([CLIENT, "--stop"], cwd=tree, env=env, capture_output=True)
+
+
+if __name__ == "__main__":
+    main()

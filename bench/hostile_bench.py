@@ -54,17 +54,26 @@ def main():
     env = {"PATH": os.environ["PATH"], "NUVRA_SEARCH_SOCKET_PATH": socket, "XDG_CACHE_HOME": "/tmp/nuvra-hostile-bench-cache"}
     start(args.tree, env)
 
-    ours, theirs, ratios = [], [], []
-    for _ in range(args.rounds):
-        t_ours, out_ours = timed([*PIN, CLIENT, "grep", PATTERN], args.tree, env)
-        t_rg, out_rg = timed([*PIN, *RG, PATTERN, "."], args.tree, env)
-        ours.append(t_ours)
-        theirs.append(t_rg)
-        ratios.append(t_ours / t_rg)
-    same = ours_matches(out_ours) == rg_matches(out_rg)
-    print(f"{PATTERN} over {args.tree} at 2 cores: client {statistics.median(ours):.2f} s, rg {statistics.median(theirs):.2f} s, "
-          f"ratio {statistics.median(ratios):.2f}, {len(ours_matches(out_ours))} lines (rg {len(rg_matches(out_rg))}), "
-          f"same (path, line) set as rg: {'yes' if same else 'NO'}")
+    # The whole tree (whose answer passes the server's size limit of 128 MiB: the server's
+    # lines are then the first part of rg's), and the C files of four directories, whose answer
+    # fits; and "\w$", which finds the same lines on V8's engine, for what the rest costs.
+    scoped = ["fs/**/*.[ch]", "kernel/**/*.[ch]", "mm/**/*.[ch]", "net/**/*.[ch]"]
+    for pattern, scope in ((PATTERN, []), (PATTERN, scoped), (r"\w$", scoped)):
+        ours, theirs, ratios = [], [], []
+        ours_globs = [arg for glob in scope for arg in ("--glob", glob)]
+        rg_globs = [arg for glob in scope for arg in ("-g", glob)]
+        for _ in range(args.rounds):
+            t_ours, out_ours = timed([*PIN, CLIENT, "grep", pattern, *ours_globs], args.tree, env)
+            t_rg, out_rg = timed([*PIN, *RG, *rg_globs, pattern, "."], args.tree, env)
+            ours.append(t_ours)
+            theirs.append(t_rg)
+            ratios.append(t_ours / t_rg)
+        mine, rgs = ours_matches(out_ours), rg_matches(out_rg)
+        closing = out_ours.rstrip(b"\n").rsplit(b"\n", 1)[-1].decode("utf-8", "replace")
+        print(f"{pattern} over {' '.join(scope) or 'the whole tree'} at 2 cores: client {statistics.median(ours):.2f} s, "
+              f"rg {statistics.median(theirs):.2f} s, ratio {statistics.median(ratios):.2f}, {len(mine)} lines (rg {len(rgs)}), "
+              f"same (path, line) set as rg: {'yes' if mine == rgs else 'NO'}, all of the server's among rg's: "
+              f"{'yes' if mine <= rgs else 'NO'}; the server's closing line: {closing}")
 
     # A one-file grep while the hostile search runs.
     quick = []

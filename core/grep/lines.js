@@ -157,9 +157,14 @@ class LineScanner {
       const wide = apart !== null && apart.start === start && (apart.flags & APART.WIDE) !== 0;
       const check = wide ? this.wide : this.check;
       const engine = end - start > LONG_LINE ? check.linear : check.regex;
-      if (engine instanceof LinearRegex && !engine.test(text, start, end)) {
-        this.position = end + 1;
-        continue;
+      if (engine instanceof LinearRegex) {
+        // Run over the text in place: no string is made for a line that does not match.
+        const at = engine.firstIndex(text, start, end);
+        if (at === -1) {
+          this.position = end + 1;
+          continue;
+        }
+        return this.found(this.enterLine(start), at - start);
       }
       const lineString = this.enterLine(start);
       const alone = engine.exec(lineString);

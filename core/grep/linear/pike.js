@@ -45,6 +45,20 @@ class PikeVm {
 
   // Whether the look's program matches at pos: ahead, from pos on; behind, ending at pos.
   looks(look, text, pos, start, end) {
+    const units = look.units;
+    if (units !== null) {
+      // One character: one unit, or a surrogate pair, after pos or before it.
+      const at = look.behind ? pos - 1 : pos;
+      if (at >= start && at < end && units.one[text.charCodeAt(at)] === 1) return true;
+      if (units.pairs === null) return false;
+      const high = look.behind ? pos - 2 : pos;
+      if (high < start || high + 1 >= end) return false;
+      const h = text.charCodeAt(high);
+      const l = text.charCodeAt(high + 1);
+      if (h < 0xd800 || h > 0xdbff || l < 0xdc00 || l > 0xdfff) return false;
+      const bit = (h - 0xd800) * 1024 + (l - 0xdc00);
+      return (units.pairs[bit >> 3] & (1 << (bit & 7))) !== 0;
+    }
     if (!look.behind) return reaches(this, look.start, text, pos, end, start, end, -1);
     for (const width of look.widths) if (pos - width >= start && reaches(this, look.start, text, pos - width, pos, start, end, pos)) return true;
     return false;

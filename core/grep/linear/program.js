@@ -56,6 +56,38 @@ function widthsOf(node) {
   }
 }
 
+// What a look-around of one character holds, as tables, when `node` is one (a set, or sets of
+// one code unit and of surrogate pairs, as the dialect writes a Unicode class): { one, pairs },
+// one[unit] for a character of one unit, and the bit (high - 0xD800) * 1024 + (low - 0xDC00)
+// of pairs for a pair. Null for anything else, which the look's own program then runs.
+function unitsOf(node) {
+  const branches = node.t === 'alt' ? node.a : [node];
+  const one = new Uint8Array(0x10000);
+  let pairs = null;
+  for (const branch of branches) {
+    if (branch.t === 'set') {
+      for (const [low, high] of branch.r) one.fill(1, low, high + 1);
+      continue;
+    }
+    const [first, second] = branch.t === 'cat' && branch.a.length === 2 ? branch.a : [];
+    if (first?.t !== 'set' || second?.t !== 'set') return null;
+    pairs ??= new Uint8Array((1024 * 1024) / 8);
+    for (const [low, high] of first.r) {
+      for (let h = Math.max(low, 0xd800); h <= Math.min(high, 0xdbff); h++) {
+        for (const [from, to] of second.r) {
+          for (let l = Math.max(from, 0xdc00); l <= Math.min(to, 0xdfff); l++) {
+            const bit = (h - 0xd800) * 1024 + (l - 0xdc00);
+            pairs[bit >> 3] |= 1 << (bit & 7);
+          }
+        }
+      }
+      // A first unit outside the surrogates makes no pair of this kind.
+      if (low < 0xd800 || high > 0xdbff) return null;
+    }
+  }
+  return { one, pairs };
+}
+
 /**
  * The program of `tree`: { op, a, b, size, classOf, classes, member, wordClass, looks, hasLook }.
  * Instruction pc is op[pc] with operands a[pc], b[pc]: CHAR (set a), SPLIT (to a first, then b),
@@ -110,7 +142,7 @@ function compile(tree) {
         return repeat(n);
       case 'look': {
         const at = emit(OP.LOOK, looks.length);
-        const look = { behind: n.behind, negated: n.negated, start: 0, widths: null };
+        const look = { behind: n.behind, negated: n.negated, start: 0, widths: null, units: unitsOf(n.a) };
         if (n.behind) {
           look.widths = widthsOf(n.a);
           if (look.widths === null) throw new UnsupportedSyntaxError('a look-behind of unbounded length');

@@ -23,6 +23,32 @@ PIN = ["taskset", "-c", "0,1"]
 PATTERN = r"(\w+\s?)+$"
 
 
+def server_processes(socket):
+    """The pids of the server's processes."""
+    pids = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            cmdline = open(f"/proc/{pid}/cmdline", "rb").read()
+            environ = open(f"/proc/{pid}/environ", "rb").read().split(b"\0")
+        except OSError:
+            continue
+        if b"start-server.js" in cmdline and f"NUVRA_SEARCH_SOCKET_PATH={socket}".encode() in environ:
+            pids.append(pid)
+    return pids
+
+
+def cpu_seconds(pids):
+    """User and system time of the processes, summed, in seconds."""
+    total = 0
+    for pid in pids:
+        try:
+            fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
+            total += int(fields[11]) + int(fields[12])
+        except OSError:
+            continue
+    return total / os.sysconf("SC_CLK_TCK")
+
+
 def server_rss(socket):
     """The resident size of the server's processes, summed, in kB."""
     total = 0
@@ -85,23 +111,51 @@ def main():
         quick.append(t_quick)
         slow.join()
     print(f"one-file grep during it: median {statistics.median(quick):.3f} s, worst {max(quick):.3f} s")
+
+    # A client killed during the hostile search: the server's CPU time after the kill.
+    pids = server_processes(socket)
+    after = []
+    for _ in range(args.rounds):
+        client = subprocess.Popen([*PIN, CLIENT, "grep", PATTERN], cwd=args.tree, env=env, stdout=subprocess.DEVNULL)
+        time.sleep(1.0)
+        client.kill()
+        client.wait()
+        killed = cpu_seconds(pids)
+        time.sleep(0.1)
+        at_100ms = cpu_seconds(pids) - killed
+        time.sleep(0.9)
+        after.append((at_100ms, cpu_seconds(pids) - killed))
+    print("server CPU time after a killed client: "
+          + ", ".join(f"{first:.2f} CPU-s in 0.1 s, {second:.2f} in 1 s" for first, second in after))
     subprocess.run([CLIENT, "--stop"], cwd=args.tree, env=env, capture_output=True)
 
-    # One line of 16 MiB of letters: the server's resident growth over \pL+.
+    # One line of 16 MiB of letters: the server's resident growth over \pL+, from a server that
+    # has searched for "x" only, and from one that has searched for \pL+ over a short line (the
+    # tables of Unicode classes made then are the same for any line).
+    for warm in (False, True):
+        memory(env, warm)
+
+
+def memory(env, warm):
     with tempfile.TemporaryDirectory() as tree:
         with open(os.path.join(tree, "line.txt"), "w") as out:
             out.write("abcdefghij" * ((16 << 20) // 10) + "\n")
+        with open(os.path.join(tree, "short.txt"), "w") as out:
+            out.write("abc\n")
         start(tree, env)
+        if warm:
+            subprocess.run([*PIN, CLIENT, "grep", r"\pL+", "--glob", "short.txt"], cwd=tree, env=env, capture_output=True)
+        socket = env["NUVRA_SEARCH_SOCKET_PATH"]
         before = server_rss(socket)
         peak = before
         done = []
-        thread = threading.Thread(target=lambda: done.append(timed([*PIN, CLIENT, "grep", r"\pL+"], tree, env)))
+        thread = threading.Thread(target=lambda: done.append(timed([*PIN, CLIENT, "grep", r"\pL+", "--glob", "line.txt"], tree, env)))
         thread.start()
         while thread.is_alive():
             peak = max(peak, server_rss(socket))
             time.sleep(0.05)
         took, output = done[0]
-        print(f"\\pL+ over one 16 MiB line: {took:.2f} s, {len(output) / 1e6:.1f} MB of answer, "
+        print(f"\\pL+ over one 16 MiB line{' (after one over a short line)' if warm else ''}: {took:.2f} s, {len(output) / 1e6:.1f} MB of answer, "
               f"server resident {before // 1024} MB before, at most {peak // 1024} MB during (growth {(peak - before) // 1024} MB)")
         subprocess.run([CLIENT, "--stop"], cwd=tree, env=env, capture_output=True)
 

@@ -3,7 +3,9 @@
 // automaton whose states (sets of instructions) are made as the text asks for them, so that
 // each code unit costs one table look-up once the states it needs exist. The states made are
 // bounded: past MAX_STATES the table starts again empty, so memory stays bounded whatever the
-// text, and time stays linear in it. Programs with look-around are not run here (see pike.js).
+// text, and time stays linear in it. Look-around of one character is run here for lines
+// without surrogates, where a character is one unit (see program.js); other lines, and other
+// look-around, are pike.js's.
 const { OP } = require('./program');
 
 const MAX_STATES = 2000;
@@ -14,6 +16,7 @@ const NO_MATCH = -3; // at the line's end only
 // word character.
 const AT_START = 1;
 const AFTER_WORD = 2;
+const AFTER_UNIT_SET = 4; // shifted left by the set's number: the unit before is in it
 
 class LineDfa {
   /**
@@ -27,6 +30,13 @@ class LineDfa {
     this.seen = new Uint32Array(program.size);
     this.generation = 0;
     this.stack = new Int32Array(program.size * 2 + 2);
+    // What a state after each class knows of the character before it.
+    this.flagsAfter = new Int32Array(program.classes);
+    for (let c = 0; c < program.classes; c++) {
+      let flags = program.wordClass[c] === 1 ? AFTER_WORD : 0;
+      for (let k = 0; k < program.unitSets; k++) if (program.unitMember[k * program.classes + c] === 1) flags |= AFTER_UNIT_SET << k;
+      this.flagsAfter[c] = flags;
+    }
     this.reset();
   }
 
@@ -97,6 +107,13 @@ class LineDfa {
         case OP.NOT_WORD:
           if (prevWord === nextWord) stack[top++] = pc + 1;
           break;
+        case OP.LOOK: {
+          const look = this.p.looks[a[pc]];
+          const k = look.unitSet;
+          const holds = look.behind ? (flags & (AFTER_UNIT_SET << k)) !== 0 : !atEnd && this.p.unitMember[k * classes + cls] === 1;
+          if (holds !== look.negated) stack[top++] = pc + 1;
+          break;
+        }
         default:
           break;
       }
@@ -107,7 +124,7 @@ class LineDfa {
     // A match may start at every position: the first instruction is in every state.
     next.push(0);
     const pcsNext = [...new Set(next)].sort((x, y) => x - y);
-    const flagsNext = nextWord ? AFTER_WORD : 0;
+    const flagsNext = this.flagsAfter[cls];
     if (this.states.length >= MAX_STATES) {
       this.reset();
       const fresh = this.intern(pcsNext, flagsNext);

@@ -8,6 +8,11 @@ const { LineDfa, lastStart } = require('./dfa');
 const { PikeVm } = require('./pike');
 const { parse, reversed } = require('./syntax');
 
+function holdsSurrogate(text, start, end) {
+  for (let i = start; i < end; i++) if ((text.charCodeAt(i) & 0xf800) === 0xd800) return true;
+  return false;
+}
+
 class LinearRegex {
   /** Throws UnsupportedSyntaxError for a form the engine does not run. */
   constructor(source, flags, tree = parse(source, flags)) {
@@ -16,21 +21,29 @@ class LinearRegex {
     this.tree = tree;
     this.program = compile(tree);
     this.vm = new PikeVm(this.program);
-    // Look-around needs the text around a position, which the automaton's states do not keep.
-    this.dfa = this.program.hasLook ? null : new LineDfa(this.program);
+    // Look-around needs the text around a position, which the automaton's states keep only for
+    // looks of one character in a line without surrogates.
+    const automaton = !this.program.hasLook || this.program.lookDfa;
+    this.dfa = automaton ? new LineDfa(this.program) : null;
     // And where a match starts is found backwards, by the reversed expression.
-    this.backwards = this.program.hasLook ? null : new LineDfa(compile(reversed(tree)), { everyMatch: true });
+    this.backwards = automaton ? new LineDfa(compile(reversed(tree)), { everyMatch: true }) : null;
+    this.surrogatesMatter = this.program.hasLook;
     this.lastIndex = 0;
+  }
+
+  // Whether the automaton answers for text[start, end).
+  automatonFor(text, start, end) {
+    return this.dfa !== null && !(this.surrogatesMatter && holdsSurrogate(text, start, end));
   }
 
   /** Whether the expression matches in text[start, end). */
   test(text, start = 0, end = text.length) {
-    return this.dfa !== null ? this.dfa.test(text, start, end) : this.vm.first(text, start, end) !== -1;
+    return this.automatonFor(text, start, end) ? this.dfa.test(text, start, end) : this.vm.first(text, start, end) !== -1;
   }
 
   /** Where the first match in text[start, end) starts, or -1. */
   firstIndex(text, start = 0, end = text.length) {
-    if (this.dfa === null) return this.vm.first(text, start, end);
+    if (!this.automatonFor(text, start, end)) return this.vm.first(text, start, end);
     return this.dfa.test(text, start, end) ? lastStart(this.backwards, text, start, end) : -1;
   }
 

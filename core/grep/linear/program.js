@@ -3,11 +3,12 @@
 // code units split into classes that no set tells apart, so that the engines (dfa.js, pike.js)
 // look a unit's class up once and each set's answer for it in a small table.
 const { UnsupportedSyntaxError } = require('../../errors');
-const { WORD } = require('./syntax');
+const { WORD, normalize } = require('./syntax');
 
 const OP = { CHAR: 0, SPLIT: 1, JMP: 2, BOL: 3, EOL: 4, WORD: 5, NOT_WORD: 6, LOOK: 7, MATCH: 8 };
 const MAX_INSTRUCTIONS = 50_000; // counted repetition written out beyond this is refused
 const MAX_WIDTHS = 8; // lengths a look-behind may take
+const MAX_UNIT_SETS = 24; // sets of looks of one character that an automaton's state may follow
 
 // The lengths `node` may match, or null when they are unbounded or too many.
 function widthsOf(node) {
@@ -58,15 +59,17 @@ function widthsOf(node) {
 
 // What a look-around of one character holds, as tables, when `node` is one (a set, or sets of
 // one code unit and of surrogate pairs, as the dialect writes a Unicode class): { one, pairs },
-// one[unit] for a character of one unit, and the bit (high - 0xD800) * 1024 + (low - 0xDC00)
+// one[unit] (and ranges, the same units) for a character of one unit, and the bit (high - 0xD800) * 1024 + (low - 0xDC00)
 // of pairs for a pair. Null for anything else, which the look's own program then runs.
 function unitsOf(node) {
   const branches = node.t === 'alt' ? node.a : [node];
   const one = new Uint8Array(0x10000);
+  const ranges = [];
   let pairs = null;
   for (const branch of branches) {
     if (branch.t === 'set') {
       for (const [low, high] of branch.r) one.fill(1, low, high + 1);
+      ranges.push(...branch.r);
       continue;
     }
     const [first, second] = branch.t === 'cat' && branch.a.length === 2 ? branch.a : [];
@@ -85,7 +88,7 @@ function unitsOf(node) {
       if (low < 0xd800 || high > 0xdbff) return null;
     }
   }
-  return { one, pairs };
+  return { one, pairs, ranges };
 }
 
 /**
@@ -198,10 +201,23 @@ function compile(tree) {
   node(tree);
   emit(OP.MATCH);
   const hasWord = ops.some((op) => op === OP.WORD || op === OP.NOT_WORD);
-  const allSets = hasWord ? [...sets, WORD] : sets;
+  // The sets of one code unit that looks of one character hold, each once: in a line without
+  // surrogates such a look asks whether the unit before or after is in one (see dfa.js).
+  const unitSets = new Map();
+  const lookDfa = looks.length <= MAX_UNIT_SETS && looks.every((look) => look.units !== null);
+  if (lookDfa) {
+    for (const look of looks) {
+      const key = JSON.stringify(look.units.ranges);
+      if (!unitSets.has(key)) unitSets.set(key, { id: unitSets.size, ranges: normalize(look.units.ranges) });
+      look.unitSet = unitSets.get(key).id;
+    }
+  }
+  const allSets = [...sets, ...(hasWord ? [WORD] : []), ...[...unitSets.values()].map((set) => set.ranges)];
   const { classOf, classes, member } = classesOf(allSets);
   const wordClass = new Uint8Array(classes);
-  if (hasWord) for (let c = 0; c < classes; c++) wordClass[c] = member[(allSets.length - 1) * classes + c];
+  if (hasWord) for (let c = 0; c < classes; c++) wordClass[c] = member[sets.length * classes + c];
+  const firstUnitSet = sets.length + (hasWord ? 1 : 0);
+  const unitMember = member.subarray(firstUnitSet * classes, (firstUnitSet + unitSets.size) * classes);
   return {
     op: Uint8Array.from(ops),
     a: Int32Array.from(as),
@@ -213,6 +229,9 @@ function compile(tree) {
     wordClass,
     looks,
     hasLook: looks.length > 0,
+    lookDfa,
+    unitSets: unitSets.size,
+    unitMember,
   };
 }
 

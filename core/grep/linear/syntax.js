@@ -230,7 +230,10 @@ function parse(source, flags) {
   return tree;
 }
 
-/** The tree that matches the reversed texts of what `tree` matches (no look-around in it). */
+/**
+ * The tree that matches the reversed texts of what `tree` matches, where every look-around is
+ * of one character of one code unit.
+ */
 function reversed(tree) {
   switch (tree.t) {
     case 'cat':
@@ -244,7 +247,9 @@ function reversed(tree) {
     case 'eol':
       return { t: 'bol' };
     case 'look':
-      throw new UnsupportedSyntaxError('look-around read backwards');
+      // A look of one character: before a place becomes after it. (Others are never read
+      // backwards: see linear-regex.js.)
+      return { ...tree, behind: !tree.behind };
     default:
       return tree;
   }

@@ -114,13 +114,24 @@ test('the automaton keeps a bounded number of states, whatever the line', () => 
 
 test('a line past the length the backtracking engine takes is matched by the engine, Unicode classes included', () => {
   const line = 'é'.repeat(50_000);
-  for (const pattern of ['\\pL+', '\\p{Lu}', '\\w+', '(needle|alpha|beta)$']) {
+  const cases = [
+    // [pattern, [line, column] of each matching line]
+    ['\\pL+', [[1, 1]]],
+    ['\\p{Lu}', []],
+    ['\\w+', [[1, 1]]],
+    ['(needle|alpha|beta)$', []],
+    // Unicode's \b looks around: on the automaton in a line without surrogates.
+    ['\u00e9\\b', [[1, 50_000]]],
+    ['\\b\\w+\\(', []],
+    ['\\B\u00e9', [[1, 2]]],
+  ];
+  for (const [pattern, expected] of cases) {
     const regex = compileExpressions(pattern, false).any;
     const check = lineChecker(regex);
     assert.ok(check.linear instanceof LinearRegex, pattern);
     const scanner = new LineScanner(regex, check, line, { apart: Int32Array.of(0, line.length, 1) });
     const found = [];
     while (scanner.next()) found.push([scanner.line, scanner.column]);
-    assert.deepStrictEqual(found, pattern === '\\pL+' || pattern === '\\w+' ? [[1, 1]] : [], pattern);
+    assert.deepStrictEqual(found, expected, pattern);
   }
 });

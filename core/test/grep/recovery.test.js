@@ -55,9 +55,9 @@ test('a share whose worker keeps stopping is started again, and only what it hel
   });
 });
 
-// A file that takes the one worker many pages to search (the exact expression, whose Unicode
-// \b looks around, on the slower linear-time path).
-const SLOW = { 'big.txt': `\u00e9 ${'x'.repeat(96)}!\n`.repeat(100_000), 'small/one.txt': 'a needle\n' };
+// A file that takes the one worker many pages to search: with a surrogate pair in each line,
+// the exact expression, whose Unicode \b looks around, runs on the slower linear-time path.
+const SLOW = { 'big.txt': `\u{1F600} ${'x'.repeat(96)}!\n`.repeat(100_000), 'small/one.txt': 'a needle\n' };
 const SLOW_PATTERN = '\\b(x+x+)+$';
 
 test('a search over one file is answered while a slow search holds the only worker', { timeout: 60_000 }, async () => {

@@ -12,9 +12,9 @@ const search = (files, query, options) => collect(grepAnswer(files.pool, searchO
 
 test('a worker stuck in a pattern is replaced, and the search queued behind it is answered', { timeout: 60_000 }, async () => {
   // No pattern holds a worker up now (a page ends after some 30 ms), so the watchdog is made
-  // shorter than one of the many pages over this file takes (not all ASCII: the exact
-  // expression, whose Unicode \b looks around, runs on the slower of the linear-time paths).
-  const root = makeTree({ 'big.txt': `\u00e9 ${'x'.repeat(96)}!\n`.repeat(200_000), 'plain.txt': 'a needle\n' });
+  // shorter than one of the many pages over this file takes (a surrogate pair in each line: the
+  // exact expression, whose Unicode \b looks around, runs on the slower linear-time path).
+  const root = makeTree({ 'big.txt': `\u{1F600} ${'x'.repeat(96)}!\n`.repeat(200_000), 'plain.txt': 'a needle\n' });
   const files = await loadFiles(root, { workers: 1 });
   try {
     const began = Date.now();

@@ -1,8 +1,8 @@
 'use strict';
 // The search workers: one thread per share of the files, spoken to by request and reply. A
 // worker that stops (out of memory, say) fails what it held with WorkerStoppedError and is
-// replaced, at once unless workers keep stopping, then after a wait that doubles with each
-// stop (never for good); requests for its share wait until `onRestart` has reloaded it. A request
+// replaced, at once unless its share's workers keep stopping, then after a wait that doubles
+// with each stop (never for good); requests for its share wait until `onRestart` has reloaded it. A request
 // may set how long it may take: a worker that takes longer is stuck (in one expression that
 // backtracks without end, say) and holding up every other request on its share, so it is
 // stopped; that request fails, and the reads that were waiting behind it go to the new worker.
@@ -13,7 +13,7 @@ const { Worker } = require('worker_threads');
 const { WorkerStoppedError } = require('../errors');
 const { MESSAGE, request, settle, transferList } = require('./protocol');
 
-const RESTARTS_PER_MINUTE = 5; // replaced at once; past this, after a wait
+const RESTARTS_PER_MINUTE = 5; // a share's worker replaced at once; past this, after a wait
 const BACKOFF_MS = 1000; // the first wait, doubled for each further stop within the minute
 const MAX_BACKOFF_MS = 30_000;
 // Requests that only read a share: sent again to a worker that replaced a stuck one.
@@ -45,7 +45,7 @@ class Pool {
     this.onRestart = onRestart;
     this.log = log;
     this.closed = false;
-    this.restarts = [];
+    this.restarts = new Map(); // share -> the times its workers stopped within the last minute
     this.nextId = 0;
     this.shares = [];
     this.requestedSize = Math.max(1, size);
@@ -141,9 +141,10 @@ class Pool {
     const waiting = [...share.pending.values()];
     share.pending.clear();
     const now = Date.now();
-    this.restarts = this.restarts.filter((time) => now - time < 60_000);
-    const over = this.restarts.length - RESTARTS_PER_MINUTE;
-    this.restarts.push(now);
+    const recent = (this.restarts.get(i) ?? []).filter((time) => now - time < 60_000);
+    const over = recent.length - RESTARTS_PER_MINUTE;
+    recent.push(now);
+    this.restarts.set(i, recent);
     const replace = () => {
       if (this.closed) return;
       const next = this.spawn(i);

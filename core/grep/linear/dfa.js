@@ -44,7 +44,7 @@ class LineDfa {
     this.ids = new Map();
     this.states = []; // each: { pcs, flags }
     this.table = new Int32Array(this.width * 64).fill(UNKNOWN);
-    this.start = this.intern([0], AT_START);
+    this.start = this.intern([0], AT_START) * this.width; // states are named by their row
   }
 
   intern(pcs, flags) {
@@ -127,10 +127,10 @@ class LineDfa {
     const flagsNext = this.flagsAfter[cls];
     if (this.states.length >= MAX_STATES) {
       this.reset();
-      const fresh = this.intern(pcsNext, flagsNext);
+      const fresh = this.intern(pcsNext, flagsNext) * this.width;
       return this.everyMatch ? fresh * 2 + mark : fresh;
     }
-    const to = this.intern(pcsNext, flagsNext);
+    const to = this.intern(pcsNext, flagsNext) * this.width;
     return this.remember(id, cls, this.everyMatch ? to * 2 + mark : to);
   }
 
@@ -147,25 +147,26 @@ class LineDfa {
     let state = this.start;
     for (let i = start; i < end; i++) {
       const cls = classOf[text.charCodeAt(i)];
-      let next = table[state * width + cls];
+      let next = table[state + cls];
       if (next < 0) {
         if (next === MATCHED) return true;
-        next = this.step(state, cls);
+        next = this.step(state / width, cls);
         if (next === MATCHED) return true;
         table = this.table;
       }
       state = next;
     }
-    const last = table[state * width + width - 1];
+    const last = table[state + width - 1];
     if (last !== UNKNOWN) return last === MATCHED;
-    return this.step(state, -1) === MATCHED;
+    return this.step(state / width, -1) === MATCHED;
   }
 }
 
 /**
- * Where the first match in a line starts, by the automaton of the reversed expression (built
- * with everyMatch): read from the line's end back to its start, it is in a matching state at
- * each place where a match of the expression starts; the last such place is the first start.
+ * Where the first match in a line starts (-1: none), by the automaton of the reversed
+ * expression (built with everyMatch): read from the line's end back to its start, it is in a
+ * matching state at each place where a match of the expression starts; the last such place is
+ * the first start.
  */
 function lastStart(dfa, text, start, end) {
   const classOf = dfa.p.classOf;
@@ -175,17 +176,17 @@ function lastStart(dfa, text, start, end) {
   let found = -1;
   for (let i = end - 1; i >= start; i--) {
     const cls = classOf[text.charCodeAt(i)];
-    let next = table[state * width + cls];
+    let next = table[state + cls];
     if (next === UNKNOWN) {
-      next = dfa.step(state, cls);
+      next = dfa.step(state / width, cls);
       table = dfa.table;
     }
     // The mark is of the place before reading: between text[i] and text[i + 1].
     if ((next & 1) === 1) found = i + 1;
     state = next >> 1;
   }
-  let last = table[state * width + width - 1];
-  if (last === UNKNOWN) last = dfa.step(state, -1);
+  let last = table[state + width - 1];
+  if (last === UNKNOWN) last = dfa.step(state / width, -1);
   return last === 1 ? start : found;
 }
 

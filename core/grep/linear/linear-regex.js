@@ -44,7 +44,9 @@ class LinearRegex {
   /** Where the first match in text[start, end) starts, or -1. */
   firstIndex(text, start = 0, end = text.length) {
     if (!this.automatonFor(text, start, end)) return this.vm.first(text, start, end);
-    return this.dfa.test(text, start, end) ? lastStart(this.backwards, text, start, end) : -1;
+    // One pass backwards tells both whether and where: the forward one could stop at a match's
+    // end, but the start takes a whole pass anyway.
+    return lastStart(this.backwards, text, start, end);
   }
 
   /** The first match in `line`, as { index }, or null. */

@@ -8,7 +8,7 @@ const { styleOf, matchLine, contextLine, ruleLine, jsonMatch } = require('../ren
 const { literalRuns, requiredLiterals, requiredSieve } = require('./literals');
 const { trigramFilter } = require('./trigrams');
 const { compileExpressions } = require('./pattern');
-const { APART, LineScanner, WIDE, lineChecker, lineStarts, lineText } = require('./lines');
+const { APART, LONG_LINE, LineScanner, WIDE, lineChecker, lineStarts, lineText } = require('./lines');
 const { literalRun, runOf } = require('./byte-scan');
 const { PageBytes } = require('./page-bytes');
 
@@ -35,9 +35,12 @@ function compileSearch({ pattern, fixedString, globs, contextLines, format, colo
     regex,
     check,
     wide,
-    // What finds a line's matches to highlight them: the engine that checks the line.
+    // What finds a line's matches to highlight them: the engine that checks the line (a long
+    // line's, from LONG_LINE characters on).
     shown: check.safe ? regex : check.linear,
+    shownLong: check.linear,
     exact: wide === null || wide.safe ? expressions.any : wide.linear,
+    exactLong: wide === null ? null : wide.linear,
     include: compileGlobs(globs),
     literals,
     sieve: sieve?.regex ?? null,
@@ -151,7 +154,8 @@ function grepFile(file, search, resume, out, budget, limit, ends, lines, scan, d
           for (let n = from; n < hitLine; n++) write(contextLine(style, file.path, n, lineOf(n)));
         }
         // A line past ASCII is shown with its matches as the exact expression finds them.
-        const shown = wide !== null && WIDE.test(matchText) ? search.exact : search.shown;
+        const long = matchText.length > LONG_LINE;
+        const shown = wide !== null && WIDE.test(matchText) ? (long ? search.exactLong : search.exact) : long ? search.shownLong : search.shown;
         if (matchText.length >= LONG_PIECE && style.match === '') {
           // A long line is written as it is, not joined to its heading first (one copy fewer
           // of what may be megabytes), into room made for all of it at once.

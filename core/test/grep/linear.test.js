@@ -135,3 +135,15 @@ test('a line past the length the backtracking engine takes is matched by the eng
     assert.deepStrictEqual(found, expected, pattern);
   }
 });
+
+test('the matches of a long line are highlighted by the engine that found them', () => {
+  const { compileSearch, grepPage } = require('../../grep/page');
+  const { signatureOf } = require('../../grep/trigrams');
+  // On the backtracking engine, finding every match of "\w+\(" in this line takes minutes.
+  const text = `${'y'.repeat(300_000)} foo( bar(\n`;
+  const search = compileSearch({ pattern: '\\w+\\(', fixedString: false, globs: [], contextLines: 0, format: 'text', color: true });
+  const page = grepPage([{ path: 'long.txt', text, signature: signatureOf(text) }], search, null, { budget: 1 << 20, limit: Infinity });
+  const shown = Buffer.from(page.bytes).toString();
+  const marked = [...shown.matchAll(/\x1b\[[0-9;]*m([^\x1b]+)\x1b\[0m/g)].map((found) => found[1]);
+  assert.deepStrictEqual(marked.slice(-2), ['foo(', 'bar(']);
+});

@@ -1,7 +1,7 @@
 'use strict';
 // The search workers: one thread per share of the files, spoken to by request and reply. A
-// worker that stops (out of memory, say) fails what it held with WorkerStoppedError and is
-// replaced, at once unless its share's workers keep stopping, then after a wait that doubles
+// worker that stops (out of memory, say) fails the request it was on with WorkerStoppedError
+// (the reads behind it go to its successor; anything else it held fails too) and is replaced, at once unless its share's workers keep stopping, then after a wait that doubles
 // with each stop (never for good); requests for its share wait until `onRestart` has reloaded it. A request
 // may set how long it may take: a worker that takes longer is stuck (in one expression that
 // backtracks without end, say) and holding up every other request on its share, so it is
@@ -169,9 +169,12 @@ class Pool {
         }),
       };
     }
-    // Behind a stuck request, the reads that waited are answered by the new worker.
+    // The request the worker was on fails, and the reads that waited behind it are answered by
+    // the new worker: it was on the one it was stuck on or, when it stopped by itself, on the
+    // oldest it held (it takes them in turn; the others had not begun).
+    const culprit = share.stuck?.sent ?? waiting[0]?.sent;
     for (const { resolve, reject, type, payload, sent } of waiting) {
-      if (share.stuck === null || sent === share.stuck.sent || !READS.has(type)) reject(error);
+      if (sent === culprit || !READS.has(type)) reject(error);
       else this.request(i, type, payload).then(resolve, reject);
     }
   }

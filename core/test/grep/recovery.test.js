@@ -38,27 +38,30 @@ test('after 50 searches that backtrack without end, every search answers, each a
   });
 });
 
-test('a share whose worker keeps stopping is started again, and only what it held fails', { timeout: 60_000 }, async () => {
-  await withFiles({ 'plain.txt': 'a needle\n' }, 1, async (files) => {
-    const pool = files.pool;
-    pool.backoffMs = 1;
-    for (let n = 0; n < 12; n++) {
-      // A request in flight when its worker stops gets the error.
-      while (pool.shares[0].worker === null) await pool.shares[0].ready;
-      await pool.shares[0].ready;
-      const held = pool.requestNow(0, MESSAGE.MEMORY, {});
-      pool.shares[0].worker.terminate();
-      await assert.rejects(held, { code: 'WORKER_STOPPED' });
-    }
-    // Past the stops, the share answers as before.
-    assert.strictEqual(await search(files, 'q=needle'), 'plain.txt:1:3: a needle\n1 match in 1 file\n');
-  });
-});
-
 // A file that takes the one worker many pages to search: with a surrogate pair in each line,
 // the exact expression, whose Unicode \b looks around, runs on the slower linear-time path.
 const SLOW = { 'big.txt': `\u{1F600} ${'x'.repeat(96)}!\n`.repeat(100_000), 'small/one.txt': 'a needle\n' };
 const SLOW_PATTERN = '\\b(x+x+)+$';
+
+test('a share whose worker keeps stopping is started again, and only the request it was on fails', { timeout: 60_000 }, async () => {
+  await withFiles(SLOW, 1, async (files) => {
+    const pool = files.pool;
+    pool.backoffMs = 1;
+    const page = { search: { pattern: SLOW_PATTERN, fixedString: false, globs: [], contextLines: 0, format: 'text', color: false }, cursor: null, budget: 1 << 20, limit: 1e9 };
+    for (let n = 0; n < 12; n++) {
+      while (pool.shares[0].worker === null) await pool.shares[0].ready;
+      await pool.shares[0].ready;
+      // The worker stops on a page (some 30 ms of work); a read queued behind it is answered.
+      const held = pool.requestNow(0, MESSAGE.GREP_PAGE, page);
+      const behind = pool.requestNow(0, MESSAGE.MEMORY, {});
+      pool.shares[0].worker.terminate();
+      await assert.rejects(held, { code: 'WORKER_STOPPED' });
+      assert.ok(await behind);
+    }
+    // Past the stops, the share answers as before.
+    assert.strictEqual(await search(files, 'q=needle&glob=small/*'), 'small/one.txt:1:3: a needle\n1 match in 1 file\n');
+  });
+});
 
 test('a search over one file is answered while a slow search holds the only worker', { timeout: 60_000 }, async () => {
   await withFiles(SLOW, 1, async (files) => {

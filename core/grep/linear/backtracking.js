@@ -3,10 +3,11 @@
 // faster than the linear-time engine on short lines, but an expression whose repetitions can
 // share out the same characters in many ways (nested, "(\w+)+", or one after another over the
 // same characters, "\w*\w*x") takes time exponential or of a high power in the line's length.
-// An expression is left to it when at most one repetition is ambiguous: a repetition is not
-// when what follows it cannot start with what it repeats (then giving back characters fails at
-// once), or when nothing follows it. Each line then costs at most its length squared, and lines
-// are bounded in length on that engine (lines.js).
+// An expression is left to it when at most one repetition is ambiguous, and no long one comes
+// after it: a repetition is not ambiguous when what follows it cannot start with what it
+// repeats (then giving back characters fails at once), or when nothing follows it. Each line
+// then costs at most its length squared, and lines are bounded in length on that engine
+// (lines.js).
 const MAX_BRANCHES = 64; // ways the optional pieces of one line's match may be chosen
 
 const isAssertion = (node) => node.t === 'bol' || node.t === 'eol' || node.t === 'word' || node.t === 'look';
@@ -86,8 +87,11 @@ function backtracksSafely(tree) {
       const next = items[k + 1];
       // What follows may be left out: what comes after it is not looked at, so it counts as anything.
       const follow = next === undefined || isAssertion(next) ? [] : next.t === 'rep' && next.min === 0 ? null : firstOfDeterminate(next.t === 'rep' ? next.a : next);
+      const long = item.max === Infinity || item.max - item.min > 1;
+      // After an ambiguous repetition, each of its choices runs a later long one again.
+      if (long && ambiguous > 0) return Infinity;
       if (follow !== null && !overlaps(body, follow)) continue;
-      if (item.max === Infinity || item.max - item.min > 1) ambiguous++;
+      if (long) ambiguous++;
       else branches *= 2;
     }
     return ambiguous;

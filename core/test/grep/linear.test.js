@@ -61,6 +61,9 @@ test('expressions that backtrack without end go to the engine, the others stay o
     ['.*a.*b', false],
     ['(a|aa)+$', false],
     ['a?a?a?a?a?a?a?aaaaaaa', false],
+    // Each length the first "a*" gives back, the second scans again.
+    ['a*a*b', false],
+    ['\\w+\\s*\\w+\\(', false],
   ];
   for (const [pattern, safe] of cases) {
     for (const regex of Object.values(compileExpressions(pattern, false)).filter((value) => value instanceof RegExp)) {

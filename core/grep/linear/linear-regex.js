@@ -20,7 +20,7 @@ class LinearRegex {
     this.flags = flags;
     this.tree = tree;
     this.program = compile(tree);
-    this.vm = new PikeVm(this.program);
+    this.vm = new PikeVm(compile(tree, { compact: true }));
     // Look-around needs the text around a position, which the automaton's states keep only for
     // looks of one character in a line without surrogates.
     const automaton = !this.program.hasLook || this.program.lookDfa;

@@ -19,6 +19,16 @@ class PikeVm {
     this.matchEnd = -1;
   }
 
+  // Whether text[pos] is a low surrogate that makes a pair of table k with the unit before it.
+  pairs(k, text, pos, start) {
+    if (pos - 1 < start) return false;
+    const h = text.charCodeAt(pos - 1);
+    const l = text.charCodeAt(pos);
+    if (h < 0xd800 || h > 0xdbff || l < 0xdc00 || l > 0xdfff) return false;
+    const bit = (h - 0xd800) * 1024 + (l - 0xdc00);
+    return (this.p.pairTables[k][bit >> 3] & (1 << (bit & 7))) !== 0;
+  }
+
   isWordAt(text, i, start, end) {
     return i >= start && i < end && this.p.wordClass[this.p.classOf[text.charCodeAt(i)]] === 1;
   }
@@ -87,6 +97,7 @@ class PikeVm {
           stack[top++] = a[at];
           break;
         case OP.CHAR:
+        case OP.PAIR_LOW:
         case OP.MATCH:
           pcs[this.lengths[k]] = at;
           starts[this.lengths[k]++] = from;
@@ -129,7 +140,8 @@ class PikeVm {
           this.matchEnd = pos;
           break;
         }
-        if (cls !== -1 && member[a[pc] * classes + cls] === 1) this.add(n, pc + 1, starts[t], text, pos + 1, start, end);
+        if (cls === -1) continue;
+        if (op[pc] === OP.PAIR_LOW ? this.pairs(a[pc], text, pos, start) : member[a[pc] * classes + cls] === 1) this.add(n, pc + 1, starts[t], text, pos + 1, start, end);
       }
       k = n;
       if (pos >= end) break;

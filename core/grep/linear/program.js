@@ -5,7 +5,7 @@
 const { UnsupportedSyntaxError } = require('../../errors');
 const { WORD, normalize } = require('./syntax');
 
-const OP = { CHAR: 0, SPLIT: 1, JMP: 2, BOL: 3, EOL: 4, WORD: 5, NOT_WORD: 6, LOOK: 7, MATCH: 8 };
+const OP = { CHAR: 0, SPLIT: 1, JMP: 2, BOL: 3, EOL: 4, WORD: 5, NOT_WORD: 6, LOOK: 7, MATCH: 8, PAIR_LOW: 9 };
 const MAX_INSTRUCTIONS = 50_000; // counted repetition written out beyond this is refused
 const MAX_WIDTHS = 8; // lengths a look-behind may take
 const MAX_UNIT_SETS = 24; // sets of looks of one character that an automaton's state may follow
@@ -98,8 +98,10 @@ function unitsOf(node) {
  * classOf maps a code unit to its class; member[set * classes + class] says whether the set holds
  * the class; wordClass[class] whether it is a word character (for \b).
  */
-function compile(tree) {
+function compile(tree, { compact = false } = {}) {
   const ops = [];
+  const pairTables = [];
+  let inLook = false;
   const as = [];
   const bs = [];
   const sets = [];
@@ -127,6 +129,7 @@ function compile(tree) {
         for (const item of n.a) node(item);
         return ops.length;
       case 'alt': {
+        if (compact && !inLook && n.a.length > 2 && compactChoice(n)) return ops.length;
         // SPLIT to each branch in turn, every branch jumping past the last.
         const jumps = [];
         for (let k = 0; k < n.a.length; k++) {
@@ -155,7 +158,10 @@ function compile(tree) {
         const over = emit(OP.JMP);
         look.start = ops.length;
         bs[at] = look.start;
+        const outer = inLook;
+        inLook = true;
         node(n.a);
+        inLook = outer;
         emit(OP.MATCH);
         as[over] = ops.length;
         return ops.length;
@@ -163,6 +169,33 @@ function compile(tree) {
       default:
         throw new UnsupportedSyntaxError(`a node ${n.t}`);
     }
+  }
+
+  // A choice among a set and surrogate pairs (a Unicode class as the dialect writes it: many
+  // branches) as two: a unit of the set, or a high surrogate and then a low one that makes a
+  // pair of the class with it (PAIR_LOW, which reads the unit before). Fewer threads for the
+  // breadth-first run; the automaton, whose states are sets anyway, takes the choice as it is.
+  function compactChoice(n) {
+    const units = unitsOf(n);
+    if (units === null || units.pairs === null) return false;
+    const highs = [];
+    for (const branch of n.a) if (branch.t === 'cat') highs.push(...branch.a[0].r);
+    const one = normalize(units.ranges);
+    const high = normalize(highs);
+    // The two ways must begin differently for either order of preference to be the same.
+    for (const [low, top] of high) if (one.some(([a, b]) => a <= top && low <= b)) return false;
+    const split = emit(OP.SPLIT);
+    as[split] = split + 1;
+    sets.push(one);
+    emit(OP.CHAR, sets.length - 1);
+    const jump = emit(OP.JMP);
+    bs[split] = ops.length;
+    sets.push(high);
+    emit(OP.CHAR, sets.length - 1);
+    pairTables.push(units.pairs);
+    emit(OP.PAIR_LOW, pairTables.length - 1);
+    as[jump] = ops.length;
+    return true;
   }
 
   function optional(body, greedy) {
@@ -230,6 +263,7 @@ function compile(tree) {
     looks,
     hasLook: looks.length > 0,
     lookDfa,
+    pairTables,
     unitSets: unitSets.size,
     unitMember,
   };

@@ -63,6 +63,12 @@ const CASES = [
   ['a.b', {}],
   ['x.*y', {}],
   ['^.{80,}$', {}],
+  // Patterns whose repetitions share out the same characters: the linear-time engine's.
+  ['(\\w+\\s?)+$', {}],
+  ['(\\w+)+;$', {}],
+  ['\\b(\\w+\\s?)+\\(', {}],
+  ['(?i)(e|E)+r+o*r', {}],
+  ['.*static.*void', {}],
   ['.{3}$', {}],
   ['a+', {}],
   ['x*', {}],

@@ -81,6 +81,16 @@ class SocketPathError extends SearchError {
   }
 }
 
+/**
+ * An expression uses a form that the linear-time engine does not run; the grep code keeps it on
+ * the backtracking engine. Never reaches a client.
+ */
+class UnsupportedSyntaxError extends SearchError {
+  constructor(message) {
+    super(message, 'UNSUPPORTED_SYNTAX');
+  }
+}
+
 /** Anything else: a fault of the server itself. */
 class InternalError extends SearchError {
   constructor(message) {
@@ -90,7 +100,7 @@ class InternalError extends SearchError {
 
 const CLASS_OF_CODE = new Map(
   [BadParameterError, BadPatternError, UnknownModeError, BadRequestError, HeadTooLargeError, NotFoundError,
-    MethodNotAllowedError, WorkerStoppedError, BadRootError, SocketPathError, InternalError].map((Class) => [new Class('').code, Class]),
+    MethodNotAllowedError, WorkerStoppedError, BadRootError, SocketPathError, UnsupportedSyntaxError, InternalError].map((Class) => [new Class('').code, Class]),
 );
 
 /** `error` as a plain record that crosses a thread boundary: { code, message, stack }. */
@@ -119,6 +129,7 @@ module.exports = {
   WorkerStoppedError,
   BadRootError,
   SocketPathError,
+  UnsupportedSyntaxError,
   InternalError,
   errorToWire,
   errorFromWire,

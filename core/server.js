@@ -6,7 +6,7 @@ const net = require('net');
 
 const { BadRequestError, HeadTooLargeError, MethodNotAllowedError, NotFoundError, BadParameterError } = require('./errors');
 const { MAX_FILE_SIZE } = require('./files/admission');
-const { compilePattern, useLinearFallback } = require('./grep/pattern');
+const { compilePattern } = require('./grep/pattern');
 const { grepAnswer } = require('./grep/stream');
 const { sendAnswer } = require('./http/answer');
 const { ConnectionGate } = require('./http/connections');
@@ -47,7 +47,6 @@ class SearchServer {
     this.socketPath = socketPath;
     this.log = log;
     this.options = { workers, watch, cacheDir, cacheLimit, indexPatienceMs: INDEX_PATIENCE_MS, buildAtLoad: true, progressMs, ...index };
-    useLinearFallback();
     this.gate = new ConnectionGate((connection, head) => this.answer(connection, head), limits);
     this.listener = net.createServer({ allowHalfOpen: true }, (connection) => this.gate.accept(connection));
     // Memory is given back once no request has come for a while and the first load is over.

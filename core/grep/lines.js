@@ -1,5 +1,9 @@
 'use strict';
 // Lines of a file's text: where they start, and which of them a regular expression matches.
+const { UnsupportedSyntaxError } = require('../errors');
+const { backtracksSafely } = require('./linear/backtracking');
+const { LinearRegex } = require('./linear/linear-regex');
+const { parse } = require('./linear/syntax');
 
 const isHighSurrogate = (unit) => unit >= 0xd800 && unit <= 0xdbff;
 const isLowSurrogate = (unit) => unit >= 0xdc00 && unit <= 0xdfff;
@@ -31,9 +35,9 @@ function lineText(text, starts, n) {
   return text.slice(start, end);
 }
 
-// A line longer than this is matched on its own by V8's linear-time engine: on the backtracking
-// one, a pattern like "\\w+\\(" costs time quadratic in a line's length (each start tries to
-// the end), which on a line of 100,000 characters is minutes. Shorter lines cost little either
+// A line longer than this is matched by the linear-time engine (linear/): on the backtracking
+// one, even a pattern like "\\w+\\(" costs time quadratic in a line's length (each start tries
+// to the end), which on a line of 100,000 characters is minutes. Shorter lines cost little either
 // way, and the backtracking engine is many times faster on them.
 const LONG_LINE = 4096;
 
@@ -49,23 +53,30 @@ const WIDE = /[^\x00-\x7f]/; // a character past ASCII
  * How a line is checked on its own: with the expression as one line's (not global, not
  * multi-line, "." matching everything the line holds), always when the expression looks around
  * (it may see past the line), else for a match that crosses the line's end or a line that holds
- * another of JavaScript's line ends.
+ * another of JavaScript's line ends. `regex` checks a line of at most LONG_LINE characters,
+ * `linear` a longer one; both are the linear-time engine's when the backtracking one could take
+ * time exponential in a line (then `safe` is false, and the text is searched a line at a time).
  */
 function lineChecker(regex) {
   const flags = regex.flags.replace(/[gm]/g, '') + (regex.flags.includes('s') ? '' : 's');
   const alone = new RegExp(regex.source, flags);
-  let linear = alone;
+  let linear = null;
   try {
-    // The linear engine takes no look-around: such a pattern stays on the other (and a worker
-    // stuck in it is stopped; see workers/pool.js).
-    linear = new RegExp(regex.source, `${flags}l`);
-  } catch {}
-  return { regex: alone, linear, always: LOOKAROUND.test(regex.source) };
+    linear = new LinearRegex(alone.source, alone.flags, parse(alone.source, alone.flags));
+  } catch (error) {
+    // A form the engine does not run stays on the other (and a worker stuck in it is stopped;
+    // see workers/pool.js).
+    if (!(error instanceof UnsupportedSyntaxError)) throw error;
+  }
+  const safe = linear === null || backtracksSafely(linear.tree);
+  return { regex: safe ? alone : linear, linear: linear ?? alone, safe, always: LOOKAROUND.test(regex.source) };
 }
 
 // Why a line of a text is matched apart from the rest (see LineScanner): flags that the
 // signature of the text records (trigrams.js).
 const APART = { LONG: 1, WIDE: 2 };
+
+const CLOCK_EVERY = 16; // lines tried between two readings of the clock
 
 /**
  * Walks the matching lines of `text`, one entry per line. After each successful next(): line,
@@ -78,12 +89,16 @@ const APART = { LONG: 1, WIDE: 2 };
  * the sieve as it reads it), which finds their matches and counts lines in place of the
  * engine and of indexOf; `apart`
  * (Int32Array of start, end, flags triples, by start), the lines matched on
- * their own: a long line (APART.LONG) on V8's linear-time engine; a line with characters past
+ * their own: a long line (APART.LONG) on the linear-time engine; a line with characters past
  * ASCII (APART.WIDE) with `wide`, the checker of the expression that is exact there, when
- * `regex` is exact only for ASCII text (null: regex is exact).
+ * `regex` is exact only for ASCII text (null: regex is exact); `deadline` (a Date.now() time),
+ * past which next() stops at a line start and says so in `paused` (resumeAt() tells where).
  */
 class LineScanner {
-  constructor(regex, check, text, { offset = 0, line = 1, literals = null, sieve = null, bytes = null, apart = null, wide = null } = {}) {
+  constructor(regex, check, text, { offset = 0, line = 1, literals = null, sieve = null, bytes = null, apart = null, wide = null, deadline = Infinity } = {}) {
+    this.deadline = deadline;
+    this.paused = false;
+    this.untilClock = CLOCK_EVERY; // lines tried before the clock is read again
     this.regex = regex;
     this.check = check;
     this.wide = wide;
@@ -106,7 +121,57 @@ class LineScanner {
 
   next() {
     if (this.literals !== null) return this.nextByLiteral();
-    return this.sieve === null ? this.nextByExpression() : this.nextBySieve();
+    if (this.sieve !== null) return this.nextBySieve();
+    return this.check.safe ? this.nextByExpression() : this.nextByLine();
+  }
+
+  // Whether the walk is past its deadline, the clock read every CLOCK_EVERY lines tried; then
+  // it stops where it is, at a line start.
+  overdue() {
+    if (--this.untilClock > 0) return false;
+    this.untilClock = CLOCK_EVERY;
+    if (Date.now() <= this.deadline) return false;
+    this.paused = true;
+    return true;
+  }
+
+  /** Where a paused walk goes on: { offset, line }, a line start and its number. */
+  resumeAt() {
+    const at = Math.min(this.position, this.text.length);
+    if (this.bytes !== null) this.lineAtCounted += this.bytes.scan.lineFeeds(this.counted, at);
+    else for (let i = this.text.indexOf('\n', this.counted); i !== -1 && i < at; i = this.text.indexOf('\n', i + 1)) this.lineAtCounted++;
+    this.counted = at;
+    return { offset: at, line: this.lineAtCounted };
+  }
+
+  // The next matching line, each line tried on its own by the linear-time engine: for an
+  // expression that the backtracking engine could not run over the text in bounded time.
+  nextByLine() {
+    const text = this.text;
+    while (this.position < text.length) {
+      if (this.overdue()) return false;
+      const start = this.position;
+      let end = text.indexOf('\n', start);
+      if (end === -1) end = text.length;
+      const apart = this.wide === null ? null : this.apartFrom(start);
+      const wide = apart !== null && apart.start === start && (apart.flags & APART.WIDE) !== 0;
+      const check = wide ? this.wide : this.check;
+      const engine = end - start > LONG_LINE ? check.linear : check.regex;
+      if (engine instanceof LinearRegex) {
+        // Run over the text in place: no string is made for a line that does not match.
+        const at = engine.firstIndex(text, start, end);
+        if (at === -1) {
+          this.position = end + 1;
+          continue;
+        }
+        return this.found(this.enterLine(start), at - start);
+      }
+      const lineString = this.enterLine(start);
+      const alone = engine.exec(lineString);
+      if (alone !== null) return this.found(lineString, alone.index);
+    }
+    this.position = text.length + 1;
+    return false;
   }
 
   // Finds the line around offset `at` (its start and end, counted in lines on the way) and moves
@@ -151,7 +216,7 @@ class LineScanner {
       const i = this.apartIndex;
       // Behind the search, or a line past ASCII where the expression is exact: never again.
       if (apart[i + 1] < at || (apart[i + 2] === APART.WIDE && this.wide === null)) this.apartIndex += 3;
-      else return { start: apart[i], end: apart[i + 1] };
+      else return { start: apart[i], end: apart[i + 1], flags: apart[i + 2] };
     }
     return null;
   }
@@ -162,6 +227,7 @@ class LineScanner {
   nextByExpression() {
     const { regex, text } = this;
     while (this.position <= text.length) {
+      if (this.overdue()) return false;
       const apart = this.apartFrom(this.position);
       if (apart !== null && apart.start <= this.position) {
         const lineString = this.enterLine(apart.start);
@@ -198,6 +264,7 @@ class LineScanner {
   nextByLiteral() {
     const { text, literals, nextAt, bytes } = this;
     while (this.position < text.length) {
+      if (this.overdue()) return false;
       let at = -1;
       if (bytes !== null) {
         at = bytes.scan.findRun(bytes.run, this.position);
@@ -222,6 +289,7 @@ class LineScanner {
   nextBySieve() {
     const { text, sieve, bytes } = this;
     while (this.position < text.length) {
+      if (this.overdue()) return false;
       let at;
       if (bytes !== null) at = bytes.scan.findRun(bytes.run, this.position);
       else {

@@ -19,6 +19,14 @@ class PageBytes {
 
   /** Appends `text`, which holds only ASCII: one byte a character. */
   writeAscii(text) {
+    if (text.length >= PENDING) {
+      // A long piece (a long line) goes straight in: joined to the pending ones, it would be
+      // copied once more.
+      this.flush();
+      this.reserve(text.length);
+      this.length += this.buffer.write(text, this.length, 'latin1');
+      return;
+    }
     this.pending += text;
     this.length += text.length;
     if (this.pending.length >= PENDING) this.flush();
@@ -44,8 +52,9 @@ class PageBytes {
   /** Appends `text` as UTF-8 (its lone surrogates as the bytes they stand for). */
   write(text) {
     this.flush();
-    // Three bytes per UTF-16 unit at most.
-    this.reserve(text.length * 3);
+    // Three bytes per UTF-16 unit at most; a long piece is measured, not to hold three times
+    // its size.
+    this.reserve(text.length >= PENDING ? Buffer.byteLength(text, 'utf8') : text.length * 3);
     const start = this.length;
     this.length += this.buffer.write(text, start, 'utf8');
     // A piece that took one byte per unit is ASCII; only one past ASCII may hold a lone
@@ -58,6 +67,7 @@ class PageBytes {
     }
   }
 
+  /** Makes room for `more` bytes. */
   reserve(more) {
     if (this.length + more <= this.buffer.length) return;
     const grown = Buffer.allocUnsafeSlow(Math.max(this.buffer.length * 2, this.length + more));

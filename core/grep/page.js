@@ -8,11 +8,16 @@ const { styleOf, matchLine, contextLine, ruleLine, jsonMatch } = require('../ren
 const { literalRuns, requiredLiterals, requiredSieve } = require('./literals');
 const { trigramFilter } = require('./trigrams');
 const { compileExpressions } = require('./pattern');
-const { APART, LineScanner, WIDE, lineChecker, lineStarts, lineText } = require('./lines');
+const { APART, LONG_LINE, LineScanner, WIDE, lineChecker, lineStarts, lineText } = require('./lines');
 const { literalRun, runOf } = require('./byte-scan');
 const { PageBytes } = require('./page-bytes');
 
 const SCAN_BUDGET = 32 << 20; // characters scanned before a page ends, matches or not
+// How long a page may take before it ends where it is: the worker then takes the next request
+// in its queue, so a slow search holds up another one by about this much, and a search whose
+// client went away stops within it.
+const PAGE_TIME_MS = 30;
+const LONG_PIECE = 1 << 16; // characters of a match line past which it is written in parts
 
 /** A search as the wire carries it, made ready to run. */
 function compileSearch({ pattern, fixedString, globs, contextLines, format, color }) {
@@ -24,11 +29,18 @@ function compileSearch({ pattern, fixedString, globs, contextLines, format, colo
   const literals = requiredLiterals(expressions.literals);
   // Lines without a literal to look for may still be found faster by a sieve.
   const sieve = literals === null && expressions.exactSource !== null ? requiredSieve(expressions.exactSource) : null;
+  const check = lineChecker(regex);
+  const wide = useAscii ? lineChecker(expressions.any) : null;
   return {
     regex,
-    check: lineChecker(regex),
-    wide: useAscii ? lineChecker(expressions.any) : null,
-    exact: expressions.any,
+    check,
+    wide,
+    // What finds a line's matches to highlight them: the engine that checks the line (a long
+    // line's, from LONG_LINE characters on).
+    shown: check.safe ? regex : check.linear,
+    shownLong: check.linear,
+    exact: wide === null || wide.safe ? expressions.any : wide.linear,
+    exactLong: wide === null ? null : wide.linear,
     include: compileGlobs(globs),
     literals,
     sieve: sieve?.regex ?? null,
@@ -71,7 +83,7 @@ function isAscii(signature) {
 // up to the next match; where each piece ends (from the file's first byte in the page) and its
 // line number are pushed to `ends` and `lines`, the page's lists. `scan` (a ByteScan, or null)
 // scans an ASCII text's bytes for the search's literal or sieve, and writes its plain match lines.
-function grepFile(file, search, resume, out, budget, limit, ends, lines, scan) {
+function grepFile(file, search, resume, out, budget, limit, ends, lines, scan, deadline) {
   const { regex, check, wide, contextLines: context, json, style } = search;
   const text = file.text;
   const asciiText = isAscii(file.signature);
@@ -88,6 +100,7 @@ function grepFile(file, search, resume, out, budget, limit, ends, lines, scan) {
     bytes,
     apart: file.signature?.apart ?? null,
     wide,
+    deadline,
   });
   // In an ASCII text with an ASCII path every piece is ASCII, and is joined to the next ones
   // before it is written.
@@ -123,7 +136,7 @@ function grepFile(file, search, resume, out, budget, limit, ends, lines, scan) {
       if (!scan.writeMatch(hitLine, hitColumn, hitStart, hitEnd)) {
         out.writeBytes(scan.takeMatches());
         // A line too long for the scan's room goes as text.
-        if (!scan.writeMatch(hitLine, hitColumn, hitStart, hitEnd)) write(matchLine(style, regex, file.path, hitLine, hitColumn, hitText.replace(/\r$/, '')));
+        if (!scan.writeMatch(hitLine, hitColumn, hitStart, hitEnd)) write(matchLine(style, search.shown, file.path, hitLine, hitColumn, hitText.replace(/\r$/, '')));
       }
     } else if (hitLine !== 0) {
       const next = found ? scanner.line : Infinity;
@@ -141,8 +154,17 @@ function grepFile(file, search, resume, out, budget, limit, ends, lines, scan) {
           for (let n = from; n < hitLine; n++) write(contextLine(style, file.path, n, lineOf(n)));
         }
         // A line past ASCII is shown with its matches as the exact expression finds them.
-        const shown = wide !== null && WIDE.test(matchText) ? search.exact : regex;
-        write(matchLine(style, shown, file.path, hitLine, hitColumn, matchText));
+        const long = matchText.length > LONG_LINE;
+        const shown = wide !== null && WIDE.test(matchText) ? (long ? search.exactLong : search.exact) : long ? search.shownLong : search.shown;
+        if (matchText.length >= LONG_PIECE && style.match === '') {
+          // A long line is written as it is, not joined to its heading first (one copy fewer
+          // of what may be megabytes), into room made for all of it at once.
+          const heading = matchLine(style, shown, file.path, hitLine, hitColumn, '');
+          out.reserve(heading.length * 3 + Buffer.byteLength(matchText, 'utf8'));
+          write(heading.slice(0, -1));
+          write(matchText);
+          write('\n');
+        } else write(matchLine(style, shown, file.path, hitLine, hitColumn, matchText));
         printed = hitLine;
         if (context > 0) {
           const to = Math.min(hitLine + context, next - 1, starts.length);
@@ -168,7 +190,10 @@ function grepFile(file, search, resume, out, budget, limit, ends, lines, scan) {
     hitEnd = scanner.end;
   }
   settle();
-  return { group: lines.length === first ? null : group(file.path, start, out.length, first, lines.length), resume: null };
+  const found = lines.length === first ? null : group(file.path, start, out.length, first, lines.length);
+  // Out of time: the next page goes on where the walk stopped.
+  if (scanner.paused) return { group: found, resume: { ...scanner.resumeAt(), printed } };
+  return { group: found, resume: null };
 }
 
 // One file's part of a page: where its rendered bytes start and end in the page's bytes, and
@@ -186,7 +211,8 @@ const group = (path, start, end, first, last) => ({ path, start, end, first, las
  * two for each file, cross to the main thread. `scan`, this thread's ByteScan, finds a sieve's
  * matches in ASCII texts (null: the engine finds them).
  */
-function grepPage(files, search, cursor, { budget, limit, scan = null }) {
+function grepPage(files, search, cursor, { budget, limit, scan = null, timeMs = PAGE_TIME_MS }) {
+  const deadline = Date.now() + timeMs;
   // Room for a full page and the piece that passes it, so that it rarely grows.
   const out = new PageBytes(budget + (1 << 16));
   const groups = [];
@@ -206,14 +232,14 @@ function grepPage(files, search, cursor, { budget, limit, scan = null }) {
     // Looking for a literal or a sieve's match (the scanner runs the engine only on lines that
     // hold one) costs a fraction of running the engine over the text: more of it fits in a page.
     scanned += search.literals === null && search.sieve === null ? file.text.length : file.text.length / 4;
-    const { group: found, resume: inside } = grepFile(file, search, resume, out, budget, limit - matches, ends, lines, scan);
+    const { group: found, resume: inside } = grepFile(file, search, resume, out, budget, limit - matches, ends, lines, scan, deadline);
     if (found !== null) {
       groups.push(found);
       matches += found.last - found.first;
     }
     if (inside !== null) return page({ path: file.path, ...inside });
     if (matches >= limit) return page(null);
-    if ((out.length >= budget || scanned >= SCAN_BUDGET) && i + 1 < files.length) {
+    if ((out.length >= budget || scanned >= SCAN_BUDGET || Date.now() > deadline) && i + 1 < files.length) {
       return page({ path: file.path, offset: -1, line: 0, printed: 0 });
     }
   }

@@ -1,31 +1,12 @@
 'use strict';
-// The regular expression of a grep search (or a literal string), and the engine it runs on:
-// V8's backtracking engine, which hands an expression over to its breadth-first engine (linear
-// in the input) once it backtracks too much, so that "(a+)+$" and the like cannot take time
-// exponential in a line. That engine takes expressions without the Unicode flag only, so none
-// has it: Unicode classes and case folding are written out as sets of characters (dialect.js).
-// It takes no look-around either: Unicode's \b is written with it, so a pattern with \b has
-// that bound only in text that is all ASCII, where JavaScript's own \b serves.
-const v8 = require('v8');
-
+// The regular expression of a grep search (or a literal string). It runs on V8's backtracking
+// engine where that takes bounded time per line, and on the linear-time engine (linear/) where
+// it could take time exponential in a line ("(a+)+$" and the like) and on long lines (see
+// lines.js). Neither has the Unicode flag: Unicode classes and case folding are written out as
+// sets of code units (dialect.js), which both engines read the same way.
 const { BadPatternError } = require('../errors');
 const { unrollCounts } = require('./counted');
 const { translate } = require('./dialect');
-
-/**
- * Lets V8 hand an expression that backtracks too much to its linear-time engine. The setting is
- * the process's, workers included: a server makes it when it is made, and merely requiring the
- * modules changes nothing.
- */
-function useLinearFallback() {
-  v8.setFlagsFromString('--enable-experimental-regexp-engine-on-excessive-backtracks');
-  // An expression searched over a whole file backtracks a fair amount without being
-  // pathological: a million backtracks (some 20 ms) before the slower engine takes over.
-  v8.setFlagsFromString('--regexp-backtracks-before-fallback=1000000');
-  // And the linear-time engine on request (the "l" flag), for lines where backtracking costs
-  // time quadratic in their length (grep/lines.js).
-  v8.setFlagsFromString('--enable-experimental-regexp-engine');
-}
 
 // V8 words its errors "Invalid regular expression: /source/flags: Reason"; the reason is what
 // the user needs, without the flags the server added.
@@ -103,4 +84,4 @@ function compileExpressions(pattern, fixedString) {
 /** The one expression of `pattern` that is exact for every text (see compileExpressions). */
 const compilePattern = (pattern, fixedString) => compileExpressions(pattern, fixedString).any;
 
-module.exports = { compileExpressions, compilePattern, useLinearFallback };
+module.exports = { compileExpressions, compilePattern };

@@ -2,7 +2,8 @@
 // A grep answer, streamed: the shares' pages merged in path order, cut at the match cap and at
 // the answer's size limit, with the heading, the separators between files and the closing
 // line. A few pages per share are held at any time (PAGES_AHEAD), and a client that goes away
-// stops the work at the next page.
+// stops the work at the next page: pages are short in time (grep/page.js), and a search that
+// finds nothing for a while still hands the writer an empty piece now and then (YIELD_MS).
 const { MESSAGE } = require('../workers/protocol');
 const { textBytes } = require('../files/names');
 const render = require('../render/grep');
@@ -15,6 +16,9 @@ const TIME_LIMIT_MS = 60_000; // how long one search may run before its answer i
 // that takes longer is stuck in one expression (one that backtracks without end on a line) and
 // holds up every other search on its share, so it is stopped and replaced.
 const PAGE_STALL_MS = 15_000;
+// How often a search that finds nothing yet hands the writer an empty piece: the writer sees
+// then whether its client went away, and stops the search.
+const YIELD_MS = 10;
 
 const sizeText = (bytes) => (bytes >= 1 << 20 ? `${bytes / (1 << 20)} MiB` : `${bytes} bytes`);
 
@@ -70,16 +74,26 @@ class PageFeed {
     if (this.inFlight === null && !this.done && !this.cancelled && this.held < PAGES_AHEAD) this.fetch(this.next);
   }
 
+  /**
+   * The next group of this share, null when it has no more, or undefined while its page is on
+   * its way (`inFlight`).
+   */
+  peekNow() {
+    if (this.groups.length > 0) return this.groups[0];
+    if (this.inFlight === null) {
+      if (this.done || this.cancelled) return null;
+      this.fetch(this.next);
+    }
+    return undefined;
+  }
+
   /** The next group of this share, or null when it has no more. */
   async peek() {
-    while (this.groups.length === 0) {
-      if (this.inFlight === null) {
-        if (this.done || this.cancelled) return null;
-        this.fetch(this.next);
-      }
+    for (;;) {
+      const group = this.peekNow();
+      if (group !== undefined) return group;
       await this.inFlight;
     }
-    return this.groups[0];
   }
 
   take() {
@@ -155,7 +169,7 @@ async function* grepAnswer(pool, search, root, { maxAnswer = MAX_ANSWER, leftOut
   const summary = { total: 0, files: 0, truncated: false, maxMatches: search.maxMatches, stoppedAt: null, leftOut };
   try {
     // The first pages come before anything is sent, so that a failure at the start is an error answer.
-    await Promise.all(feeds.map((feed) => feed.peek()));
+    await Promise.all(feeds.map((feed) => feed.inFlight));
     const out = new Gathered();
     if (json) out.add(render.jsonOpening({ query: search.query, pattern: wire.pattern }));
     if (!json && search.decorate) out.add(render.headingLine(render.styleOf(search.color), wire.pattern, root));
@@ -163,15 +177,25 @@ async function* grepAnswer(pool, search, root, { maxAnswer = MAX_ANSWER, leftOut
     let lastPath = null;
     let lastMatch = null;
     let first = true;
+    let yielded = Date.now();
     try {
-      for (;;) {
+      search: for (;;) {
         if (Date.now() > deadline) {
           summary.stoppedAt = `the search stopped at its time limit of ${timeLimitMs / 1000} s${lastMatch ? ` after ${lastMatch}` : ''}; narrow the pattern or the paths`;
           break;
         }
         let best = null;
         for (const feed of feeds) {
-          const group = await feed.peek();
+          let group = feed.peekNow();
+          while (group === undefined) {
+            await feed.inFlight;
+            if (Date.now() - yielded >= YIELD_MS) {
+              yield out.take();
+              yielded = Date.now();
+            }
+            if (Date.now() > deadline) continue search;
+            group = feed.peekNow();
+          }
           if (group !== null && (best === null || group.path < best.group.path)) best = { feed, group };
         }
         if (best === null) break;
@@ -205,7 +229,10 @@ async function* grepAnswer(pool, search, root, { maxAnswer = MAX_ANSWER, leftOut
         size += group.bytes.length;
         lastPath = group.path;
         lastMatch = `${group.path}:${group.lines[group.lines.length - 1]}`;
-        if (out.length >= PAGE_BUDGET) yield out.take();
+        if (out.length >= PAGE_BUDGET) {
+          yield out.take();
+          yielded = Date.now();
+        }
         if (stop) break;
       }
     } catch (error) {

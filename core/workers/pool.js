@@ -1,7 +1,8 @@
 'use strict';
 // The search workers: one thread per share of the files, spoken to by request and reply. A
-// worker that stops (out of memory, say) fails what it held with WorkerStoppedError and is
-// replaced at once; requests for its share wait until `onRestart` has reloaded it. A request
+// worker that stops (out of memory, say) fails the request it was on with WorkerStoppedError
+// (the reads behind it go to its successor; anything else it held fails too) and is replaced, at once unless its share's workers keep stopping, then after a wait that doubles
+// with each stop (never for good); requests for its share wait until `onRestart` has reloaded it. A request
 // may set how long it may take: a worker that takes longer is stuck (in one expression that
 // backtracks without end, say) and holding up every other request on its share, so it is
 // stopped; that request fails, and the reads that were waiting behind it go to the new worker.
@@ -14,7 +15,9 @@ const { shareFileName } = require('../files/cache-upkeep');
 const { ownerOf } = require('./owner');
 const { MESSAGE, request, settle, transferList } = require('./protocol');
 
-const RESTARTS_PER_MINUTE = 5;
+const RESTARTS_PER_MINUTE = 5; // a share's worker replaced at once; past this, after a wait
+const BACKOFF_MS = 1000; // the first wait, doubled for each further stop within the minute
+const MAX_BACKOFF_MS = 30_000;
 // Requests that only read a share: sent again to a worker that replaced a stuck one.
 const READS = new Set([
   MESSAGE.GREP_PAGE,
@@ -36,13 +39,15 @@ class Pool {
    * `readSavedAtStart`, the first workers begin reading that state as soon as they start (a
    * first load will restore it), one after another (see share-worker.js).
    */
-  constructor(root, { size = defaultSize(), onRestart = async () => {}, log, cacheDir = null, readSavedAtStart = false } = {}) {
+  constructor(root, { size = defaultSize(), onRestart = async () => {}, log, cacheDir = null, readSavedAtStart = false, backoffMs = BACKOFF_MS } = {}) {
     this.root = root;
+    this.backoffMs = backoffMs;
+    this.waits = new Set(); // timers of shares waiting to be replaced
     this.cacheDir = cacheDir;
     this.onRestart = onRestart;
     this.log = log;
     this.closed = false;
-    this.restarts = [];
+    this.restarts = new Map(); // share -> the times its workers stopped within the last minute
     this.nextId = 0;
     this.shares = [];
     this.requestedSize = Math.max(1, size);
@@ -65,8 +70,9 @@ class Pool {
    * With `stallMs`, a worker that has not answered within that time is stopped and replaced.
    */
   async request(i, type, payload, { stallMs = null } = {}) {
-    const share = this.shares[i];
-    await share.ready;
+    await this.shares[i].ready;
+    // A share waiting to be replaced has no worker: its ready is the new worker's.
+    while (this.shares[i].worker === null && !this.closed) await this.shares[i].ready;
     const sent = this.post(this.shares[i], type, payload);
     if (stallMs === null) return sent;
     const stuck = this.shares[i];
@@ -88,11 +94,12 @@ class Pool {
 
   close() {
     this.closed = true;
-    for (const share of this.shares) share.worker.terminate();
+    for (const timer of this.waits) clearTimeout(timer);
+    for (const share of this.shares) share.worker?.terminate();
   }
 
   post(share, type, payload) {
-    if (share.failure) return Promise.reject(share.failure);
+    if (share.worker === null) return Promise.reject(new WorkerStoppedError('the search workers are stopping'));
     const id = this.nextId++;
     const sent = new Promise((resolve, reject) => {
       share.pending.set(id, { resolve, reject, type, payload, sent: null });
@@ -109,7 +116,7 @@ class Pool {
     const cacheFile = this.cacheDir === null ? null : path.join(this.cacheDir, shareFileName(i, size));
     const workerData = { root: this.root, share: i, shares: size, cacheFile, readSavedAtStart: readers !== null, readers };
     const worker = new Worker(path.join(__dirname, 'share-worker.js'), { workerData });
-    const share = { worker, pending: new Map(), ready: Promise.resolve(), failure: null, stuck: null };
+    const share = { worker, pending: new Map(), ready: Promise.resolve(), stuck: null };
     worker.on('message', (message) => {
       const pending = share.pending.get(message.id);
       share.pending.delete(message.id);
@@ -123,8 +130,8 @@ class Pool {
     return share;
   }
 
-  // A worker ended: what it held fails, and (unless the pool is closing, or workers keep
-  // stopping) a new one takes its share.
+  // A worker ended: what it held fails, and (unless the pool is closing) a new one takes its
+  // share: at once, or when workers keep stopping, after a wait that grows with each stop.
   stopped(i, share, reason) {
     if (this.closed) return;
     this.log?.error(`search worker ${i} stopped`, share.stuck?.why ?? reason);
@@ -134,19 +141,40 @@ class Pool {
     const waiting = [...share.pending.values()];
     share.pending.clear();
     const now = Date.now();
-    this.restarts = this.restarts.filter((time) => now - time < 60_000);
-    if (this.restarts.length >= RESTARTS_PER_MINUTE) {
-      share.failure = new WorkerStoppedError('search workers keep stopping; see the server log');
-      for (const { reject } of waiting) reject(error);
-      return;
+    const recent = (this.restarts.get(i) ?? []).filter((time) => now - time < 60_000);
+    const over = recent.length - RESTARTS_PER_MINUTE;
+    recent.push(now);
+    this.restarts.set(i, recent);
+    const replace = () => {
+      if (this.closed) return;
+      const next = this.spawn(i);
+      this.shares[i] = next;
+      next.ready = this.onRestart(i).catch((failure) => this.log?.error(`reloading share ${i} failed`, failure));
+    };
+    if (over < 0) replace();
+    else {
+      const wait = Math.min(MAX_BACKOFF_MS, this.backoffMs * 2 ** over);
+      this.log?.error(`search workers keep stopping: share ${i} is started again in ${wait / 1000} s`);
+      this.shares[i] = {
+        worker: null,
+        pending: new Map(),
+        stuck: null,
+        ready: new Promise((resolve) => {
+          const timer = setTimeout(() => {
+            this.waits.delete(timer);
+            replace();
+            resolve(this.closed ? undefined : this.shares[i].ready);
+          }, wait);
+          this.waits.add(timer);
+        }),
+      };
     }
-    this.restarts.push(now);
-    const next = this.spawn(i);
-    this.shares[i] = next;
-    next.ready = this.onRestart(i).catch((failure) => this.log?.error(`reloading share ${i} failed`, failure));
-    // Behind a stuck request, the reads that waited are answered by the new worker.
+    // The request the worker was on fails, and the reads that waited behind it are answered by
+    // the new worker: it was on the one it was stuck on or, when it stopped by itself, on the
+    // oldest it held (it takes them in turn; the others had not begun).
+    const culprit = share.stuck?.sent ?? waiting[0]?.sent;
     for (const { resolve, reject, type, payload, sent } of waiting) {
-      if (share.stuck === null || sent === share.stuck.sent || !READS.has(type)) reject(error);
+      if (sent === culprit || !READS.has(type)) reject(error);
       else this.request(i, type, payload).then(resolve, reject);
     }
   }

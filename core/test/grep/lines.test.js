@@ -81,9 +81,7 @@ test('a scan resumes at a line start with the line number it is given', () => {
 
 
 test('long lines, matched on their own, give the lines a plain scan gives', () => {
-  const { useLinearFallback } = require('../../grep/pattern');
   const { signatureOf } = require('../../grep/trigrams');
-  useLinearFallback();
   const long = (c, n) => c.repeat(n);
   const text = [`static ${long('y', 6000)}`, 'foo(', '', `x${long('z', 5000)}(`, 'static', long('w', 4097), `${long('q', 5000)}`].join('\n');
   const { apart } = signatureOf(text);

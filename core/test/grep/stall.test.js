@@ -6,24 +6,23 @@ const fs = require('node:fs');
 const { test } = require('node:test');
 
 const { grepAnswer } = require('../../grep/stream');
-const { useLinearFallback } = require('../../grep/pattern');
 const { collect, loadFiles, makeTree, searchOf } = require('../support/project');
 
 const search = (files, query, options) => collect(grepAnswer(files.pool, searchOf(`mode=grep&color=false&decorate=false&${query}`), '/p', options));
 
 test('a worker stuck in a pattern is replaced, and the search queued behind it is answered', { timeout: 60_000 }, async () => {
-  useLinearFallback();
-  // Not all ASCII, so the exact expression runs, whose Unicode \b looks around: that keeps it
-  // from the linear-time engine, and it backtracks without end here.
-  const root = makeTree({ 'stuck.txt': `\u00e9 ${'x'.repeat(40)}\n`, 'plain.txt': 'a needle\n' });
+  // No pattern holds a worker up now (a page ends after some 30 ms), so the watchdog is made
+  // shorter than one of the many pages over this file takes (a surrogate pair in each line: the
+  // exact expression, whose Unicode \b looks around, runs on the slower linear-time path).
+  const root = makeTree({ 'big.txt': `\u{1F600} ${'x'.repeat(96)}!\n`.repeat(200_000), 'plain.txt': 'a needle\n' });
   const files = await loadFiles(root, { workers: 1 });
   try {
     const began = Date.now();
-    const stuck = search(files, `q=${encodeURIComponent('\\b(x+x+)+y')}`, { pageStallMs: 500 });
+    const stuck = search(files, `q=${encodeURIComponent('\\b(x+x+)+$')}`, { pageStallMs: 1 });
     const queued = search(files, 'q=needle', { pageStallMs: 60_000 });
     await assert.rejects(stuck, (error) => {
       assert.strictEqual(error.code, 'WORKER_STOPPED');
-      assert.match(error.message, /^a search worker was stopped: it took more than 0\.5 s over one request \(a pattern that backtracks without end\?\); it has been replaced$/);
+      assert.match(error.message, /^a search worker was stopped: it took more than 0\.001 s over one request \(a pattern that backtracks without end\?\); it has been replaced$/);
       return true;
     });
     assert.strictEqual(await queued, 'plain.txt:1:3: a needle\n1 match in 1 file\n');
@@ -37,7 +36,6 @@ test('a worker stuck in a pattern is replaced, and the search queued behind it i
 });
 
 test('a pattern quadratic in the length of a line answers over a line of 200,000 characters', { timeout: 60_000 }, async () => {
-  useLinearFallback();
   const root = makeTree({ 'long.txt': `${'y'.repeat(200_000)}\nfoo(\n` });
   const files = await loadFiles(root, { workers: 1 });
   try {

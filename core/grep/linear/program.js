@@ -198,16 +198,17 @@ function compile(tree, { compact = false } = {}) {
     return true;
   }
 
+  // A split's two ways: into the body just after it, or past it to the next instruction; the
+  // preferred one first, the body when greedy.
+  function aim(split, greedy) {
+    as[split] = greedy ? split + 1 : ops.length;
+    bs[split] = greedy ? ops.length : split + 1;
+  }
+
   function optional(body, greedy) {
     const split = emit(OP.SPLIT);
     node(body);
-    if (greedy) {
-      as[split] = split + 1;
-      bs[split] = ops.length;
-    } else {
-      as[split] = ops.length;
-      bs[split] = split + 1;
-    }
+    aim(split, greedy);
   }
 
   function repeat({ a: body, min, max, greedy }) {
@@ -217,13 +218,7 @@ function compile(tree, { compact = false } = {}) {
       const split = emit(OP.SPLIT);
       node(body);
       emit(OP.JMP, split);
-      if (greedy) {
-        as[split] = split + 1;
-        bs[split] = ops.length;
-      } else {
-        as[split] = ops.length;
-        bs[split] = split + 1;
-      }
+      aim(split, greedy);
     } else {
       if (max - min > MAX_INSTRUCTIONS) throw new UnsupportedSyntaxError('a count too large to write out');
       for (let k = min; k < max; k++) optional(body, greedy);

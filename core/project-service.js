@@ -8,8 +8,8 @@ const fs = require('fs');
 const { boundCaches, markUsed, removeStaleTemporaries, removeSuperseded } = require('./files/cache-upkeep');
 const { Mirror } = require('./files/mirror');
 const { FileTree } = require('./files/tree');
-const { indexProgress } = require('./rank/ranked-search');
-const { MESSAGE } = require('./workers/protocol');
+const { indexProgress } = require('./search/ranked');
+const { MESSAGE } = require('./protocol');
 const { Pool } = require('./workers/pool');
 
 const PROGRESS_POLL_MS = 250;

@@ -3,7 +3,7 @@
 // the paths, and the verdicts of the files they read come back to the tree. Refreshes run one
 // after the other, so that a search never overtakes the loading of a change an earlier search
 // saw.
-const { MESSAGE } = require('../workers/protocol');
+const { MESSAGE } = require('../protocol');
 const { VERDICT } = require('./admission');
 
 // What a share found of its file j, from a reply's arrays, as the tree keeps it.

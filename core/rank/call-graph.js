@@ -8,11 +8,11 @@ const { withTree } = require('./syntax-chunks');
 const { callsInTree } = require('./syntax/calls');
 const { squash } = require('./query-names');
 const { linesOf, lineStartsOf, startsOf } = require('./share-rank');
-const { isWordChar, splitWord } = require('./tokenize');
+const { PER_SOURCE, wholeTerm } = require('./call-terms');
+const { isWordChar } = require('./tokenize');
 
 const MAX_CALLS = 40; // names of one body looked up, at most
 const MAX_BODY_LINES = 400; // lines of a body read for its calls
-const PER_SOURCE = 2; // callers of one chunk returned, and definitions of one called name
 // A name in more chunks than this (a lock, an allocator, a logger) is called from everywhere:
 // it says little about what a result does, and its chunks are too many to read at search time.
 const MAX_HOLDERS = 5000;
@@ -32,8 +32,6 @@ const NOT_CALLS = new Set([
 ]);
 const CALL = /\b([A-Za-z_][A-Za-z0-9_]*)\s*\(/g;
 
-/** The term under which an index files a name written whole (stemmed, lower-cased), or undefined. */
-const wholeTerm = (name) => splitWord(name)[0];
 
 // Comments and string literals blanked (lines kept), for the languages read without a parser:
 // a name in them is no call ("commit the grow (see below)").
@@ -196,4 +194,4 @@ function neighboursOf(index, textOf, { sources, words, type, globs = [], holders
   });
 }
 
-module.exports = { callsOf, neighboursOf, wholeTerm, PER_SOURCE };
+module.exports = { callsOf, neighboursOf };

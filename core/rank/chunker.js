@@ -6,10 +6,10 @@
 // grammar reads the file (syntax-chunks.js), else by the per-language line patterns here (C
 // always; the others where the parse fails, and in the gaps of a parse that skipped code);
 // files of other languages get windows only.
+const { KINDS } = require('./kinds');
 const { syntaxDefinitions, syntaxLanguageOf } = require('./syntax-chunks');
 
 const WINDOW_LINES = 40;
-const KINDS = ['function', 'class', 'method', 'interface', 'struct', 'enum', 'type', 'module', 'macro', 'constant'];
 
 const EXTENSIONS = {
   js: ['js', 'jsx', 'mjs', 'cjs', 'ts', 'tsx', 'mts', 'cts'],

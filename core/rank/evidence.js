@@ -7,8 +7,8 @@
 const { isAttributeLine, isCommentLine, languageOf, MAX_DOC_LINES } = require('./chunker');
 const { cosine, embedding, meanVector, piecesOf } = require('./embedding');
 const { maxSim } = require('./late-interaction');
-const { squash } = require('./query-names');
-const { codeWordsFor, tokenize } = require('./tokenize');
+const { holds, wordsNamed } = require('./name-words');
+const { tokenize } = require('./tokenize');
 
 const SEMANTIC_BODY_LINES = 20; // lines of a body that its vector is made from, after its first
 
@@ -16,23 +16,9 @@ const NEAR_LINES = 3; // lines read together for words near each other
 const BODY_LINES = 80; // lines of a long chunk read for words near each other
 
 // Whether one of the query's words ({ word, terms }) is among `tokens` (a Set).
-const holds = (tokens, { terms }) => terms.some((term) => tokens.has(term));
 
 /** The share of the query's `words` among `tokens` (a Set). */
 const coverage = (words, tokens) => words.reduce((n, word) => n + (holds(tokens, word) ? 1 : 0), 0) / words.length;
-
-/**
- * The query's `words` that the name holds: among its tokens, or spelled inside it when the name
- * runs words together (copytree, readahead, getaddresses), as themselves or, unless `written`
- * is false, as a listed shortening or synonym (sendmsg holds "message", unlink "remove").
- */
-function wordsNamed(words, name, written = true) {
-  const tokens = new Set(tokenize(name));
-  const squashed = squash(name);
-  const spelled = (text) => text.length >= 3 && squashed.includes(text);
-  const named = (word) => holds(tokens, word) || spelled(word.word) || (written && codeWordsFor(word.word).some((form) => tokens.has(form) || spelled(form)));
-  return words.filter(named);
-}
 
 /** The share of the query's `words` that the name holds (see wordsNamed). */
 const nameCoverage = (words, name) => wordsNamed(words, name).length / words.length;
@@ -123,4 +109,4 @@ function evidenceOf(chunk, lines, words, queryVectors, queryVector = null) {
 // How far past a chunk's first line its evidence reads: its body, or a Python docstring.
 const LINES_READ_AFTER = Math.max(BODY_LINES, MAX_DOC_LINES + 1);
 
-module.exports = { evidenceOf, wordsNamed, LINES_READ_AFTER };
+module.exports = { evidenceOf, LINES_READ_AFTER };

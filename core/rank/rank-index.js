@@ -769,9 +769,4 @@ class RankIndex {
   }
 }
 
-/** Path, then first line: the order of ties. */
-function compareChunks(a, b) {
-  return (a.path < b.path ? -1 : a.path > b.path ? 1 : 0) || a.start - b.start;
-}
-
-module.exports = { RankIndex, compareChunks };
+module.exports = { RankIndex };

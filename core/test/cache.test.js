@@ -11,7 +11,7 @@ const { cacheDirFor, openCacheDir } = require('../files/cache-dir');
 const { cacheLimitOf } = require('../files/cache-upkeep');
 const { RankIndex } = require('../rank/rank-index');
 const { SavedShare, saveShare } = require('../workers/share-cache');
-const { MESSAGE } = require('../workers/protocol');
+const { MESSAGE } = require('../protocol');
 const { SearchServer } = require('../server');
 const { ask, bodyOf, makeTree, writeFiles } = require('./support/project');
 

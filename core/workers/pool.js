@@ -13,7 +13,7 @@ const { Worker } = require('worker_threads');
 const { WorkerStoppedError } = require('../errors');
 const { shareFileName } = require('../files/cache-upkeep');
 const { ownerOf } = require('./owner');
-const { MESSAGE, request, settle, transferList } = require('./protocol');
+const { MESSAGE, request, settle, transferList } = require('../protocol');
 
 const RESTARTS_PER_MINUTE = 5; // a share's worker replaced at once; past this, after a wait
 const BACKOFF_MS = 1000; // the first wait, doubled for each further stop within the minute

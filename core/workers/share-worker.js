@@ -15,7 +15,7 @@ const { signatureOf } = require('../grep/trigrams');
 const { ShareIndex } = require('../rank/share-index');
 const { callsOf, neighboursOf } = require('../rank/call-graph');
 const { rankShare, renderChunks } = require('../rank/share-rank');
-const { MESSAGE, reply, failure, transferList } = require('./protocol');
+const { MESSAGE, reply, failure, transferList } = require('../protocol');
 const { IdleCollector } = require('../idle-collector');
 
 const { root, share, shares, cacheFile } = workerData;

@@ -9,7 +9,7 @@ const { test } = require('node:test');
 const { VERDICT, holdsText, readAdmitted } = require('../../files/admission');
 const { ChangeSet } = require('../../files/change-set');
 const { FileTree } = require('../../files/tree');
-const { grepAnswer } = require('../../grep/stream');
+const { grepAnswer } = require('../../search/grep');
 const { collect, loadFiles, makeTree, searchOf, writeFiles } = require('../support/project');
 
 // The paths and texts of every line the workers hold: { path: 'line|line' }.

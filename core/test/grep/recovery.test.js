@@ -8,8 +8,8 @@ const path = require('node:path');
 const { test } = require('node:test');
 
 const { sendAnswer } = require('../../http/answer');
-const { grepAnswer } = require('../../grep/stream');
-const { MESSAGE } = require('../../workers/protocol');
+const { grepAnswer } = require('../../search/grep');
+const { MESSAGE } = require('../../protocol');
 const { collect, loadFiles, makeTree, searchOf } = require('../support/project');
 
 const search = (files, query, options) => collect(grepAnswer(files.pool, searchOf(`mode=grep&color=false&decorate=false&${query}`), '/p', options));

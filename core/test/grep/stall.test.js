@@ -5,7 +5,7 @@ const assert = require('node:assert');
 const fs = require('node:fs');
 const { test } = require('node:test');
 
-const { grepAnswer } = require('../../grep/stream');
+const { grepAnswer } = require('../../search/grep');
 const { collect, loadFiles, makeTree, searchOf } = require('../support/project');
 
 const search = (files, query, options) => collect(grepAnswer(files.pool, searchOf(`mode=grep&color=false&decorate=false&${query}`), '/p', options));

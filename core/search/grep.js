@@ -4,7 +4,7 @@
 // line. A few pages per share are held at any time (PAGES_AHEAD), and a client that goes away
 // stops the work at the next page: pages are short in time (grep/page.js), and a search that
 // finds nothing for a while still hands the writer an empty piece now and then (YIELD_MS).
-const { MESSAGE } = require('../workers/protocol');
+const { MESSAGE } = require('../protocol');
 const { textBytes } = require('../files/names');
 const render = require('../render/grep');
 

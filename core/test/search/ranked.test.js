@@ -4,7 +4,7 @@
 const assert = require('node:assert');
 const { test } = require('node:test');
 
-const { rankAcross } = require('../../rank/ranked-search');
+const { rankAcross } = require('../../search/ranked');
 const { loadFiles, makeTree, searchOf } = require('../support/project');
 
 // The ranked search that the query string asks for, as the server passes it on.

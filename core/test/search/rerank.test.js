@@ -6,7 +6,7 @@ const { evidenceOf } = require('../../rank/evidence');
 const { fuse, normalise, ranksOf } = require('../../rank/fusion');
 const { maxSim, tokenVector } = require('../../rank/late-interaction');
 const { RankIndex } = require('../../rank/rank-index');
-const { rerank } = require('../../rank/rerank');
+const { rerank } = require('../../search/rerank');
 const { rankShare } = require('../../rank/share-rank');
 const { contentWords, queryTerms } = require('../../rank/tokenize');
 

@@ -4,7 +4,7 @@ const assert = require('node:assert');
 const fs = require('node:fs');
 const { after, before, test } = require('node:test');
 
-const { grepAnswer } = require('../../grep/stream');
+const { grepAnswer } = require('../../search/grep');
 const { collect, collectBytes, loadFiles, makeTree, searchOf } = require('../support/project');
 
 let root;

@@ -4,7 +4,7 @@
 // chunks in the query's neighbourhood are found though they do not spell its words (kill meets
 // signal and signum; scheduler meets goroutine and runnable). The chunks found are then ranked
 // by their own vectors' nearness to the query's (see evidence.js).
-const { embedding, meanVector, neighbours, piecesOf } = require('./embedding');
+const { embedding, meanVector, neighbours, piecesOf } = require('../rank/embedding');
 
 const NEIGHBOURS = 3; // pieces added for each word of the query
 const MIN_SIMILARITY = 0.7; // nearer than this, or not added

@@ -5,7 +5,7 @@
 // that a reader wants. The file's further chunks come just below the tenth place, unless
 // nothing else matches. A file's chunks of different names are often the answer's siblings in
 // the file that holds it (mm/oom_kill.c), so they may take more of the places.
-const { addSignal } = require('./signals');
+const { addSignal } = require('../rank/signals');
 
 const PLACES = 10; // the places the rule keeps varied
 const MAX_PER_FILE = 7; // chunks of one file among them, at most

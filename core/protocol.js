@@ -1,7 +1,7 @@
 'use strict';
 // The thread boundary: the messages the main thread and the search workers exchange, and how
 // a reply or a failure travels. Both sides import this module and nothing else of each other.
-const { errorFromWire, errorToWire } = require('../errors');
+const { errorFromWire, errorToWire } = require('./errors');
 
 /** Requests the main thread sends; each carries an id that its reply repeats. */
 const MESSAGE = Object.freeze({

@@ -1,10 +1,10 @@
 'use strict';
 // Graph expansion: the definitions that the top results call or are called by, added below
 // them when they hold enough of the query, each marked with the result that led to it.
-const { MESSAGE } = require('../workers/protocol');
-const { PER_SOURCE: PER_SHARE, wholeTerm } = require('./call-graph');
-const { isTestPath, TEST_WEIGHT } = require('./test-paths');
-const { addSignal } = require('./signals');
+const { MESSAGE } = require('../protocol');
+const { PER_SOURCE: PER_SHARE, wholeTerm } = require('../rank/call-terms');
+const { isTestPath, TEST_WEIGHT } = require('../rank/test-paths');
+const { addSignal } = require('../rank/signals');
 
 const EXPAND_SOURCES = 3; // the top results whose neighbours are looked for
 const PER_SOURCE = 2; // neighbours added below one result, at most

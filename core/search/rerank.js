@@ -6,12 +6,12 @@
 // a type below its own method that names the rest of the query; and for a few keywords, a
 // public name above its internal variant, and a name above the variants that extend it by
 // what the query does not ask for.
-const { wordsNamed } = require('./evidence');
-const { squash } = require('./query-names');
-const { addSignal, fused } = require('./signals');
-const { codeWordsFor, contentWords, readsAsQuestion, tokenize } = require('./tokenize');
+const { wordsNamed } = require('../rank/name-words');
+const { squash } = require('../rank/query-names');
+const { addSignal, fused } = require('../rank/signals');
+const { codeWordsFor, contentWords, readsAsQuestion, tokenize } = require('../rank/tokenize');
 
-const RERANK_DEPTH = 50; // candidates ordered again, whatever k is (see ranked-search.js)
+const RERANK_DEPTH = 50; // candidates ordered again, whatever k is (see ranked.js)
 
 // How much each piece of evidence weighs: a name that spells the query says most.
 const EVIDENCE_WEIGHT = { name: 1, doc: 0.5, near: 0.5, late: 0.5 };

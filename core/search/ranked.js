@@ -1,17 +1,19 @@
 'use strict';
 // A ranked search across the shares: BM25 statistics gathered from every share in a first
 // round, then each share's best chunks, merged.
-const { MESSAGE } = require('../workers/protocol');
+const { MESSAGE } = require('../protocol');
 const { expandResults } = require('./expand');
-const { compareChunks } = require('./rank-index');
 const { RERANK_DEPTH, rerank } = require('./rerank');
-const { addSignal, fused, rescored } = require('./signals');
+const { addSignal, fused, rescored } = require('../rank/signals');
 const { diversify } = require('./diversity');
 const { semanticQuery } = require('./semantic');
-const { abbreviationTerms, contentWords, queryTerms, readsAsQuestion } = require('./tokenize');
+const { abbreviationTerms, contentWords, queryTerms, readsAsQuestion } = require('../rank/tokenize');
 
 const MAX_RESULTS = 1000; // results one answer holds at most, whatever k asks for
 const SEMANTIC_WEIGHT = 0.23; // the embedding's part in a hybrid ranking
+
+/** Path, then first line: the order of ties. */
+const compareChunks = (a, b) => (a.path < b.path ? -1 : a.path > b.path ? 1 : 0) || a.start - b.start;
 
 /** How far the shares' ranking indexes have come: { indexed, total } files. */
 async function indexProgress(pool) {

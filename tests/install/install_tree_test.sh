@@ -36,7 +36,7 @@ for grammar in $grammars; do
     [[ -e $home/node_modules/tree-sitter-wasms/out/tree-sitter-$grammar.wasm ]] || { echo "FAIL: grammar not installed: $grammar"; exit 1; }
 done
 [[ ! -e $home/node_modules/tree-sitter-wasms/out/tree-sitter-yaml.wasm ]] || { echo "FAIL: unused grammars were installed"; exit 1; }
-[[ ! -e $home/node_modules/wabt && ! -e $home/node_modules/.bin ]] || { echo "FAIL: a development package was installed"; exit 1; }
+[[ ! -e $home/node_modules/wabt && ! -e $home/node_modules/lodash && ! -e $home/node_modules/.bin ]] || { echo "FAIL: a development package was installed"; exit 1; }
 
 mkdir -p "$work/project/src"
 touch "$work/project/.nuvra-search"

@@ -15,7 +15,7 @@ const path = require('node:path');
 const Parser = require('web-tree-sitter');
 const { chunkFile } = require('../core/rank/chunker');
 const { grammarOf, loadGrammarsFor, parsedLanguageOf, prepareFor, syntaxLanguageOf } = require('../core/rank/syntax-chunks');
-const { firstCodeRow, nameOf } = require('../core/rank/syntax/nodes');
+const { firstCodeRow, lastRow, nameOf } = require('../core/rank/syntax/nodes');
 
 const args = process.argv.slice(2);
 const tree = args[0];
@@ -62,10 +62,7 @@ function grammarDefinitions(parser, text) {
       const node = cursor.currentNode;
       const declaring = WITH_BODY.has(type) ? node.childForFieldName('body') !== null : !NOT_DEFINITIONS.has(type);
       const name = declaring ? nameOf(node) || node.childForFieldName('declarator')?.text?.match(/[~\w]+(?=\s*\()/)?.[0] || '' : '';
-      if (name !== '') {
-        const { row, column } = node.endPosition;
-        found.push({ type, name, start: firstCodeRow(node) + 1, end: (column === 0 && row > node.startPosition.row ? row - 1 : row) + 1 });
-      }
+      if (name !== '') found.push({ type, name, start: firstCodeRow(node) + 1, end: lastRow(node) + 1 });
     }
     if (cursor.gotoFirstChild()) continue;
     while (!cursor.gotoNextSibling()) {

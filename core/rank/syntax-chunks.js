@@ -122,39 +122,10 @@ function joinOverloads(definitions) {
 }
 
 /**
- * The definitions in `text`, a file of `rel`, found by its language's parser: [{ kind, name,
- * owner, start, end }] (lines from 1) in the order they start, with `broken` set on the list
- * when the parser had to skip code it could not read; or null when `rel` has no parsed language
- * (a C header among them), its grammar is not loaded, the text is too long to parse
- * (MAX_PARSED_CHARS) or the parser failed on it.
- */
-function syntaxDefinitions(rel, text) {
-  const language = parsedLanguageOf(rel, text);
-  const loaded = language === null ? null : parsers.get(language);
-  if (!loaded || text.length > MAX_PARSED_CHARS) return null;
-  const spec = LANGUAGES[language];
-  let tree = null;
-  try {
-    tree = loaded.parser.parse(prepareFor(language, text));
-    const found = definitionsIn(tree, spec);
-    const definitions = spec.overloads ? joinOverloads(found) : found;
-    definitions.broken = tree.rootNode.hasError;
-    return definitions;
-  } catch {
-    // A grammar's scanner may fail inside the runtime: the file gets the line patterns or
-    // windows, and the parser, whose state is now unknown, is made again.
-    loaded.parser.delete();
-    loaded.parser = new runtime();
-    loaded.parser.setLanguage(loaded.grammar);
-    return null;
-  } finally {
-    tree?.delete();
-  }
-}
-
-/**
  * `use(tree, language)` over a parse of `text`, a file (or a piece of one) of `rel`, or null
- * when no loaded parser reads it; the tree is deleted after.
+ * when no loaded parser reads it, the text is too long to parse (MAX_PARSED_CHARS) or the parse
+ * fails; the tree is deleted after. A grammar's scanner may fail inside the runtime: the parser,
+ * whose state is then unknown, is made again.
  */
 function withTree(rel, text, use) {
   const language = parsedLanguageOf(rel, text);
@@ -165,10 +136,29 @@ function withTree(rel, text, use) {
     tree = loaded.parser.parse(prepareFor(language, text));
     return use(tree, language);
   } catch {
+    loaded.parser.delete();
+    loaded.parser = new runtime();
+    loaded.parser.setLanguage(loaded.grammar);
     return null;
   } finally {
     tree?.delete();
   }
+}
+
+/**
+ * The definitions in `text`, a file of `rel`, found by its language's parser: [{ kind, name,
+ * owner, start, end }] (lines from 1) in the order they start, with `broken` set on the list
+ * when the parser had to skip code it could not read; or null when no parser reads it (a C
+ * header among them; see withTree), and the file gets the line patterns or windows.
+ */
+function syntaxDefinitions(rel, text) {
+  return withTree(rel, text, (tree, language) => {
+    const spec = LANGUAGES[language];
+    const found = definitionsIn(tree, spec);
+    const definitions = spec.overloads ? joinOverloads(found) : found;
+    definitions.broken = tree.rootNode.hasError;
+    return definitions;
+  });
 }
 
 module.exports = { withTree, grammarOf, grammarPending, prepareFor, loadGrammarsFor, parsedLanguageOf, syntaxDefinitions, syntaxLanguageOf, MAX_PARSED_CHARS };

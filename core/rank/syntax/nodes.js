@@ -63,10 +63,13 @@ function firstCodeRow(node) {
   return node.startPosition.row;
 }
 
-/** Whether one of `node`'s direct named children is of a type in `types`. */
-function hasChildOf(node, types) {
-  for (let i = 0; i < node.namedChildCount; i++) if (types.has(node.namedChild(i).type)) return true;
-  return false;
+/**
+ * The last line (from 0) of `node`: a node that ends with its line's newline (a macro's
+ * definition) ends on that line, not the next.
+ */
+function lastRow(node) {
+  const { row, column } = node.endPosition;
+  return column === 0 && row > node.startPosition.row ? row - 1 : row;
 }
 
-module.exports = { nameOf, baseTypeName, firstCodeRow, hasChildOf, NAME_NODES };
+module.exports = { nameOf, baseTypeName, firstCodeRow, lastRow };

@@ -3,16 +3,10 @@
 // language's rules (see the lang-*.js files) are written for, and the rules say what each is.
 // The query runs inside the parser's own code, which is faster than walking every node from
 // JavaScript.
-const { firstCodeRow, nameOf } = require('./nodes');
+const { firstCodeRow, lastRow, nameOf } = require('./nodes');
 
 const FUNCTION_KINDS = new Set(['function', 'method']);
 
-// The last line (from 0) of `node`: a node that ends with its line's newline (a macro's
-// definition) ends on that line, not the next.
-function lastRow(node) {
-  const { row, column } = node.endPosition;
-  return column === 0 && row > node.startPosition.row ? row - 1 : row;
-}
 
 // Per language, the query that captures every node a rule is written for; made once, of the
 // node types that its grammar knows (a rule may name a type of another version of a grammar).

@@ -4,9 +4,7 @@
 // speak of. They rank below that code, as tests do.
 const HIDDEN_DOC = /(?:^|\/)\.[^/.][^/]*\/(?:[^/]*\/)*[^/]*\.(?:md|markdown|mdx|rst|txt|adoc)$/i;
 
-const HIDDEN_DOC_WEIGHT = 0.4; // of its score, what such a file keeps
-
 /** Whether `path` (relative to the project's root) is a document under a hidden folder. */
 const isHiddenDoc = (path) => HIDDEN_DOC.test(path);
 
-module.exports = { isHiddenDoc, HIDDEN_DOC_WEIGHT };
+module.exports = { isHiddenDoc };

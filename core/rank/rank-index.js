@@ -6,41 +6,22 @@
 // bulk build appends them, then one merge sorts them into place).
 const { chunkFile, KINDS } = require('./chunker');
 const { Column } = require('./column');
-const { isTestPath, TEST_WEIGHT } = require('./test-paths');
-const { isHiddenDoc, HIDDEN_DOC_WEIGHT } = require('./hidden-docs');
-const { otherPlatformOf, PLATFORM_COST } = require('./platform-paths');
+const { isTestPath } = require('./test-paths');
+const { isHiddenDoc } = require('./hidden-docs');
+const { isGeneratedPath, isVendoredPath } = require('./borrowed-paths');
+const { otherPlatformOf } = require('./platform-paths');
 const { identifierParts, pathTokens, SHORTENINGS, stem } = require('./tokenize');
 const { QueryNames, squash } = require('./query-names');
 const { NameList } = require('./name-list');
 const { Vocabulary } = require('./vocabulary');
 const { Tally } = require('./signals');
+const { WEIGHTS } = require('./features');
 
 const K1 = 1.2;
 const B = 0.5; // less than the usual 0.75: a long central function is not buried under short ones
-const WHOLE_NAME_BOOST = 25; // the query is the symbol's name
-const NAME_TOKEN_BOOST = 8; // one word of the query is the symbol's whole name
-const UNPLACED_NAME_SHARE = 0.5; // of that, what a file whose path holds no query word loses
-const PREFIX_BOOST = 12; // the query begins the name: a half-remembered name (readSetCook)
-const COMPOUND_BOOST = 15; // two or three words of the query, run together, are the name (client handshake)
-const THREE_WORDS_BOOST = 3; // and more when three words make it (NamedTemporaryFile over TemporaryFile)
-const DEPTH_COST = 0.3; // a level of directories: of two near ties, the shallower file holds the central code
-const SYNONYM_SHARE = 0.4; // of a compound's boost, when a synonym makes it (NewFile for "create file")
-const INTERNAL_COST = 6; // a name that begins with "_", for a query of keywords
-const PATH_BOOST = 1; // a word of the query names a directory
-const PATH_WORD_BOOST = 3; // each further word of a keyword query that the path names
-const FILE_NAME_BOOST = 3; // a word of the query, or neighbours run together, name the file (pathlib, zip file)
 // Every part of a name of two parts or more is a word of the query, in any order (ParseQuery):
-// this much times the share of the query's weight (by inverse document frequency) they carry.
-const COVERED_NAME_BOOST = 10;
+// the share of the query's weight (by inverse document frequency) they carry is a feature.
 const NAMING_WEIGHT = 0.5; // terms at this weight or more (the query's own, shortenings) name names and files
-const PLACED_NAME_BOOST = 4; // a name the query spells, in a file whose path a word of the query names
-const OWNER_BOOST = 10; // the type that a method the query names belongs to is named by the query too
-const EXACT_NAME_BOOST = 6; // the name as the query spells it, case and underscores included
-// The name is a contract's (a trait, an interface): of the definitions of one name, the one that
-// declares what its implementations (impl Deserialize for bool) share is the one a reader wants.
-const DECLARATION_BOOST = 6;
-const QUALIFIER_BOOST = 10; // a qualified name's owner (filepath in filepath.Walk) names the file's directory or file, or the method's type
-const WINDOW_WEIGHT = 0.5; // code outside definitions counts for less than a definition
 const COMMON_SHARE = 0.02; // a term in more chunks than this share finds no chunk on its own...
 const COMMON_FLOOR = 2000; // ...unless it is in fewer than this many: a short list costs nothing to read
 const MAX_TF = 255; // frequencies past this add nothing that BM25 (k1 = 1.2) would notice
@@ -145,6 +126,16 @@ class FileEntry {
     return this.parts().isHiddenDoc;
   }
 
+  /** Whether the file is another project's, vendored. */
+  get isVendored() {
+    return this.parts().isVendored;
+  }
+
+  /** Whether the file is named as generated code is. */
+  get isGenerated() {
+    return this.parts().isGenerated;
+  }
+
   /** The platform other than this machine's that the file is written for (window, alpha: stemmed as terms are), or null. */
   get platform() {
     return this.parts().platform;
@@ -168,6 +159,8 @@ class FileEntry {
         name: { squashed: squash(own), term: stem(own) },
         isTest: isTestPath(this.path),
         isHiddenDoc: isHiddenDoc(this.path),
+        isVendored: isVendoredPath(this.path),
+        isGenerated: isGeneratedPath(this.path),
         platform: other === null ? null : stem(other),
       };
     }
@@ -583,10 +576,10 @@ class RankIndex {
    * [{ id, score }]. `global` holds the statistics of every share: { count, avgLength, df }.
    * `accept(chunk)` filters; `only`, when given, is the set of ids that may be returned.
    * `weights`, when given, scales each term's part (a term added to the query by expansion
-   * counts for less than one the query spells). With `explain`, each result also holds its
-   * score's `signals` (see signals.js).
+   * counts for less than one the query spells). `scoring` weighs the features (see
+   * features.js). With `explain`, each result also holds its score's `signals` (see signals.js).
    */
-  rank({ query, terms, global, k, accept, only, partial = false, weights = null, explain = false }) {
+  rank({ query, terms, global, k, accept, only, partial = false, weights = null, explain = false, scoring = WEIGHTS.lexical }) {
     // An index still being built is read as it stands: its newest postings are scanned rather
     // than merged, since the build goes on adding to them.
     if (!partial) this.settle();
@@ -645,19 +638,28 @@ class RankIndex {
     const names = new QueryNames(query);
     const internalCost = !names.question && !query.trimStart().startsWith('_');
     const spelledTerms = terms.filter((_, i) => (weights?.[i] ?? 1) === 1);
-    const mostPathWords = PATH_WORD_BOOST * Math.max(0, spelledTerms.length - 1);
+    // The most that the features read after the early check can add (boosts are never below 0).
+    const mostPathWords = scoring['path-words'] * Math.max(0, spelledTerms.length - 1);
+    const mostPlaced = Math.max(scoring['file-name'], scoring.path) + mostPathWords;
+    const mostNamed = scoring['placed-name'] + scoring.owner;
+    // BM25 as a share of the most the query's terms can weigh, so that its weight means the same in
+    // a small project and a large one (a rare term weighs twice as much in a large corpus).
+    const bm25Scale = 1 / Math.max(1e-9, (K1 + 1) * order.reduce((n, i) => n + idfs[i], 0));
     const { whole, exact, owners, question } = names;
     // The best k so far, best first; a candidate that cannot enter is passed over at once.
     const best = [];
     const better = (a, b) => a.score > b.score || (a.score === b.score && this.compareIds(a.id, b.id) < 0);
-    const tally = new Tally(explain);
+    const tally = new Tally(explain, scoring);
+    const minScale = Math.min(1, scoring.test, scoring['hidden-doc'], scoring.vendored, scoring.generated);
     for (let c = 0; c < candidates.length; c++) {
       const id = candidates[c];
       const base = c < bases.length ? bases[c] : 0;
       const kind = this.chunkKind.array[id];
       tally.reset();
-      tally.add('bm25', base);
-      if (kind === 0) tally.add('window', base * (WINDOW_WEIGHT - 1));
+      const bm25 = base * bm25Scale;
+      tally.add('bm25', bm25);
+      if (kind === 0) tally.add('window', bm25);
+      tally.add('length', Math.log1p(this.chunkEnd.array[id] - this.chunkStart.array[id]));
       const squashed = this.squashed.at(id);
       const file = this.files[this.chunkFile.array[id]];
       let nameWord = false; // one word of the query is the whole name
@@ -667,39 +669,39 @@ class RankIndex {
         // Of the definitions of one name, the one with a body beats a stub or a declaration.
         // A method is named whole by its type's name and its own too: "zip file write", ZipFile.write.
         if (squashed === whole || (whole.length > squashed.length && whole.endsWith(squashed) && this.owners.at(id) + squashed === whole)) {
-          tally.add('whole-name', WHOLE_NAME_BOOST);
+          tally.add('whole-name', 1);
           tally.add('whole-name-length', Math.log1p(this.chunkEnd.array[id] - this.chunkStart.array[id]));
-          if (kind === INTERFACE) tally.add('declaration', DECLARATION_BOOST);
+          if (kind === INTERFACE) tally.add('declaration', 1);
           // Of Walk and walk, rcu_read_lock and __rcu_read_lock: the one the query spells.
-          if (this.names.at(id) === exact) tally.add('exact-name', EXACT_NAME_BOOST);
-          if (owners.some((owner) => file.owners.has(owner))) tally.add('qualifier-path', QUALIFIER_BOOST);
+          if (this.names.at(id) === exact) tally.add('exact-name', 1);
+          if (owners.some((owner) => file.owners.has(owner))) tally.add('qualifier-path', 1);
           // And the type a method belongs to (Server in Server.Shutdown).
-          if (owners.length > 0 && owners.includes(this.owners.at(id))) tally.add('qualifier-type', QUALIFIER_BOOST);
+          if (owners.length > 0 && owners.includes(this.owners.at(id))) tally.add('qualifier-type', 1);
         } else if (names.isCompound(squashed)) {
-          const synonym = names.bySynonym(squashed) ? SYNONYM_SHARE : 1;
-          tally.add('compound', COMPOUND_BOOST * synonym);
-          if (names.isThree(squashed)) tally.add('three-words', THREE_WORDS_BOOST * synonym);
+          tally.add(names.bySynonym(squashed) ? 'compound-synonym' : 'compound', 1);
+          if (names.isThree(squashed)) tally.add('three-words', 1);
           named = true;
-        } else if (exact !== null && whole.length >= 4 && squashed.startsWith(whole)) tally.add('prefix', PREFIX_BOOST);
+        } else if (exact !== null && whole.length >= 4 && squashed.startsWith(whole)) tally.add('prefix', 1);
         else if (names.isWord(squashed) && ownerInName(this.names.at(id), this.owners.at(id), names)) {
           // No boost: a method whose name is its type's in another form (Decoder.Decode,
           // Writer.Write) is not what the query's word names, the type is; unless the query
           // writes both ("string formatter format").
         } else if (names.isWord(squashed)) {
-          tally.add('name-word', NAME_TOKEN_BOOST);
+          tally.add('name-word', 1);
           nameWord = true;
           named = true;
         } else mayCover = true;
       }
       // What follows adds at most this much: a candidate that cannot enter even so is passed over.
-      const most = (mayCover ? COVERED_NAME_BOOST : 0) + FILE_NAME_BOOST + mostPathWords + (named || mayCover ? PLACED_NAME_BOOST + OWNER_BOOST : 0);
-      if (best.length === k && tally.score + most < best[k - 1].score) continue;
+      const most = tally.score + (mayCover ? scoring['covered-name'] : 0) + mostPlaced + (named || mayCover ? mostNamed : 0);
+      // A scale below 1 lifts a score below 0: the bound allows for the smallest.
+      if (best.length === k && (most >= 0 ? most : most * minScale) < best[k - 1].score) continue;
       if (mayCover) {
         let share = coveredShare(this.names.at(id), namingIdf, spelledIdf, names.connectors);
         if (share === 0) share = ownedShare(this.names.at(id), this.owners.at(id), namingIdf, names);
         // A name that writes the query's words short, each by its own letters (strscpy).
         if (share === 0 && !question) share = names.abbreviatedShare(squashed);
-        tally.add('covered-name', COVERED_NAME_BOOST * share);
+        tally.add('covered-name', share);
         named = share > 0;
       }
       // A method the query names, of the type the query names too: ZipFile.write for "zip file
@@ -708,37 +710,39 @@ class RankIndex {
       // reader for "read file", ExecuteTemplate of Template), unless the query writes both apart
       // ("string formatter format").
       const owner = this.owners.at(id);
-      if (named && names.spells(owner) && !ownerInName(this.names.at(id), owner, names)) tally.add('owner', OWNER_BOOST);
+      if (named && names.spells(owner) && !ownerInName(this.names.at(id), owner, names)) tally.add('owner', 1);
       const fileNamed = namingIdf.has(file.name.term) || names.isCompound(file.name.squashed);
       // A directory the query names, or a file whose name it begins (tar: tarfile.py, zip: zipfile.py).
       const dirNamed =
         !fileNamed && terms.some((term, i) => (weights?.[i] ?? 1) === 1 && (file.components.has(term) || (term.length >= 3 && file.name.squashed.startsWith(term))));
-      if (fileNamed) tally.add('file-name', FILE_NAME_BOOST);
-      else if (dirNamed) tally.add('path', PATH_BOOST);
+      if (fileNamed) tally.add('file-name', 1);
+      else if (dirNamed) tally.add('path', 1);
       // A word of the query that is a name by itself (read, Close) says more in a file that
       // the query's other words name (gzip.go) than in any file that has a read.
-      else if (nameWord) tally.add('unplaced-name', -NAME_TOKEN_BOOST * UNPLACED_NAME_SHARE);
+      else if (nameWord) tally.add('unplaced-name', 1);
       // The name the query spells, in the package or module it names: io.CopyBuffer for "io
       // copy buffer", tarfile's extractall for "tar extract all members".
       // A question's words name files by chance more often (a process, a file, a page).
-      if (named && !question && (fileNamed || dirNamed)) tally.add('placed-name', PLACED_NAME_BOOST);
+      if (named && !question && (fileNamed || dirNamed)) tally.add('placed-name', 1);
       // Each further word of a few keywords that the path names: http/client.py over
       // xmlrpc/client.py for "http client request", crypto/rand over math/rand.
       if (!question && (fileNamed || dirNamed)) {
         let pathWords = 0;
         for (const term of spelledTerms) if (file.componentStems.has(term)) pathWords++;
-        if (pathWords > 1) tally.add('path-words', PATH_WORD_BOOST * (pathWords - 1));
+        if (pathWords > 1) tally.add('path-words', pathWords - 1);
       }
-      if (file.isTest) tally.add('test', tally.score * (TEST_WEIGHT - 1));
-      else if (file.isHiddenDoc) tally.add('hidden-doc', tally.score * (HIDDEN_DOC_WEIGHT - 1));
-      tally.add('depth', -DEPTH_COST * file.depth);
+      if (file.isTest) tally.scale('test');
+      else if (file.isHiddenDoc) tally.scale('hidden-doc');
+      if (file.isVendored) tally.scale('vendored');
+      if (file.isGenerated) tally.scale('generated');
+      tally.add('depth', file.depth);
       // Of a generic definition and its variants, another platform's come last, unless the
       // query names the platform (alpha, windows).
-      if (file.platform !== null && !spelledTerms.includes(file.platform)) tally.add('other-platform', -PLATFORM_COST);
+      if (file.platform !== null && !spelledTerms.includes(file.platform)) tally.add('other-platform', 1);
       // A few keywords name the interface: an internal variant (__kmem_cache_create,
       // _copy_from_user, Python's _private) comes below the name it serves unless the query
       // writes the underscore. Python's __dunder__ methods are public.
-      if (internalCost && this.names.at(id).charCodeAt(0) === 95 && !this.names.at(id).endsWith('__')) tally.add('internal', -INTERNAL_COST);
+      if (internalCost && this.names.at(id).charCodeAt(0) === 95 && !this.names.at(id).endsWith('__')) tally.add('internal', 1);
       const candidate = explain ? { id, score: tally.score, signals: tally.signals } : { id, score: tally.score };
       if (best.length === k && !better(candidate, best[k - 1])) continue;
       if (!accept(this.chunk(id))) continue;

@@ -7,9 +7,13 @@
 const { fusionParts } = require('./fusion');
 
 class Tally {
-  /** A tally that keeps its signals when `explain`. */
-  constructor(explain) {
+  /**
+   * A tally of features weighed by `weights` (feature name -> weight, see features.js) that
+   * keeps its signals when `explain`.
+   */
+  constructor(explain, weights) {
     this.explain = explain;
+    this.weights = weights;
     this.score = 0;
     this.signals = null;
   }
@@ -20,10 +24,28 @@ class Tally {
     if (this.explain) this.signals = [];
   }
 
-  /** Adds `value` to the score, as the signal `signal`. */
+  /** Adds the feature `signal` of `value`: its weight times the value. */
   add(signal, value) {
-    this.score += value;
-    if (this.explain && value !== 0) this.signals.push({ signal, value, share: value });
+    const share = this.weights[signal] * value;
+    this.score += share;
+    if (this.explain && value !== 0) this.signals.push({ signal, value, share });
+  }
+
+  /** Scales the score so far by the weight of the feature `signal`, which the candidate has. */
+  scale(signal) {
+    const share = this.score * (this.weights[signal] - 1);
+    this.score += share;
+    if (this.explain) this.signals.push({ signal, value: 1, share });
+  }
+
+  /**
+   * The score of `features` ([{ signal, value }] in the order they were added, as an explained
+   * tally keeps them) under `weights`; `scales` is the set of the features that scale.
+   */
+  static replay(features, weights, scales) {
+    let score = 0;
+    for (const { signal, value } of features) score += scales.has(signal) ? score * (weights[signal] - 1) : weights[signal] * value;
+    return score;
   }
 }
 

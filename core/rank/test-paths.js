@@ -5,9 +5,7 @@
 // exercise, which a search for what the code does is after.
 const TEST_FILE = /(?:^|\/)(?:tests?|testdata|selftests|__tests__|examples?|idle_test)\/|_test\.[a-z]+$|(?:^|\/)test_[^/]*\.py$|\.(?:test|spec)\.[a-z]+$/i;
 
-const TEST_WEIGHT = 0.4; // a test or an example counts for less than the code it exercises
-
 /** Whether `path` (relative to the project's root) is a test, an example or a benchmark. */
 const isTestPath = (path) => TEST_FILE.test(path);
 
-module.exports = { isTestPath, TEST_WEIGHT };
+module.exports = { isTestPath };

@@ -3,7 +3,8 @@
 // them when they hold enough of the query, each marked with the result that led to it.
 const { MESSAGE } = require('../protocol');
 const { PER_SOURCE: PER_SHARE, wholeTerm } = require('../rank/call-terms');
-const { isTestPath, TEST_WEIGHT } = require('../rank/test-paths');
+const { WEIGHTS } = require('../rank/features');
+const { isTestPath } = require('../rank/test-paths');
 const { addSignal } = require('../rank/signals');
 
 const EXPAND_SOURCES = 3; // the top results whose neighbours are looked for
@@ -48,7 +49,7 @@ function candidatesOf(parts, sourceCount) {
       return (near.length > 0 ? near : count <= MAX_SAME_NAME ? found : []).map(({ near: _, ...chunk }) => ({ ...chunk, relation: 'callee' }));
     });
     // A test or an example that calls a result counts for less, as it does in the ranking.
-    const weighed = [...definitions, ...callers].map((chunk) => (isTestPath(chunk.path) ? { ...chunk, relevance: chunk.relevance * TEST_WEIGHT } : chunk));
+    const weighed = [...definitions, ...callers].map((chunk) => (isTestPath(chunk.path) ? { ...chunk, relevance: chunk.relevance * WEIGHTS.lexical.test } : chunk));
     const ranked = weighed.filter((chunk) => chunk.relevance >= MIN_RELEVANCE);
     // Ties by path and line: the order the shares answered in is no order.
     const relationOrder = (a, b) => (a.relation === b.relation ? 0 : a.relation === 'callee' ? -1 : 1);

@@ -3,14 +3,12 @@
 // round, then each share's best chunks, merged.
 const { MESSAGE } = require('../protocol');
 const { expandResults } = require('./expand');
-const { RERANK_DEPTH, rerank } = require('./rerank');
-const { addSignal, fused, rescored } = require('../rank/signals');
-const { diversify } = require('./diversity');
+const { RERANK_DEPTH } = require('./rerank');
+const { laterStages } = require('./later-stages');
 const { semanticQuery } = require('./semantic');
 const { abbreviationTerms, contentWords, queryTerms, readsAsQuestion } = require('../rank/tokenize');
 
 const MAX_RESULTS = 1000; // results one answer holds at most, whatever k asks for
-const SEMANTIC_WEIGHT = 0.23; // the embedding's part in a hybrid ranking
 
 /** Path, then first line: the order of ties. */
 const compareChunks = (a, b) => (a.path < b.path ? -1 : a.path > b.path ? 1 : 0) || a.start - b.start;
@@ -83,36 +81,15 @@ async function rankAcross(pool, search) {
   let results = answers.flatMap((answer) => answer.results);
   results.sort((a, b) => b.score - a.score || compareChunks(a, b));
   results = results.slice(0, depth);
-  // The later stages order the first RERANK_DEPTH again, whatever k is, so that the first
-  // results do not depend on how many are asked for; those past them follow in the first
-  // stage's order.
-  let tail = search.rerank || semantic ? results.slice(RERANK_DEPTH) : [];
-  results = results.slice(0, results.length - tail.length);
   const ranked = performance.now();
   // The evidence is read on the shares at once, after their BM25: the slowest share's time is
   // what it cost.
   const evidenceMs = Math.max(0, ...answers.map((answer) => answer.evidenceMs));
   const timings = { lexical: ranked - began - evidenceMs - semanticMs };
-  if (semantic) {
-    results = rankSemantically(results, ranking, search.fusion);
-    timings.semantic = semanticMs + (search.rerank ? 0 : evidenceMs) + (performance.now() - ranked);
-  }
-  if (search.rerank) {
-    const reranking = performance.now();
-    results = rerank(results, search.query, search.fusion);
-    timings.rerank = evidenceMs + (performance.now() - reranking);
-  }
-  if (tail.length > 0) {
-    // Below the last of those ordered again, at its score.
-    const floor = results[results.length - 1].score;
-    tail = tail.map((result) => ({ ...result }));
-    for (const result of tail) {
-      addSignal(result, 'below-reordered', floor - result.score);
-      result.score = floor;
-    }
-    results = [...results, ...tail];
-  }
-  results = diversify(results);
+  results = laterStages(results, { query: search.query, ranking, rerank: search.rerank, fusion: search.fusion });
+  const reordered = performance.now() - ranked;
+  if (semantic) timings.semantic = semanticMs + (search.rerank ? 0 : evidenceMs + reordered);
+  if (search.rerank) timings.rerank = evidenceMs + reordered;
   // A neighbour meets the type and glob filters as any result does; a pattern's filter would
   // read every file again, so a pattern search is not expanded.
   const expanded = search.expand && !search.partial && pattern === undefined && results.length > 0;
@@ -125,7 +102,7 @@ async function rankAcross(pool, search) {
   // With explain, each result says which stage placed it and the signals that make its score.
   const shown = results
     .slice(0, k)
-    .map(({ evidence: _, signals, stage, ...result }) => (signals === undefined ? result : { ...result, explain: { stage, signals } }));
+    .map(({ evidence, signals, stage, ...result }) => (signals === undefined ? result : { ...result, explain: { stage, signals, evidence } }));
   return { results: await withLines(pool, shown, search.resolution), ranking, expanded, timings };
 }
 
@@ -147,18 +124,6 @@ async function withLines(pool, results, resolution) {
   );
   const next = rendered.map(() => 0);
   return results.map((result, n) => ({ ...result, ...rendered[owners[n]].rendered[next[owners[n]]++] }));
-}
-
-// The candidates ordered by their nearness to the query in the embedding ("semantic"), or by
-// that fused with BM25 by `fusion` ("hybrid"; the embedding knows word pieces, not names, so
-// it weighs less than BM25); ties keep BM25's order.
-function rankSemantically(results, ranking, fusion) {
-  const near = (result) => [{ signal: 'semantic', value: result.evidence.semantic, weight: 1 }];
-  const scored =
-    ranking === 'semantic'
-      ? results.map((result) => rescored(result, 0, near(result).map(({ signal, value }) => ({ signal, value, share: value })), 'semantic'))
-      : fused(fusion, results, { name: 'first-stage', weight: 1 - SEMANTIC_WEIGHT }, [{ name: 'semantic', weight: SEMANTIC_WEIGHT, parts: near }], 'hybrid');
-  return scored.sort((a, b) => b.score - a.score);
 }
 
 module.exports = { rankAcross, rankingOf, indexProgress, MAX_RESULTS };

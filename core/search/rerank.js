@@ -2,10 +2,11 @@
 // The second stage of a ranked search: the best candidates of the first (BM25, or BM25 fused
 // with the embedding) ordered again, their scores fused with a score of richer evidence (see
 // evidence.js): the query's words in the name, in the doc comment, near each other, and met
-// token by token (late interaction); for a question, the kind of definition that answers it;
-// a type below its own method that names the rest of the query; and for a few keywords, a
-// public name above its internal variant, and a name above the variants that extend it by
-// what the query does not ask for.
+// token by token (late interaction); and how each stands among the other candidates: a type
+// whose own method names the rest of the query, an internal variant of a public name, a name
+// that extends another by what the query does not ask for. For a question, the kind of
+// definition that answers it. Every part is a feature weighed per kind of query (features.js).
+const { WEIGHTS } = require('../rank/features');
 const { wordsNamed } = require('../rank/name-words');
 const { squash } = require('../rank/query-names');
 const { addSignal, fused } = require('../rank/signals');
@@ -13,51 +14,57 @@ const { codeWordsFor, contentWords, readsAsQuestion, tokenize } = require('../ra
 
 const RERANK_DEPTH = 50; // candidates ordered again, whatever k is (see ranked.js)
 
-// How much each piece of evidence weighs: a name that spells the query says most.
-const EVIDENCE_WEIGHT = { name: 1, doc: 0.5, near: 0.5, late: 0.5 };
+const EVIDENCE = ['name', 'doc', 'near', 'late'];
+const STANDING = ['type-with-method', 'internal-of-public', 'variant-of-base'];
 
-// The first stage's weight in the fusion. A query that looks like one identifier, or a few
-// keywords, stays lexical-first: the names it spells are what the first stage's boosts reward;
-// a question leans on the evidence.
-const LEXICAL_WEIGHT = { identifier: 0.7, keywords: 0.8, question: 0.5 };
-
-// A question asks how something is done, which a function or a method answers: a type whose
-// comment holds the same words (Scanner, URL, Client) is the lesser answer, and counts for this
-// share of its fused score.
-const QUESTION_TYPE_WEIGHT = 0.85;
 const TYPE_KINDS = new Set(['class', 'interface', 'struct', 'enum', 'type', 'module']);
 
 /** Whether `query` reads as one identifier or qualified name rather than words. */
 const looksLikeIdentifier = (query) => !/\s/.test(query.trim());
 
-/** The evidence of a candidate as the parts of one score (see signals.js). */
-const evidenceParts = (result) => Object.entries(EVIDENCE_WEIGHT).map(([name, weight]) => ({ signal: `evidence-${name}`, value: result.evidence[name], weight }));
+/** The kind of query whose weights the reranking uses: identifier, keywords or question. */
+const queryKindOf = (query) => (looksLikeIdentifier(query) ? 'identifier' : readsAsQuestion(query) ? 'question' : 'keywords');
+
+/**
+ * The features of each of `results` that depend on the other candidates: for each, a Set of the
+ * STANDING features it has.
+ */
+function standingOf(results, query) {
+  const standing = results.map(() => new Set());
+  if (looksLikeIdentifier(query)) return standing;
+  const words = contentWords(query);
+  for (const t of typesWithMethods(results, words)) standing[t].add('type-with-method');
+  for (const v of internalsOfPublic(results)) standing[v].add('internal-of-public');
+  for (const v of variantsOfBase(results, words)) standing[v].add('variant-of-base');
+  return standing;
+}
 
 /**
  * `results` (each with its first stage's `score` and its `evidence`) ordered by `fusion` ("cc"
  * or "rrf") of that score and the evidence, each with the fused `score` (and its signals, when
- * it keeps them).
+ * it keeps them). `weights` are the reranking's, by kind of query (see features.js);
+ * `standing`, each result's standing among the others (see standingOf), when known already.
  */
-function rerank(results, query, fusion) {
-  const question = readsAsQuestion(query);
-  const lexical = LEXICAL_WEIGHT[looksLikeIdentifier(query) ? 'identifier' : question ? 'question' : 'keywords'];
-  const order = fused(fusion, results, { name: 'first-stage', weight: lexical }, [{ name: 'evidence', weight: 1 - lexical, parts: evidenceParts }], 'rerank');
-  if (question) for (const result of order) if (TYPE_KINDS.has(result.kind)) addSignal(result, 'question-type', result.score * (QUESTION_TYPE_WEIGHT - 1));
+function rerank(results, query, fusion, weights = WEIGHTS.rerank, standing = standingOf(results, query)) {
+  const kind = queryKindOf(query);
+  const w = weights[kind];
+  const index = new Map(results.map((result, i) => [result, i]));
+  const parts = (result) => [
+    ...EVIDENCE.map((name) => ({ signal: `evidence-${name}`, value: result.evidence[name], weight: w[`evidence-${name}`] })),
+    ...STANDING.map((name) => ({ signal: name, value: standing[index.get(result)].has(name) ? 1 : 0, weight: w[name] })),
+  ];
+  const order = fused(fusion, results, { name: 'first-stage', weight: w['first-stage'] }, [{ name: 'evidence', weight: 1 - w['first-stage'], parts }], 'rerank');
+  if (w['question-type'] !== 1) for (const result of order) if (TYPE_KINDS.has(result.kind)) addSignal(result, 'question-type', result.score * (w['question-type'] - 1));
   // Stable: equal fused scores keep the first stage's order.
-  order.sort((a, b) => b.score - a.score);
-  if (looksLikeIdentifier(query)) return order;
-  const words = contentWords(query);
-  const placed = typesBelowTheirMethods(order, words);
-  return question ? placed : baseAboveItsVariants(publicAboveInternal(placed), words);
+  return order.sort((a, b) => b.score - a.score);
 }
 
 /**
- * `order` with each name placed just above the variants that extend it in its own file, of its
- * own kind and type, by parts the query does not ask for (wait_event above wait_event_timeout
- * for "sleep until condition"; del_timer_sync stays above del_timer for "delete timer
- * synchronously"). Scores are moved with the places.
+ * The indexes of `results` whose name extends another candidate's of its own file, kind and
+ * type by parts the query (`words`) does not ask for: wait_event_timeout beside wait_event for
+ * "sleep until condition"; not del_timer_sync beside del_timer for "delete timer synchronously".
  */
-function baseAboveItsVariants(order, words) {
+function variantsOfBase(results, words) {
   // Whether the extending parts hold a word of the query: among their tokens, spelled inside
   // them as the word or as the code writes it (msg in sendmsg), or begun by them (sync).
   const asked = (rest) => {
@@ -70,67 +77,51 @@ function baseAboveItsVariants(order, words) {
         tokens.some((token) => word.terms.includes(token) || (token.length >= 3 && word.word.includes(token))),
     );
   };
-  for (let v = 0; v < order.length; v++) {
-    const variant = order[v];
-    const b = order.findIndex(
+  const found = [];
+  results.forEach((variant, v) => {
+    const isVariant = results.some(
       (r, i) =>
-        i > v &&
+        i !== v &&
         r.path === variant.path &&
         r.kind === variant.kind &&
         ownerOf(r) === ownerOf(variant) &&
         r.name.length >= 3 &&
+        variant.name.length > r.name.length &&
         variant.name.startsWith(r.name) &&
         /^(_|[A-Z])/.test(variant.name.slice(r.name.length)) &&
         !asked(variant.name.slice(r.name.length)),
     );
-    if (b !== -1) moveUp(order, b, v, 'base-above-variants');
-  }
-  return order;
+    if (isVariant) found.push(v);
+  });
+  return found;
 }
 
 /**
- * `order` with each public name placed just above its internal variant, the same name after
- * one or two underscores and of the same type (tcp_close above __tcp_close, which it wraps):
- * a few keywords name the interface, and the variant's longer body holds more of their words.
- * Python's __dunder__ names are public. Scores are moved with the places.
+ * The indexes of `results` that are an internal variant of a public name among them: the same
+ * name after one or two underscores and of the same type (__tcp_close of tcp_close, which wraps
+ * it); a few keywords name the interface, and the variant's longer body holds more of their
+ * words. Python's __dunder__ names are public.
  */
-function publicAboveInternal(order) {
-  for (let v = 0; v < order.length; v++) {
-    const variant = order[v];
-    if (!variant.name.startsWith('_') || variant.name.endsWith('__')) continue;
+function internalsOfPublic(results) {
+  const found = [];
+  results.forEach((variant, v) => {
+    if (!variant.name.startsWith('_') || variant.name.endsWith('__')) return;
     const name = variant.name.replace(/^_+/, '');
-    const isPublic = (r) => r.name === name && ownerOf(r) === ownerOf(variant);
-    // A public name above the variant already is the one it serves.
-    if (order.slice(0, v).some(isPublic)) continue;
-    const p = order.findIndex((r, i) => i > v && isPublic(r));
-    if (p !== -1) moveUp(order, p, v, 'public-above-internal');
-  }
-  return order;
+    if (results.some((r) => r.name === name && ownerOf(r) === ownerOf(variant))) found.push(v);
+  });
+  return found;
 }
 
 // The type a result belongs to (squashed), or empty.
 const ownerOf = (result) => result.evidence?.owner ?? '';
 
-// Moves order[from] up to place `to`, those between down one, each place keeping its score:
-// what each moved result gains or loses is the signal `rule`, and the one moved up was placed
-// by it.
-function moveUp(order, from, to, rule) {
-  const scores = order.slice(to, from + 1).map((r) => r.score);
-  const [moved] = order.splice(from, 1);
-  order.splice(to, 0, moved);
-  order.slice(to, from + 1).forEach((r, i) => {
-    addSignal(r, rule, scores[i] - r.score, { stage: r === moved ? rule : undefined });
-    r.score = scores[i];
-  });
-}
-
 /**
- * `order` with each type placed just below the best of its own methods that holds a word of the
- * query the type's name does not (ZipFile.write for "zip file write", datetime.fromtimestamp for
- * "timestamp to datetime"): the type's name spells part of the query, the method the rest, and
- * is what the query asks for. Scores are moved with the places, so that the order stays sorted.
+ * The indexes of `results` that are a type with one of its own methods among them that holds a
+ * word of the query the type's name does not (ZipFile.write for "zip file write",
+ * datetime.fromtimestamp for "timestamp to datetime"): the type's name spells part of the
+ * query, the method the rest, and is what the query asks for.
  */
-function typesBelowTheirMethods(order, words) {
+function typesWithMethods(results, words) {
   // The query's words that a name holds (see wordsNamed); for a method also as the code writes
   // them (now for "current"), while the type's own name must spell them (datetime holds no
   // "timestamp", though it holds time). Worked out once a name.
@@ -140,18 +131,14 @@ function typesBelowTheirMethods(order, words) {
     if (!held.has(key)) held.set(key, wordsNamed(words, name, written));
     return held.get(key);
   };
-  for (let t = 0; t < order.length; t++) {
-    const type = order[t];
-    if (!TYPE_KINDS.has(type.kind) || type.name === '') continue;
+  const found = [];
+  results.forEach((type, t) => {
+    if (!TYPE_KINDS.has(type.kind) || type.name === '') return;
     const owner = squash(type.name);
     const typeWords = wordsOf(type.name, false);
-    const m = order.findIndex((r, i) => i > t && r.kind === 'method' && r.path === type.path && ownerOf(r) === owner && wordsOf(r.name, true).some((word) => !typeWords.includes(word)));
-    if (m === -1) continue;
-    // The method takes the type's place and score; the type, and those between, move down one.
-    moveUp(order, m, t, 'type-below-method');
-    t++; // the type, now at t + 1, is placed
-  }
-  return order;
+    if (results.some((r) => r.kind === 'method' && r.path === type.path && ownerOf(r) === owner && wordsOf(r.name, true).some((word) => !typeWords.includes(word)))) found.push(t);
+  });
+  return found;
 }
 
-module.exports = { rerank, RERANK_DEPTH, looksLikeIdentifier };
+module.exports = { rerank, standingOf, RERANK_DEPTH, looksLikeIdentifier, queryKindOf };

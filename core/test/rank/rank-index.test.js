@@ -2,6 +2,9 @@
 const assert = require('node:assert');
 const { test } = require('node:test');
 
+const path = require('node:path');
+
+const { loadWeights } = require('../../rank/features');
 const { RankIndex } = require('../../rank/rank-index');
 const { ShareIndex } = require('../../rank/share-index');
 const { abbreviationTerms, contentWords, isSynonymOf, queryTerms, tokenize } = require('../../rank/tokenize');
@@ -12,6 +15,14 @@ function globalOf(ix, terms) {
   return { count: s.count, avgLength: s.totalLength / s.count, df: s.df };
 }
 
+// These cases check how the first stage finds and names candidates, each feature at work: they
+// weigh the features as the fit starts from, not as fitted, which a refit moves (the fitted
+// ranking is checked by the relevance check); and BM25 at a third of that, as in a small
+// project the hand-set weights that the fit starts from had it, so that in these small
+// fixtures each feature has its say.
+const START = loadWeights(path.join(__dirname, '..', '..', '..', 'bench', 'fit', 'start-weights.json')).lexical;
+const REFERENCE = { ...START, bm25: START.bm25 / 3, window: START.window / 3 };
+
 // The query's terms as a lexical search weighs them: its own, and its shortenings and words run
 // together at less weight.
 function search(ix, query, k = 10, accept = () => true) {
@@ -19,7 +30,7 @@ function search(ix, query, k = 10, accept = () => true) {
   const added = abbreviationTerms(contentWords(query), own);
   const terms = [...own, ...added.map((a) => a.term)];
   const weights = [...own.map(() => 1), ...added.map((a) => a.weight)];
-  return ix.rank({ query, terms, global: globalOf(ix, terms), k, accept, weights }).map(({ id, score }) => ({ ...ix.chunk(id), score }));
+  return ix.rank({ query, terms, global: globalOf(ix, terms), k, accept, weights, scoring: REFERENCE }).map(({ id, score }) => ({ ...ix.chunk(id), score }));
 }
 
 test('BM25: more occurrences in a shorter chunk rank higher; rare terms weigh more', () => {
@@ -227,12 +238,14 @@ test('a term added with a weight below one counts for that much less', () => {
   for (let i = 0; i < 100; i++) ix.addFile(`other${i}.txt`, `filler ${i}\n`);
   const terms = ['alpha', 'beta'];
   const global = globalOf(ix, terms);
-  const rank = (weights) => ix.rank({ query: 'alpha beta', terms, global, k: 2, accept: () => true, weights }).map(({ id, score }) => [ix.chunk(id).path, score]);
+  const rank = (weights) => ix.rank({ query: 'alpha beta', terms, global, k: 2, accept: () => true, weights, scoring: REFERENCE }).map(({ id, score }) => [ix.chunk(id).path, score]);
   const even = rank(null);
   const weighed = rank([1, 0.25]);
   assert.strictEqual(even[0][1], even[1][1]);
   assert.deepStrictEqual(weighed.map(([path]) => path), ['a.txt', 'b.txt']);
-  assert.ok(Math.abs(weighed[1][1] - even[1][1] * 0.25) < 1e-9);
+  // Against the term the query spells, in the same search (BM25 is a share of what the query's
+  // terms weigh together, so the whole moves with the added term's weight).
+  assert.ok(Math.abs(weighed[1][1] / weighed[0][1] - 0.25) < 1e-9, `${weighed}`);
 });
 
 test('a query word that is a name by itself counts for less in a file that no other query word names', () => {

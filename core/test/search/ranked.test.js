@@ -99,6 +99,27 @@ test('the first ten are the same for every k from 10 and for 1, 2 and 8 workers'
   }
 });
 
+test('the first ten do not depend on k when one file holds most of the candidates', async () => {
+  // More chunks of one file than the later stages order, and a few elsewhere below them: the
+  // places the diversity rule frees are taken from the same candidates whatever k is.
+  const big = Array.from({ length: 70 }, (_, i) => `def load_table${i}(path):\n    # load table ${i}: load the table, then load its rows\n    return load(path, ${i})\n`);
+  const files = await loadFiles(
+    makeTree({
+      'db/tables.py': big.join('\n\n'),
+      ...Object.fromEntries(Array.from({ length: 6 }, (_, i) => [`other/o${i}.py`, `def helper${i}(path):\n    return path  # table\n`])),
+    }),
+  );
+  try {
+    for (const option of ['', '&rerank=false', '&mode=lexical&expand=false']) {
+      const first = async (k) => top((await rankAcross(files.pool, searchFor(`q=load%20table&k=${k}${option}`))).results);
+      const ten = await first(10);
+      for (const k of [60, 200]) assert.deepStrictEqual(await first(k), ten, `k ${k}${option}`);
+    }
+  } finally {
+    await files.close();
+  }
+});
+
 test("explain: each result's signals add up to its score, and asking changes no result", async () => {
   const files = await loadFiles(makeTree(manyCandidates()));
   const stages = new Set();
@@ -124,8 +145,8 @@ test("explain: each result's signals add up to its score, and asking changes no 
   } finally {
     await files.close();
   }
-  // Every stage, and a rule that moves a result, placed some.
-  assert.deepStrictEqual([...stages].sort(), ['base-above-variants', 'graph-expansion', 'hybrid', 'lexical', 'rerank', 'semantic']);
+  // Every stage placed some.
+  assert.deepStrictEqual([...stages].sort(), ['graph-expansion', 'hybrid', 'lexical', 'rerank', 'semantic']);
 });
 
 test('of one file, at most seven chunks among the first ten, and two of one name, unless nothing else matches', async () => {
@@ -151,8 +172,11 @@ test('of one file, at most seven chunks among the first ten, and two of one name
   try {
     for (const option of ['', '&rerank=false', '&mode=hybrid']) {
       const paths = (await firstTen(`deserialize%20value${option}`)).map((r) => r.path);
-      assert.ok(paths.filter((path) => path === 'de/values.py').length <= 7, `${option}: ${paths}`);
-      assert.ok(paths.includes('de/mod.py'), `${option}: ${paths}`);
+      // The places the file leaves go to the other files that match (the class in de/mod.py, the
+      // trait, its impl blocks), whichever the weights put first.
+      assert.strictEqual(paths.filter((path) => path === 'de/values.py').length, 7, `${option}: ${paths}`);
+      const others = paths.filter((path) => path !== 'de/values.py');
+      assert.ok(others.length === 3 && others.every((path) => ['de/mod.py', 'src/de/mod.rs', 'src/de/impls.rs'].includes(path)), `${option}: ${paths}`);
       const named = (await firstTen(`Deserialize${option}`)).map((r) => `${r.path} ${r.name}`);
       // The impl blocks' methods share one name (and a chunker that names each block by its
       // trait, the blocks too): no name of one file more than twice.

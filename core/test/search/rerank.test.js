@@ -6,7 +6,10 @@ const { evidenceOf } = require('../../rank/evidence');
 const { fuse, normalise, ranksOf } = require('../../rank/fusion');
 const { maxSim, tokenVector } = require('../../rank/late-interaction');
 const { RankIndex } = require('../../rank/rank-index');
-const { rerank } = require('../../search/rerank');
+const path = require('node:path');
+
+const { loadWeights } = require('../../rank/features');
+const { rerank, standingOf } = require('../../search/rerank');
 const { rankShare } = require('../../rank/share-rank');
 const { contentWords, queryTerms } = require('../../rank/tokenize');
 
@@ -124,23 +127,36 @@ test('a question prefers the function that does what it asks to the type whose c
   assert.strictEqual(ranked(files, 'scanner')[0], 'Scanner');
 });
 
-test('a type comes below its own method that holds the rest of the query: ZipFile.write for "zip file write"', () => {
+// The candidates of `results` that have the standing feature `feature` for `query`, as path:name.
+const having = (results, query, feature) =>
+  standingOf(results, query)
+    .map((features, i) => (features.has(feature) ? `${results[i].path}:${results[i].name}` : null))
+    .filter((named) => named !== null);
+
+test('a type whose own method holds the rest of the query has type-with-method: ZipFile for "zip file write"', () => {
   const evidence = (owner) => ({ name: 0, doc: 0, near: 0, late: 0, owner });
   const results = [
     { path: 'zipfile.py', kind: 'class', name: 'ZipFile', score: 3, evidence: evidence('') },
     { path: 'zipfile.py', kind: 'method', name: 'open', score: 2, evidence: evidence('zipfile') },
     { path: 'tarfile.py', kind: 'method', name: 'write', score: 1.5, evidence: evidence('tarfile') },
+    { path: 'tarfile.py', kind: 'class', name: 'TarFile', score: 1.2, evidence: evidence('') },
     { path: 'zipfile.py', kind: 'method', name: 'write', score: 1, evidence: evidence('zipfile') },
     { path: 'zipfile.py', kind: 'method', name: 'close', score: 0.5, evidence: evidence('zipfile') },
   ];
-  const order = (query) => rerank(results, query, 'cc').map((r) => `${r.path}:${r.name}`);
-  // The best of its own methods that holds a word besides the type's; the others keep their order.
-  assert.deepStrictEqual(order('zip file write'), ['zipfile.py:write', 'zipfile.py:ZipFile', 'zipfile.py:open', 'tarfile.py:write', 'zipfile.py:close']);
-  // A method that holds only the type's own words leaves the type first; an identifier is left as ranked.
-  assert.strictEqual(order('zip file')[0], 'zipfile.py:ZipFile');
-  assert.strictEqual(order('ZipFile.write')[0], 'zipfile.py:ZipFile');
-  // The order stays sorted by score.
-  const scores = rerank(results, 'zip file write', 'cc').map((r) => r.score);
+  // TarFile.write holds "write" too, which TarFile does not.
+  assert.deepStrictEqual(having(results, 'zip file write', 'type-with-method'), ['zipfile.py:ZipFile', 'tarfile.py:TarFile']);
+  // A method that holds only the type's own words gives the type nothing; nor is an identifier read so.
+  assert.deepStrictEqual(having(results, 'zip file', 'type-with-method'), []);
+  assert.deepStrictEqual(having(results, 'ZipFile.write', 'type-with-method'), []);
+  // Weighed as a cost, it puts the type below the method; the order stays sorted by score. (As
+  // the fit starts from, not as fitted: the feature at work, whatever a refit makes of it.)
+  const start = loadWeights(path.join(__dirname, '..', '..', '..', 'bench', 'fit', 'start-weights.json')).rerank;
+  const weights = (cost) => ({ ...start, keywords: { ...start.keywords, 'first-stage': 0.5, 'type-with-method': cost } });
+  const order = (cost) => rerank(results, 'zip file write', 'cc', weights(cost));
+  const place = (cost, path, name) => order(cost).findIndex((r) => r.path === path && r.name === name);
+  assert.ok(place(0, 'zipfile.py', 'ZipFile') < place(0, 'zipfile.py', 'write'));
+  assert.ok(place(-1, 'zipfile.py', 'ZipFile') > place(-1, 'zipfile.py', 'write'));
+  const scores = order(-1).map((r) => r.score);
   assert.deepStrictEqual(scores, [...scores].sort((a, b) => b - a));
 });
 
@@ -150,42 +166,39 @@ test('a method holds a query word as the code writes it, its type only as the wo
     { path: 'datetime.py', kind: 'class', name: 'datetime', score: 3, evidence: evidence('') },
     { path: 'datetime.py', kind: 'method', name: 'timestamp', score: 2.5, evidence: evidence('datetime') },
     { path: 'datetime.py', kind: 'method', name: 'now', score: 2, evidence: evidence('datetime') },
-    { path: 'datetime.py', kind: 'method', name: 'fromtimestamp', score: 1, evidence: evidence('datetime') },
   ];
-  const first = (query) => rerank(results, query, 'cc')[0].name;
   // now is how code writes "current"; timestamp is written time, which datetime spells, and yet
   // the type does not hold "timestamp" itself.
-  assert.strictEqual(first('current date and time'), 'now');
-  assert.strictEqual(first('timestamp to datetime'), 'timestamp');
+  assert.deepStrictEqual(having(results, 'current date and time', 'type-with-method'), ['datetime.py:datetime']);
+  assert.deepStrictEqual(having(results, 'timestamp to datetime', 'type-with-method'), ['datetime.py:datetime']);
+  assert.deepStrictEqual(having(results.slice(0, 1).concat(results.slice(2)), 'date', 'type-with-method'), []);
 });
 
 // A candidate without evidence of its own: a function, or a method of `owner`.
 const at = (path, name, score, owner = '') => ({ path, kind: owner ? 'method' : 'function', name, score, evidence: { name: 0, doc: 0, near: 0, late: 0, owner } });
 
-test('for a few keywords a public name comes just above its internal variant: tcp_close above __tcp_close', () => {
+test('an internal variant of a public name among the candidates has internal-of-public: __tcp_close', () => {
   const results = [
     at('net/ipv4/tcp.c', '__tcp_close', 4),
     at('net/ipv4/tcp.c', 'tcp_set_state', 3),
     at('net/ipv4/tcp.c', 'tcp_close', 2),
-    // A variant whose public name is above it already is left alone, and so is one of another type.
-    at('include/linux/list.h', 'list_add', 1.9),
     at('include/linux/list.h', '__list_add', 1.8),
-    at('samples/lru.c', 'list_add', 1.7),
+    // Of another type, the public name is not the one the variant serves; a dunder is public.
     at('pickle.py', '_load', 1.6),
     at('pickle.py', 'load', 1.5, '_unpickler'),
     at('email/message.py', '__init__', 1.4),
     at('email/message.py', 'init', 1.3),
   ];
-  const order = (query) => rerank(results, query, 'cc').map((r) => r.name);
-  assert.deepStrictEqual(order('tcp close socket'), ['tcp_close', '__tcp_close', 'tcp_set_state', 'list_add', '__list_add', 'list_add', '_load', 'load', '__init__', 'init']);
-  // A question and an identifier keep the ranking's order.
-  assert.strictEqual(order('how does tcp close a socket')[0], '__tcp_close');
-  assert.strictEqual(order('__tcp_close')[0], '__tcp_close');
-  const scores = rerank(results, 'tcp close socket', 'cc').map((r) => r.score);
-  assert.deepStrictEqual(scores, [...scores].sort((a, b) => b - a));
+  assert.deepStrictEqual(having(results, 'tcp close socket', 'internal-of-public'), ['net/ipv4/tcp.c:__tcp_close']);
+  // An identifier is read as written.
+  assert.deepStrictEqual(having(results, '__tcp_close', 'internal-of-public'), []);
+  assert.deepStrictEqual(having([...results, at('include/linux/list.h', 'list_add', 1)], 'list add', 'internal-of-public'), [
+    'net/ipv4/tcp.c:__tcp_close',
+    'include/linux/list.h:__list_add',
+  ]);
 });
 
-test('for a few keywords a name comes above the variants that extend it by parts the query does not ask for', () => {
+test('a name that extends another candidate by parts the query does not ask for has variant-of-base', () => {
   const results = [
     at('include/linux/wait.h', 'wait_event_timeout', 4),
     at('include/linux/wait.h', 'wait_event_idle', 3),
@@ -197,11 +210,12 @@ test('for a few keywords a name comes above the variants that extend it by parts
     { ...at('net/ipv4/udp.c', 'udp', 1.25), kind: 'struct' },
     at('net/ipv6/udp.c', 'udp', 1.2),
   ];
-  const order = (query) => rerank(results, query, 'cc').map((r) => r.name);
-  assert.deepStrictEqual(order('sleep until condition'), ['wait_event', 'wait_event_timeout', 'wait_event_idle', 'del_timer', 'del_timer_sync', 'udp_sendmsg', 'udp', 'udp']);
-  // Parts the query asks for, as spelled, written short or begun: the variant stays.
-  assert.strictEqual(order('sleep until condition timeout')[0], 'wait_event_timeout');
-  assert.deepStrictEqual(order('delete timer synchronously').slice(3, 5), ['del_timer_sync', 'del_timer']);
-  const scores = rerank(results, 'sleep until condition', 'cc').map((r) => r.score);
-  assert.deepStrictEqual(scores, [...scores].sort((a, b) => b - a));
+  assert.deepStrictEqual(having(results, 'sleep until condition', 'variant-of-base'), [
+    'include/linux/wait.h:wait_event_timeout',
+    'include/linux/wait.h:wait_event_idle',
+    'include/linux/timer.h:del_timer_sync',
+  ]);
+  // Parts the query asks for, as spelled, written short or begun: not a variant it does not want.
+  assert.ok(!having(results, 'sleep until condition timeout', 'variant-of-base').includes('include/linux/wait.h:wait_event_timeout'));
+  assert.ok(!having(results, 'delete timer synchronously', 'variant-of-base').includes('include/linux/timer.h:del_timer_sync'));
 });

@@ -11,10 +11,9 @@
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-// Taken before the runtime starts, which puts its module object in the class's place.
-const Parser = require('web-tree-sitter');
+const { Parser, Language } = require('web-tree-sitter');
 const { chunkFile } = require('../core/rank/chunker');
-const { grammarOf, loadGrammarsFor, parsedLanguageOf, prepareFor, syntaxLanguageOf } = require('../core/rank/syntax-chunks');
+const { grammarFileOf, loadGrammarsFor, parsedLanguageOf, prepareFor, syntaxLanguageOf } = require('../core/rank/syntax-chunks');
 const { firstCodeRow, lastRow, nameOf } = require('../core/rank/syntax/nodes');
 
 const args = process.argv.slice(2);
@@ -103,9 +102,8 @@ async function main() {
     s.bytes += text.length;
     s.chunks += chunks.length;
     if (!parsers.has(language)) {
-      const file = require.resolve(`tree-sitter-wasms/out/tree-sitter-${grammarOf(language)}.wasm`);
       const parser = new Parser();
-      parser.setLanguage(await Parser.Language.load(file));
+      parser.setLanguage(await Language.load(grammarFileOf(language)));
       parsers.set(language, parser);
     }
     // A chunk stands for a node when it begins on the node's first line, or bears its name

@@ -3,6 +3,7 @@
 // language's rules (see the lang-*.js files) are written for, and the rules say what each is.
 // The query runs inside the parser's own code, which is faster than walking every node from
 // JavaScript.
+const { Query } = require('web-tree-sitter');
 const { firstCodeRow, lastRow, nameOf } = require('./nodes');
 
 const FUNCTION_KINDS = new Set(['function', 'method']);
@@ -16,13 +17,13 @@ function queryFor(language, grammar) {
   if (query === undefined) {
     const known = Object.keys(language.nodes).filter((type) => {
       try {
-        grammar.query(`(${type})`).delete();
+        new Query(grammar, `(${type})`).delete();
         return true;
       } catch {
         return false;
       }
     });
-    query = grammar.query(`[${known.map((type) => `(${type})`).join(' ')}] @definition`);
+    query = new Query(grammar, `[${known.map((type) => `(${type})`).join(' ')}] @definition`);
     queries.set(language, query);
   }
   return query;
@@ -39,7 +40,7 @@ function queryFor(language, grammar) {
  */
 function definitionsIn(tree, language) {
   const { nodes, classLike } = language;
-  const captures = queryFor(language, tree.getLanguage()).captures(tree.rootNode);
+  const captures = queryFor(language, tree.language).captures(tree.rootNode);
   // Outer before inner where two begin at once.
   captures.sort((a, b) => a.node.startIndex - b.node.startIndex || b.node.endIndex - a.node.endIndex);
   const found = [];

@@ -13,9 +13,9 @@ const LANGUAGES = {
   ...require('./syntax/lang-cpp'),
   ...require('./syntax/lang-js'),
   ...require('./syntax/lang-others'),
+  ...require('./syntax/lang-bash'),
 };
-// Not here: shell, whose grammar's scanner calls a C function (isalpha) that the runtime does
-// not provide, so that it fails on most scripts; and C, whose files keep their line patterns:
+// Not here: C, whose files keep their line patterns:
 // its grammar reads a kernel's macros ("static int __init f(void)", "SYSCALL_DEFINE3(open,
 // ...)") as other code, and parses a large C tree three times slower than the patterns chunk it.
 

@@ -11,18 +11,13 @@ const FUNCTION_KINDS = new Set(['function', 'method']);
 
 // Per language, the query that captures every node a rule is written for; made once, of the
 // node types that its grammar knows (a rule may name a type of another version of a grammar).
+// A type is looked up in the grammar's table of names: a query made to try it would cost a
+// fifth of a second for a large grammar, in each worker, before its first file.
 const queries = new Map();
 function queryFor(language, grammar) {
   let query = queries.get(language);
   if (query === undefined) {
-    const known = Object.keys(language.nodes).filter((type) => {
-      try {
-        new Query(grammar, `(${type})`).delete();
-        return true;
-      } catch {
-        return false;
-      }
-    });
+    const known = Object.keys(language.nodes).filter((type) => grammar.idForNodeType(type, true));
     query = new Query(grammar, `[${known.map((type) => `(${type})`).join(' ')}] @definition`);
     queries.set(language, query);
   }

@@ -11,10 +11,9 @@
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-// Taken before the runtime starts, which puts its module object in the class's place.
-const Parser = require('web-tree-sitter');
+const { Parser, Language } = require('web-tree-sitter');
 const { chunkFile } = require('../core/rank/chunker');
-const { grammarOf, loadGrammarsFor, parsedLanguageOf, prepareFor, syntaxLanguageOf } = require('../core/rank/syntax-chunks');
+const { grammarFileOf, loadGrammarsFor, parsedLanguageOf, prepareFor, syntaxLanguageOf } = require('../core/rank/syntax-chunks');
 const { firstCodeRow, lastRow, nameOf } = require('../core/rank/syntax/nodes');
 
 const args = process.argv.slice(2);
@@ -30,7 +29,7 @@ const DECLARING = /(?:_item|_declaration|_definition|_specifier|_spec|_signature
 // Types counted only with a body (a "struct x *p" names a struct it does not define).
 const WITH_BODY = new Set(['class_specifier', 'struct_specifier', 'union_specifier', 'enum_specifier', 'mod_item']);
 // Of those, the ones that are no definition of their own: bindings inside bodies, parameters,
-// imports, fields, a variant or a use.
+// imports, fields, a variant or a use, a shell case's branch.
 const NOT_DEFINITIONS = new Set([
   'let_declaration', 'local_variable_declaration', 'variable_declaration', 'lexical_declaration', 'parameter_declaration',
   'field_declaration', 'import_declaration', 'package_declaration', 'use_declaration', 'extern_crate_declaration',
@@ -42,7 +41,7 @@ const NOT_DEFINITIONS = new Set([
   'index_signature', 'call_signature', 'construct_signature', 'friend_declaration', 'using_declaration',
   'import_specifier', 'export_specifier', 'with_item', 'optional_parameter_declaration', 'constraint_elem', 'variadic_parameter_declaration', 'lambda_capture_specifier', 'namespace_alias_definition', 'concept_definition', 'linkage_specification', 'type_parameter_declaration',
   'optional_type_parameter_declaration', 'variadic_type_parameter_declaration', 'template_declaration',
-  'placeholder_type_specifier', 'decltype', 'dependent_type', ...WITH_BODY,
+  'placeholder_type_specifier', 'decltype', 'dependent_type', 'case_item', ...WITH_BODY,
 ]);
 
 function filesOf(root) {
@@ -103,9 +102,8 @@ async function main() {
     s.bytes += text.length;
     s.chunks += chunks.length;
     if (!parsers.has(language)) {
-      const file = require.resolve(`tree-sitter-wasms/out/tree-sitter-${grammarOf(language)}.wasm`);
       const parser = new Parser();
-      parser.setLanguage(await Parser.Language.load(file));
+      parser.setLanguage(await Language.load(grammarFileOf(language)));
       parsers.set(language, parser);
     }
     // A chunk stands for a node when it begins on the node's first line, or bears its name

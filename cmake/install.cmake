@@ -20,9 +20,13 @@ install(CODE "
     endif()")
 # Of the grammars package, only the grammars the server parses with (the languages of
 # core/rank/syntax/lang-*.js; the install tree test checks that each one named there is here).
+# Of Bash's own grammar package, only its WebAssembly build: its sources, native builds and their
+# build helpers (node-addon-api, node-gyp-build) are for a native binding the server never loads.
 # The assembler of the server's own WebAssembly (tools/build-wasm.js), the commands it links in
 # .bin, and lodash (code that the relevance test ranks) are for development only.
 install(DIRECTORY node_modules/ DESTINATION ${NUVRA_HOME}/node_modules REGEX "tree-sitter-wasms/out/.*\\.wasm$" EXCLUDE
+        REGEX "tree-sitter-bash/(src|prebuilds|bindings|queries|binding\\.gyp|grammar\\.js)" EXCLUDE
+        PATTERN node-addon-api EXCLUDE PATTERN node-gyp-build EXCLUDE
         PATTERN wabt EXCLUDE PATTERN .bin EXCLUDE PATTERN lodash EXCLUDE)
 foreach(grammar IN ITEMS rust java go python cpp javascript typescript tsx ruby php c_sharp kotlin swift scala lua elixir zig)
     install(FILES node_modules/tree-sitter-wasms/out/tree-sitter-${grammar}.wasm

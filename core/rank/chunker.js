@@ -274,6 +274,8 @@ const COMMENT_LINE = {
   python: /^\s*#/,
   ruby: /^\s*#/,
   elixir: /^\s*#/,
+  // Not the "#!" line at a script's top.
+  bash: /^\s*#(?!!)/,
   lua: /^\s*--/,
   default: /^\s*(?:\/\/|\/\*|\*|\*\/)/,
 };

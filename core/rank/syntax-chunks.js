@@ -13,9 +13,9 @@ const LANGUAGES = {
   ...require('./syntax/lang-cpp'),
   ...require('./syntax/lang-js'),
   ...require('./syntax/lang-others'),
+  ...require('./syntax/lang-bash'),
 };
-// Not here: shell, whose grammar's scanner calls a C function (isalpha) that the runtime does
-// not provide, so that it fails on most scripts; and C, whose files keep their line patterns:
+// Not here: C, whose files keep their line patterns:
 // its grammar reads a kernel's macros ("static int __init f(void)", "SYSCALL_DEFINE3(open,
 // ...)") as other code, and parses a large C tree three times slower than the patterns chunk it.
 
@@ -44,15 +44,18 @@ function parsedLanguageOf(rel, text) {
   return language === 'cpp' && extensionOf(rel) === 'h' && !CPP_HEADER.test(text) ? null : language;
 }
 
-/** The name of the grammar file that parses `language`. */
-const grammarOf = (language) => LANGUAGES[language].grammar;
+/** The path of the grammar file that parses `language`: one of the grammars package's, or its own. */
+const grammarFileOf = (language) => {
+  const { grammar, wasm } = LANGUAGES[language];
+  return path.resolve(require.resolve(wasm ?? `tree-sitter-wasms/out/tree-sitter-${grammar}.wasm`));
+};
 
 /** `text` as `language`'s parser reads it: the same length and lines, macros it cannot know blanked. */
 const prepareFor = (language, text) => (LANGUAGES[language].prepare === undefined ? text : LANGUAGES[language].prepare(text));
 
 // The parsers of this worker: one per language, made once its grammar is loaded.
 const parsers = new Map(); // language -> { grammar, parser }, or null when it could not be loaded
-let runtime = null; // the tree-sitter module, once initialised
+let runtime = null; // the tree-sitter module ({ Parser, Language }), once initialised
 let loading = Promise.resolve(); // the loads asked for, one after the other
 
 /** Whether `rel` is of a parsed language whose grammar has not been tried yet. */
@@ -81,9 +84,9 @@ async function loadMissing(paths, warn) {
   if (wanted.size === 0) return;
   try {
     if (runtime === null) {
-      const Parser = require('web-tree-sitter');
-      await Parser.init();
-      runtime = Parser;
+      const treeSitter = require('web-tree-sitter');
+      await treeSitter.Parser.init();
+      runtime = treeSitter;
     }
   } catch (error) {
     for (const language of wanted) parsers.set(language, null);
@@ -92,9 +95,8 @@ async function loadMissing(paths, warn) {
   }
   for (const language of wanted) {
     try {
-      const file = require.resolve(`tree-sitter-wasms/out/tree-sitter-${LANGUAGES[language].grammar}.wasm`);
-      const grammar = await runtime.Language.load(path.resolve(file));
-      const parser = new runtime();
+      const grammar = await runtime.Language.load(grammarFileOf(language));
+      const parser = new runtime.Parser();
       parser.setLanguage(grammar);
       parsers.set(language, { grammar, parser });
     } catch (error) {
@@ -137,7 +139,7 @@ function withTree(rel, text, use) {
     return use(tree, language);
   } catch {
     loaded.parser.delete();
-    loaded.parser = new runtime();
+    loaded.parser = new runtime.Parser();
     loaded.parser.setLanguage(loaded.grammar);
     return null;
   } finally {
@@ -161,4 +163,4 @@ function syntaxDefinitions(rel, text) {
   });
 }
 
-module.exports = { withTree, grammarOf, grammarPending, prepareFor, loadGrammarsFor, parsedLanguageOf, syntaxDefinitions, syntaxLanguageOf, MAX_PARSED_CHARS };
+module.exports = { withTree, grammarFileOf, grammarPending, prepareFor, loadGrammarsFor, parsedLanguageOf, syntaxDefinitions, syntaxLanguageOf, MAX_PARSED_CHARS };

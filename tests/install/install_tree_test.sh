@@ -35,7 +35,13 @@ grammars=$(sed -n -e "s/.*grammar: '\([a-z_]*\)'.*/\1/p" -e "s/.*family('\([a-z_
 for grammar in $grammars; do
     [[ -e $home/node_modules/tree-sitter-wasms/out/tree-sitter-$grammar.wasm ]] || { echo "FAIL: grammar not installed: $grammar"; exit 1; }
 done
+# A grammar from a package of its own, named by its file's path.
+for file in $(sed -n -e "s/.*wasm: '\([^']*\)'.*/\1/p" "$home"/core/rank/syntax/lang-*.js); do
+    [[ -e $home/node_modules/$file ]] || { echo "FAIL: grammar not installed: $file"; exit 1; }
+done
 [[ ! -e $home/node_modules/tree-sitter-wasms/out/tree-sitter-yaml.wasm ]] || { echo "FAIL: unused grammars were installed"; exit 1; }
+[[ ! -e $home/node_modules/tree-sitter-bash/src && ! -e $home/node_modules/tree-sitter-bash/prebuilds && ! -e $home/node_modules/node-addon-api ]] ||
+    { echo "FAIL: a grammar's sources or native builds were installed"; exit 1; }
 [[ ! -e $home/node_modules/wabt && ! -e $home/node_modules/lodash && ! -e $home/node_modules/.bin ]] || { echo "FAIL: a development package was installed"; exit 1; }
 
 mkdir -p "$work/project/src"

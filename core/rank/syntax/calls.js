@@ -3,6 +3,7 @@
 // name in a comment, a string or a definition of its own ("constructor(" in a class body).
 // A call on the code's own object ("self.parse()", "this.parse()", Java's bare "parse()") is
 // marked as one, so that it can be resolved to its own type's definition.
+const { Query } = require('web-tree-sitter');
 
 // Per language: a query whose @call captures a called name and whose @self captures one
 // called on the object itself.
@@ -45,7 +46,7 @@ function queryFor(language, grammar) {
   if (!compiled.has(language)) {
     let query = null;
     try {
-      if (QUERIES[language] !== undefined) query = grammar.query(QUERIES[language]);
+      if (QUERIES[language] !== undefined) query = new Query(grammar, QUERIES[language]);
     } catch {
       // A grammar of another version may name its nodes otherwise: the caller falls back.
     }
@@ -59,7 +60,7 @@ function queryFor(language, grammar) {
  * each name once (a call on the object itself wins); or null when the language has no query.
  */
 function callsInTree(tree, language) {
-  const query = queryFor(language, tree.getLanguage());
+  const query = queryFor(language, tree.language);
   if (query === null) return null;
   const captures = query.captures(tree.rootNode).filter(({ name }) => name === 'call' || name === 'self');
   captures.sort((a, b) => a.node.startIndex - b.node.startIndex);

@@ -3,6 +3,7 @@
 // language's rules (see the lang-*.js files) are written for, and the rules say what each is.
 // The query runs inside the parser's own code, which is faster than walking every node from
 // JavaScript.
+const { Query } = require('web-tree-sitter');
 const { firstCodeRow, lastRow, nameOf } = require('./nodes');
 
 const FUNCTION_KINDS = new Set(['function', 'method']);
@@ -10,19 +11,14 @@ const FUNCTION_KINDS = new Set(['function', 'method']);
 
 // Per language, the query that captures every node a rule is written for; made once, of the
 // node types that its grammar knows (a rule may name a type of another version of a grammar).
+// A type is looked up in the grammar's table of names: a query made to try it would cost a
+// fifth of a second for a large grammar, in each worker, before its first file.
 const queries = new Map();
 function queryFor(language, grammar) {
   let query = queries.get(language);
   if (query === undefined) {
-    const known = Object.keys(language.nodes).filter((type) => {
-      try {
-        grammar.query(`(${type})`).delete();
-        return true;
-      } catch {
-        return false;
-      }
-    });
-    query = grammar.query(`[${known.map((type) => `(${type})`).join(' ')}] @definition`);
+    const known = Object.keys(language.nodes).filter((type) => grammar.idForNodeType(type, true));
+    query = new Query(grammar, `[${known.map((type) => `(${type})`).join(' ')}] @definition`);
     queries.set(language, query);
   }
   return query;
@@ -39,7 +35,7 @@ function queryFor(language, grammar) {
  */
 function definitionsIn(tree, language) {
   const { nodes, classLike } = language;
-  const captures = queryFor(language, tree.getLanguage()).captures(tree.rootNode);
+  const captures = queryFor(language, tree.language).captures(tree.rootNode);
   // Outer before inner where two begin at once.
   captures.sort((a, b) => a.node.startIndex - b.node.startIndex || b.node.endIndex - a.node.endIndex);
   const found = [];

@@ -1,7 +1,8 @@
 'use strict';
 // Definitions that the grammars find in each language the line patterns chunked before: the
 // constructs those patterns missed or cut wrongly (lifetimes, macros, bodiless declarations,
-// enum methods, generic and wrapped arrows, overloads, signatures that hold braces).
+// enum methods, generic and wrapped arrows, overloads, signatures that hold braces), and Bash's
+// functions, which had windows only.
 const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
@@ -122,6 +123,9 @@ test('each language: names, kinds, owners, spans and doc comments of every defin
       'function stroke<> 17-18',
       'function make_shape<> 24-25 doc 22',
     ],
+    // Both ways of writing a function, one defined inside another; a "{" in a string opens
+    // nothing; the "#!" line is no doc comment.
+    'complete.sh': ['function _comp_complete<> 3-7 doc 2', 'function _comp_have<> 9-11', 'function _comp_setup<> 14-19 doc 13', 'function _comp_inner<> 15-15'],
   };
   assert.deepStrictEqual(Object.keys(expected).sort(), [...FILES].sort());
   for (const [file, want] of Object.entries(expected)) assert.deepStrictEqual(definitions(file), want, file);

@@ -6,11 +6,10 @@ const { expandResults } = require('./expand');
 const { RERANK_DEPTH, rerank } = require('./rerank');
 const { addSignal, fused, rescored } = require('../rank/signals');
 const { diversify } = require('./diversity');
-const { semanticQuery } = require('./semantic');
 const { abbreviationTerms, contentWords, queryTerms, readsAsQuestion } = require('../rank/tokenize');
 
 const MAX_RESULTS = 1000; // results one answer holds at most, whatever k asks for
-const SEMANTIC_WEIGHT = 0.23; // the embedding's part in a hybrid ranking
+const SEMANTIC_WEIGHT = 0.3; // the model's cosine's part in a hybrid ranking
 
 /** Path, then first line: the order of ties. */
 const compareChunks = (a, b) => (a.path < b.path ? -1 : a.path > b.path ? 1 : 0) || a.start - b.start;
@@ -31,29 +30,38 @@ function rankingOf(search) {
   return search.mode === 'auto' && readsAsQuestion(search.query) ? 'hybrid' : 'lexical';
 }
 
+/** Whether `search` wants the model's cosines: every mode but the lexical ones. */
+const wantsModel = (search) => search.mode !== 'lexical' && search.mode !== 'pattern';
+
 /**
  * The best chunks for `search` ({ query, mode, k, type, globs, pattern, fixedString,
- * resolution, partial, rerank, lateInteraction, fusion, expand, explain }), each with its lines
- * to show (and with explain, `explain`: { stage, signals }, see signals.js);
- * `partial` ranks what indexes still being built hold, without waiting for them (and, as a
- * pattern search, expands nothing). Returns { results, ranking (see rankingOf), expanded
- * (whether graph expansion ran), timings: milliseconds per stage }. The lines are read after
- * the order is known, so a file changed in between shows its new lines.
+ * resolution, partial, rerank, fusion, expand, explain }), each with its lines to show (and
+ * with explain, `explain`: { stage, signals }, see signals.js); `partial` ranks what indexes
+ * still being built hold, without waiting for them (and, as a pattern search, expands nothing).
+ * `model` (a ModelStage, see model/stage.js), when given and ready, gives the candidates of the
+ * later stages their cosine with the query; until it is, a semantic ranking is lexical. Returns
+ * { results, ranking (see rankingOf; lexical when the model is not ready), reranked (whether
+ * the reranking ran), expanded (whether graph expansion ran), semantic (the model's state, when the search wanted it), timings:
+ * milliseconds per stage }. The lines are read after the order is known, so a file changed in
+ * between shows its new lines.
  */
-async function rankAcross(pool, search) {
+async function rankAcross(pool, search, model = null) {
   const began = performance.now();
   const k = Math.min(search.k, MAX_RESULTS);
-  const ranking = rankingOf(search);
+  const withModel = wantsModel(search) && model !== null;
+  if (withModel) model.start(pool);
+  const useModel = withModel && model.ready;
+  // Without the model's cosines, a semantic ranking would order by nothing: it is lexical.
+  const ranking = useModel ? rankingOf(search) : 'lexical';
   const semantic = ranking !== 'lexical';
+  // A semantic ranking is the model's alone: no reranking orders it again.
+  const reranked = search.rerank && ranking !== 'semantic';
   const words = contentWords(search.query);
   const own = queryTerms(search.query);
-  // A semantic ranking widens the query with the pieces nearest to its words.
-  const widened = semantic ? semanticQuery(words, own) : { vector: null, expansion: [] };
   // Terms the query does not spell, each once, at less than a spelled term's weight.
-  const added = [...new Map([...widened.expansion, ...abbreviationTerms(words, own)].map((e) => [e.term, e])).values()];
+  const added = abbreviationTerms(words, own);
   const terms = [...own, ...added.map((e) => e.term)];
   const weights = added.length > 0 ? [...own.map(() => 1), ...added.map((e) => e.weight)] : null;
-  const semanticMs = performance.now() - began;
   const shares = pool.shares.map((_, i) => i);
   const parts = await Promise.all(shares.map((i) => pool.request(i, MESSAGE.RANK_STATS, { terms, partial: search.partial })));
   const count = parts.reduce((n, p) => n + p.count, 0);
@@ -65,8 +73,7 @@ async function rankAcross(pool, search) {
   // The later stages read more candidates than are asked for (a reranking and a semantic
   // ranking with their evidence), and order the first RERANK_DEPTH of them whatever k is.
   const depth = Math.max(k, RERANK_DEPTH);
-  const evidence =
-    search.rerank || semantic ? { words, lateInteraction: search.rerank && search.lateInteraction, queryVector: widened.vector } : undefined;
+  const evidence = reranked || semantic ? { words } : undefined;
   // The index holds no word of one letter: a query of such words (g) finds the chunks that hold
   // them as words, by a pattern, and names them as any query does.
   const letters = terms.length === 0 && search.pattern === undefined ? oneLetterPattern(search.query) : undefined;
@@ -86,18 +93,24 @@ async function rankAcross(pool, search) {
   // The later stages order the first RERANK_DEPTH again, whatever k is, so that the first
   // results do not depend on how many are asked for; those past them follow in the first
   // stage's order.
-  let tail = search.rerank || semantic ? results.slice(RERANK_DEPTH) : [];
+  let tail = reranked || semantic ? results.slice(RERANK_DEPTH) : [];
   results = results.slice(0, results.length - tail.length);
   const ranked = performance.now();
   // The evidence is read on the shares at once, after their BM25: the slowest share's time is
   // what it cost.
   const evidenceMs = Math.max(0, ...answers.map((answer) => answer.evidenceMs));
-  const timings = { lexical: ranked - began - evidenceMs - semanticMs };
-  if (semantic) {
-    results = rankSemantically(results, ranking, search.fusion);
-    timings.semantic = semanticMs + (search.rerank ? 0 : evidenceMs) + (performance.now() - ranked);
+  const timings = { lexical: ranked - began - evidenceMs };
+  // The candidates of the later stages meet the model: their vectors made where missing.
+  if (useModel && (semantic || reranked) && results.length > 0) {
+    await model.addCosines(pool, search.query, results);
+    timings.model = performance.now() - ranked;
   }
-  if (search.rerank) {
+  if (semantic) {
+    const ordering = performance.now();
+    results = rankSemantically(results, ranking, search.fusion);
+    timings.semantic = (reranked ? 0 : evidenceMs) + (performance.now() - ordering);
+  }
+  if (reranked) {
     const reranking = performance.now();
     results = rerank(results, search.query, search.fusion);
     timings.rerank = evidenceMs + (performance.now() - reranking);
@@ -126,7 +139,8 @@ async function rankAcross(pool, search) {
   const shown = results
     .slice(0, k)
     .map(({ evidence: _, signals, stage, ...result }) => (signals === undefined ? result : { ...result, explain: { stage, signals } }));
-  return { results: await withLines(pool, shown, search.resolution), ranking, expanded, timings };
+  const stage = withModel ? model.describe(search.mode) : undefined;
+  return { results: await withLines(pool, shown, search.resolution), ranking, reranked, expanded, semantic: stage, timings };
 }
 
 // The pattern of a query's words as whole words in any case (g, x y), or undefined when it has none.
@@ -149,11 +163,12 @@ async function withLines(pool, results, resolution) {
   return results.map((result, n) => ({ ...result, ...rendered[owners[n]].rendered[next[owners[n]]++] }));
 }
 
-// The candidates ordered by their nearness to the query in the embedding ("semantic"), or by
-// that fused with BM25 by `fusion` ("hybrid"; the embedding knows word pieces, not names, so
-// it weighs less than BM25); ties keep BM25's order.
+// The candidates ordered by the model's cosine with the query ("semantic"), or by that fused
+// with BM25 by `fusion` ("hybrid"; a general English model knows code's names less well than
+// BM25 does, so it weighs less); ties keep BM25's order. A candidate without a vector counts
+// as orthogonal.
 function rankSemantically(results, ranking, fusion) {
-  const near = (result) => [{ signal: 'semantic', value: result.evidence.semantic, weight: 1 }];
+  const near = (result) => [{ signal: 'cosine', value: result.evidence?.cosine ?? 0, weight: 1 }];
   const scored =
     ranking === 'semantic'
       ? results.map((result) => rescored(result, 0, near(result).map(({ signal, value }) => ({ signal, value, share: value })), 'semantic'))

@@ -4,7 +4,6 @@ const { test } = require('node:test');
 
 const { evidenceOf } = require('../../rank/evidence');
 const { fuse, normalise, ranksOf } = require('../../rank/fusion');
-const { maxSim, tokenVector } = require('../../rank/late-interaction');
 const { RankIndex } = require('../../rank/rank-index');
 const { rerank } = require('../../search/rerank');
 const { rankShare } = require('../../rank/share-rank');
@@ -32,13 +31,6 @@ test('fusion: a convex combination of normalised scores, or reciprocal ranks', (
   close(fuse('rrf', rankings), [0.75 / 61 + 0.25 / 63, 0.75 / 63 + 0.25 / 61, 0.75 / 62 + 0.25 / 61]);
 });
 
-test('late interaction: a word meets the shortened form code uses, chance trigrams count for nothing', () => {
-  const query = ['alloc', 'pid'].map(tokenVector);
-  assert.strictEqual(maxSim(query, ['alloc', 'pid']), 1);
-  assert.ok(maxSim(['allocat'].map(tokenVector), ['alloc']) > 0.6);
-  assert.strictEqual(maxSim(['allocat'].map(tokenVector), ['local']), 0);
-  assert.strictEqual(maxSim(query, []), 0);
-});
 
 test('evidence: the name, the comment above, a Python docstring, words near each other', () => {
   const lines = (text) => {
@@ -48,16 +40,16 @@ test('evidence: the name, the comment above, a Python docstring, words near each
   const go = lines('// readCookies parses all the cookies of a header.\nfunc readCookies(h Header) []*Cookie {\n\treturn nil\n}\n');
   const words = contentWords('how are cookies parsed');
   assert.deepStrictEqual(words, [{ word: 'cookies', terms: ['cooki'] }, { word: 'parsed', terms: ['pars'] }]);
-  const found = evidenceOf({ path: 'a.go', start: 2, end: 4, name: 'readCookies' }, go, words, words.map((w) => tokenVector(w.terms[0])));
-  // The body says cookie but not parse: near reads the body only.
-  assert.deepStrictEqual(found, { name: 0.5, doc: 1, near: 0.5, late: 1, semantic: 0 });
+  const found = evidenceOf({ path: 'a.go', start: 2, end: 4, name: 'readCookies' }, go, words);
+  // The body says cookie but not parse: near reads the body only. Late interaction reads 0.
+  assert.deepStrictEqual(found, { name: 0.5, doc: 1, near: 0.5, late: 0 });
   const py = lines('def copytree(src, dst):\n    """Copy a directory tree\n    recursively."""\n    pass\n');
-  const copied = evidenceOf({ path: 'shutil.py', start: 1, end: 4, name: 'copytree' }, py, contentWords('recursively copy a tree'), null);
-  assert.deepStrictEqual(copied, { name: 2 / 3, doc: 1, near: 1, late: 0, semantic: 0 });
+  const copied = evidenceOf({ path: 'shutil.py', start: 1, end: 4, name: 'copytree' }, py, contentWords('recursively copy a tree'));
+  assert.deepStrictEqual(copied, { name: 2 / 3, doc: 1, near: 1, late: 0 });
   // A name that runs the words together holds them: copy and tree in copytree.
   // Words far apart in a body are not near each other.
   const far = lines(['def f():', '    parse()', '    a()', '    b()', '    c()', '    cookie()', ''].join('\n'));
-  assert.strictEqual(evidenceOf({ path: 'f.py', start: 1, end: 6, name: 'f' }, far, words, null).near, 0.5);
+  assert.strictEqual(evidenceOf({ path: 'f.py', start: 1, end: 6, name: 'f' }, far, words).near, 0.5);
 });
 
 // A share's candidates for `query`, with their evidence, and their order after a reranking.
@@ -67,7 +59,7 @@ function ranked(files, query, { rerank: again = true, fusion = 'cc' } = {}) {
   const terms = queryTerms(query);
   const stats = index.stats(terms);
   const global = { count: stats.count, avgLength: stats.totalLength / stats.count, df: stats.df };
-  const evidence = { words: contentWords(query), lateInteraction: true };
+  const evidence = { words: contentWords(query) };
   const search = { query, terms, global, k: 10, globs: [], resolution: 'summary', evidence };
   const { results } = rankShare(index, (path) => files[path], search);
   return (again ? rerank(results, query, fusion) : results).map((r) => r.name);

@@ -6,11 +6,24 @@
 const fs = require('fs');
 const path = require('path');
 
+const { ModelUnavailableError } = require('../errors');
+
 let client = null;
+
+// The client, an optional package: an install that could not fetch the ONNX runtime's own
+// files goes on without it, and the server without the semantic stage.
+function required() {
+  try {
+    return require('@huggingface/transformers');
+  } catch (error) {
+    if (error.code !== 'MODULE_NOT_FOUND') throw error;
+    throw new ModelUnavailableError('the model runtime, the npm package @huggingface/transformers, is not installed');
+  }
+}
 
 /** The client (the @huggingface/transformers module), its environment set for `choice`. */
 function hubClient(choice) {
-  client ??= require('@huggingface/transformers');
+  client ??= required();
   const { env } = client;
   env.useFSCache = true;
   env.cacheDir = choice.cacheDir;

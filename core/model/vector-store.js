@@ -6,14 +6,17 @@
 
 const GROW = 1024; // slots added at a time
 
-/** A 32-bit FNV-1a hash of `text`, with its length: the key of a chunk's text. */
+/**
+ * The key of a chunk's text: a 32-bit FNV-1a hash of it, its length mixed in. Keys are only
+ * compared within one file, whose chunks are few.
+ */
 function textKey(text) {
   let hash = 0x811c9dc5;
   for (let i = 0; i < text.length; i++) {
     hash ^= text.charCodeAt(i);
     hash = Math.imul(hash, 0x01000193);
   }
-  return `${(hash >>> 0).toString(36)}.${text.length.toString(36)}`;
+  return (hash ^ Math.imul(text.length, 0x9e3779b1)) >>> 0;
 }
 
 class VectorStore {
@@ -62,7 +65,7 @@ class VectorStore {
     return this.used++;
   }
 
-  /** Keeps `vector` (a normalised Float32Array, or the `offset`-th row of one) for `key` in `path`. */
+  /** Keeps row `row` of `vectors` (normalised rows) as the vector of the text keyed `key` in `path`. */
   put(path, key, vectors, row = 0) {
     const d = this.dimensions;
     let slots = this.byPath.get(path);
@@ -99,15 +102,15 @@ class VectorStore {
   }
 
   /**
-   * What a save writes: { head: { model, dimensions, paths, counts, keys }, values, scales },
-   * packed (the vectors in the order of `keys`), or null when none is held.
+   * What a save writes: { head: { model, dimensions, paths, counts }, keys (a Uint32Array),
+   * values, scales }, packed (the vectors in the order of `keys`), or null when none is held.
    */
   snapshot() {
     if (this.size === 0) return null;
     const d = this.dimensions;
     const paths = [];
     const counts = [];
-    const keys = [];
+    const keys = new Uint32Array(this.size);
     const values = new Int8Array(this.size * d);
     const scales = new Float32Array(this.size);
     let n = 0;
@@ -115,19 +118,19 @@ class VectorStore {
       paths.push(path);
       counts.push(slots.size);
       for (const [key, slot] of slots) {
-        keys.push(key);
+        keys[n] = key;
         values.set(this.values.subarray(slot * d, slot * d + d), n * d);
         scales[n++] = this.scales[slot];
       }
     }
-    return { head: { model: this.model, dimensions: d, paths, counts, keys }, values, scales };
+    return { head: { model: this.model, dimensions: d, paths, counts }, keys, values, scales };
   }
 
   /**
    * Takes back a snapshot, leaving out the files that `keep(path)` refuses; nothing when the
    * vectors held are of another model.
    */
-  restore({ head, values, scales }, keep = () => true) {
+  restore({ head, keys, values, scales }, keep = () => true) {
     if (this.model !== null && (this.model !== head.model || this.dimensions !== head.dimensions)) return;
     this.useModel(head.model, head.dimensions);
     const d = head.dimensions;
@@ -139,7 +142,7 @@ class VectorStore {
           let slots = this.byPath.get(path);
           if (slots === undefined) this.byPath.set(path, (slots = new Map()));
           const slot = this.#newSlot();
-          slots.set(head.keys[i], slot);
+          slots.set(keys[i], slot);
           this.values.set(values.subarray(i * d, i * d + d), slot * d);
           this.scales[slot] = scales[i];
         }

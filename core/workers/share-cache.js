@@ -229,6 +229,7 @@ function saveShare(file, header, known, index, texts, signatures, vectors = null
     out.json('indexPaths', snapshot.paths);
     if (vectors !== null) {
       out.json('vectors', vectors.head);
+      out.array('vectors.keys', vectors.keys);
       out.array('vectors.values', vectors.values);
       out.array('vectors.scales', vectors.scales);
     }
@@ -253,7 +254,7 @@ function saveShare(file, header, known, index, texts, signatures, vectors = null
   }
 }
 
-const TYPES = { Uint8Array, Int8Array, Int32Array, Float64Array, Float32Array, Uint16Array };
+const TYPES = { Uint8Array, Int8Array, Int32Array, Uint32Array, Float64Array, Float32Array, Uint16Array };
 
 /** A saved share, read section by section; each section's checksum is checked as it is read. */
 class SavedShare {
@@ -326,7 +327,8 @@ class SavedShare {
   /** The chunk vectors that were saved (a snapshot, see vector-store.js), or null when none were. */
   vectors() {
     if (this.header.sections.vectors === undefined) return null;
-    return { head: this.section('vectors'), values: this.section('vectors.values'), scales: this.section('vectors.scales') };
+    const read = (name) => this.section(`vectors.${name}`);
+    return { head: this.section('vectors'), keys: read('keys'), values: read('values'), scales: read('scales') };
   }
 
   /** The ranking index that was saved (taking the arrays read); yields between sections. */

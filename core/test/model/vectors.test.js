@@ -23,17 +23,17 @@ test('an 8-bit vector keeps the cosine within a hundredth, in at most 400 bytes 
   const random = () => ((seed = (seed * 1103515245 + 12345) % 2 ** 31) / 2 ** 31) * 2 - 1;
   const vectors = normaliseRows(Float32Array.from({ length: 101 * d }, random), d);
   const query = vectors.subarray(100 * d);
-  for (let i = 0; i < 100; i++) store.put('a.go', `k${i}`, vectors, i);
+  for (let i = 0; i < 100; i++) store.put('a.go', i, vectors, i);
   for (let i = 0; i < 100; i++) {
     let exact = 0;
     for (let k = 0; k < d; k++) exact += query[k] * vectors[i * d + k];
-    assert.ok(Math.abs(store.cosine(query, store.slotOf('a.go', `k${i}`)) - exact) < 0.01);
+    assert.ok(Math.abs(store.cosine(query, store.slotOf('a.go', i)) - exact) < 0.01);
   }
-  const { values, scales } = store.snapshot();
-  assert.ok((values.byteLength + scales.byteLength) / 100 <= 400);
+  const { keys, values, scales } = store.snapshot();
+  assert.ok((keys.byteLength + values.byteLength + scales.byteLength) / 100 <= 400);
   // Another model's vectors are let go, not mixed in.
   store.useModel('other', d);
-  assert.strictEqual(store.slotOf('a.go', 'k0'), undefined);
+  assert.strictEqual(store.slotOf('a.go', 0), undefined);
 });
 
 const FILES = {

@@ -4,6 +4,8 @@
 const { lineStartsOf, linesOf } = require('../rank/share-rank');
 
 const BODY_LINES = 20; // lines of the body after the first
+// Changed with the rules above: vectors kept are of the text these rules made.
+const CHUNK_TEXT_RULES = 1;
 const MAX_CHARS = 2000;
 
 /** The text of `chunk` ({ start, end, name, docStart }) in `text` (its file's). */
@@ -13,4 +15,4 @@ function chunkText(text, chunk, starts = lineStartsOf(text)) {
   return `${chunk.name ?? ''}\n${lines.filter((line) => line !== '').join('\n')}`.slice(0, MAX_CHARS);
 }
 
-module.exports = { chunkText };
+module.exports = { chunkText, CHUNK_TEXT_RULES };

@@ -3,7 +3,7 @@
 // asks, and the cosines of the query with the candidates it holds, their vectors made (in
 // batches) for those that have none yet.
 const { loadModel } = require('./load');
-const { chunkText } = require('./chunk-text');
+const { chunkText, CHUNK_TEXT_RULES } = require('./chunk-text');
 const { textKey } = require('./vector-store');
 const { startsOf } = require('../rank/share-rank');
 
@@ -24,7 +24,8 @@ function makeShareSemantic(store) {
     loading ??= loadModel(choice, (fraction) => progress && Atomics.store(progress, 0, Math.round(Math.min(1, fraction) * 1000))).then(
       (loaded) => {
         model = loaded;
-        store.useModel(loaded.name, loaded.dimensions);
+        // Vectors kept are used again only for the same model, made the same way.
+        store.useModel(`${loaded.name} (${loaded.recipe}, chunk text ${CHUNK_TEXT_RULES})`, loaded.dimensions);
         return { name: loaded.name, dimensions: loaded.dimensions };
       },
       (error) => {

@@ -35,6 +35,8 @@ class ModelStage {
     this.log.info(`semantic stage: loading ${this.choice.name}${this.choice.kind === 'hub' ? ` (cache ${this.choice.cacheDir})` : ''}`);
     const began = performance.now();
     this.loading = (async () => {
+      // Begun once the answer that asked has gone: the first worker's load holds its thread a moment.
+      await new Promise((resolve) => setImmediate(resolve));
       try {
         const first = await this.loadIn(pool, 0);
         await Promise.all(pool.shares.map((_, i) => (i === 0 ? null : this.loadIn(pool, i))));

@@ -23,19 +23,16 @@ async function loadStatic(choice, onProgress) {
   const { rows, columns, values } = readMatrix(file);
   function embed(texts) {
     const vectors = new Float32Array(texts.length * columns);
+    // A text of no known token keeps a zero vector: its cosine with anything is 0.
     texts.forEach((text, t) => {
-      const ids = tokenizer.encode(text, { add_special_tokens: false }).slice(0, MAX_TOKENS);
-      let used = 0;
-      for (const id of ids) {
+      for (const id of tokenizer.encode(text, { add_special_tokens: false }).slice(0, MAX_TOKENS)) {
         if (id < 0 || id >= rows) continue;
-        used++;
         for (let k = 0; k < columns; k++) vectors[t * columns + k] += values[id * columns + k];
       }
-      if (used === 0) return;
     });
     return Promise.resolve(normaliseRows(vectors, columns));
   }
-  return { dimensions: columns, embed };
+  return { dimensions: columns, embed, recipe: `static, ${MAX_TOKENS} tokens` };
 }
 
 module.exports = { loadStatic, isStaticFolder };

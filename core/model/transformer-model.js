@@ -7,11 +7,12 @@
 const { hubClient, modelId } = require('./hub');
 const { normaliseRows } = require('./normalise');
 
-const MAX_TOKENS = 128; // a chunk's first tokens: its name, doc comment and signature come first
+const MAX_TOKENS = 96; // a chunk's first tokens: its name, doc comment and signature come first
 
 /**
  * Loads the encoder of `choice`; `onProgress(fraction)` hears of the download. Returns
- * { dimensions, embed(texts): a Float32Array of one normalised vector per text }.
+ * { dimensions, embed(texts): a Float32Array of one normalised vector per text, recipe: how a
+ * vector is made (vectors kept are used again only when it is the same) }.
  */
 async function loadTransformer(choice, onProgress) {
   const { AutoModel, AutoTokenizer } = hubClient(choice);
@@ -37,7 +38,7 @@ async function loadTransformer(choice, onProgress) {
   }
   // The width is the model's output's: one text tells it for a config that does not.
   if (dimensions === 0) dimensions = (await embedOne('x')).length;
-  return { dimensions, embed };
+  return { dimensions, embed, recipe: `mean of ${MAX_TOKENS} tokens` };
 }
 
 module.exports = { loadTransformer, MAX_TOKENS };

@@ -41,15 +41,14 @@ const wantsModel = (search) => search.mode !== 'lexical' && search.mode !== 'pat
  * `model` (a ModelStage, see model/stage.js), when given and ready, gives the candidates of the
  * later stages their cosine with the query; until it is, a semantic ranking is lexical. Returns
  * { results, ranking (see rankingOf; lexical when the model is not ready), reranked (whether
- * the reranking ran), expanded (whether graph expansion ran), semantic (the model's state, when the search wanted it), timings:
- * milliseconds per stage }. The lines are read after the order is known, so a file changed in
- * between shows its new lines.
+ * the reranking ran), expanded (whether graph expansion ran), semantic (the model's state, when
+ * the search wanted it), timings: milliseconds per stage }. The lines are read after the order
+ * is known, so a file changed in between shows its new lines.
  */
 async function rankAcross(pool, search, model = null) {
   const began = performance.now();
   const k = Math.min(search.k, MAX_RESULTS);
   const withModel = wantsModel(search) && model !== null;
-  if (withModel) model.start(pool);
   const useModel = withModel && model.ready;
   // Without the model's cosines, a semantic ranking would order by nothing: it is lexical.
   const ranking = useModel ? rankingOf(search) : 'lexical';
@@ -139,6 +138,9 @@ async function rankAcross(pool, search, model = null) {
   const shown = results
     .slice(0, k)
     .map(({ evidence: _, signals, stage, ...result }) => (signals === undefined ? result : { ...result, explain: { stage, signals } }));
+  // The model loads once this answer is made, and once the index is whole: its load would
+  // otherwise take the cores that the answer and the index build need.
+  if (withModel && !search.partial) model.start(pool);
   const stage = withModel ? model.describe(search.mode) : undefined;
   return { results: await withLines(pool, shown, search.resolution), ranking, reranked, expanded, semantic: stage, timings };
 }

@@ -29,8 +29,17 @@ test('an 8-bit vector keeps the cosine within a hundredth, in at most 400 bytes 
     for (let k = 0; k < d; k++) exact += query[k] * vectors[i * d + k];
     assert.ok(Math.abs(store.cosine(query, store.slotOf('a.go', i)) - exact) < 0.01);
   }
-  const { keys, values, scales } = store.snapshot();
+  const snapshot = store.snapshot();
+  const { keys, values, scales } = snapshot;
   assert.ok((keys.byteLength + values.byteLength + scales.byteLength) / 100 <= 400);
+  // Read back, they are the same; into a store of vectors made otherwise, they are not taken.
+  const back = new VectorStore();
+  back.restore(snapshot, (p) => p === 'a.go');
+  assert.strictEqual(back.cosine(query, back.slotOf('a.go', 7)), store.cosine(query, store.slotOf('a.go', 7)));
+  const other = new VectorStore();
+  other.useModel('m, made another way', d);
+  other.restore(snapshot);
+  assert.strictEqual(other.slotOf('a.go', 7), undefined);
   // Another model's vectors are let go, not mixed in.
   store.useModel('other', d);
   assert.strictEqual(store.slotOf('a.go', 0), undefined);

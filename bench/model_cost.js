@@ -8,7 +8,7 @@
 // QUESTIONS is a file of one question a line (default: those of the development set for the
 // tree's directory). The model is the one this shell names (NUVRA_SEARCH_MODEL, HF_HOME, ...).
 // NUVRA_COST_CACHE keeps the warm server's cache there, for a large tree measured again;
-// NUVRA_COST_WARM_ONLY=1 skips the cold answers.
+// NUVRA_COST_WARM_ONLY=1 skips the cold answers, NUVRA_COST_COLD_ONLY=1 the warm ones.
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
@@ -42,10 +42,16 @@ function search(env, args) {
 }
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor((values.length - 1) / 2)];
-const stop = (env) => spawnSync(CLIENT, ['--stop'], { cwd: tree, env });
+// Stops the server of `env` and waits until it has saved and gone (its socket removed), so that
+// the next measurement does not share the cores with its save.
+function stop(env) {
+  spawnSync(CLIENT, ['--stop'], { cwd: tree, env });
+  for (let i = 0; i < 600 && fs.existsSync(env.NUVRA_SEARCH_SOCKET_PATH); i++) spawnSync('sleep', ['0.1']);
+}
 
 // The cold first ranked answer: an empty cache, the server started by the search itself.
-for (const model of process.env.NUVRA_COST_WARM_ONLY === '1' ? [] : [false, true]) {
+// Each twice, in turns, so that neither has the page cache the other warmed.
+for (const model of process.env.NUVRA_COST_WARM_ONLY === '1' ? [] : [false, true, false, true]) {
   const cache = fs.mkdtempSync(path.join(os.tmpdir(), 'nuvra-cost-cache-'));
   const env = envOf(`cold-${model}`, cache, model);
   stop(env);
@@ -54,6 +60,8 @@ for (const model of process.env.NUVRA_COST_WARM_ONLY === '1' ? [] : [false, true
   stop(env);
   fs.rmSync(cache, { recursive: true, force: true });
 }
+
+if (process.env.NUVRA_COST_COLD_ONLY === '1') process.exit(0);
 
 // Warm: one server, its index whole and its model loaded.
 const cache = process.env.NUVRA_COST_CACHE || fs.mkdtempSync(path.join(os.tmpdir(), 'nuvra-cost-cache-'));

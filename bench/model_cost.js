@@ -42,8 +42,8 @@ function search(env, args) {
 }
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor((values.length - 1) / 2)];
-// Stops the server of `env` and waits until it has saved and gone (its socket removed), so that
-// the next measurement does not share the cores with its save.
+// Stops the server of `env` and waits until its socket is gone. (Its save may still run a few
+// seconds: cold figures on a busy machine are only good to a few hundred milliseconds.)
 function stop(env) {
   spawnSync(CLIENT, ['--stop'], { cwd: tree, env });
   for (let i = 0; i < 600 && fs.existsSync(env.NUVRA_SEARCH_SOCKET_PATH); i++) spawnSync('sleep', ['0.1']);

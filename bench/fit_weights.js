@@ -42,7 +42,7 @@ const CANDIDATES = 100;
 const SCALES = new Set(LEXICAL_FEATURES.filter((f) => f.kind === 'scale').map((f) => f.name));
 const LEXICAL_NAMES = LEXICAL_FEATURES.map((f) => f.name);
 const LEXICAL_INDEX = new Map(LEXICAL_NAMES.map((name, i) => [name, i]));
-const EVIDENCE = ['name', 'doc', 'near', 'late', 'semantic'];
+const EVIDENCE = ['name', 'doc', 'near', 'cosine'];
 
 // ---- collecting -------------------------------------------------------------------------
 
@@ -61,13 +61,16 @@ function ask(socketPath, params) {
   });
 }
 
+// The model as this shell names it, from the hub client's cache and with this shell's hub settings.
+const MODEL_ENV = Object.fromEntries(Object.entries(process.env).filter(([name]) => /^(HF_|NUVRA_SEARCH_MODEL$|NODE_EXTRA_CA_CERTS$|HOME$)/.test(name)));
+
 async function collect(setFile, outFile) {
   const set = JSON.parse(fs.readFileSync(setFile, 'utf8'));
   const client = path.join(ROOT, 'build', 'release', 'nuvra-search');
   const tag = crypto.createHash('sha1').update(ROOT).digest('hex').slice(0, 8);
   const queries = [];
   for (const tree of Object.keys(set.trees)) {
-    const env = { PATH: process.env.PATH, NUVRA_SEARCH_SOCKET_PATH: `/tmp/nuvra-fit-${tag}-${tree}.sock`, XDG_CACHE_HOME: `/tmp/nuvra-fit-${tag}-cache` };
+    const env = { PATH: process.env.PATH, ...MODEL_ENV, NUVRA_SEARCH_SOCKET_PATH: `/tmp/nuvra-fit-${tag}-${tree}.sock`, XDG_CACHE_HOME: `/tmp/nuvra-fit-${tag}-cache` };
     const cwd = set.trees[tree];
     const mine = set.queries.filter(([t]) => t === tree);
     if (mine.length === 0) continue;
@@ -77,6 +80,17 @@ async function collect(setFile, outFile) {
       const done = spawnSync(client, [mine[0][2], '--json', '-k', '1'], { cwd, env, encoding: 'utf8' });
       if (done.status !== 0) throw new Error(`${tree}: ${done.stderr}`);
       if (!('partial' in JSON.parse(done.stdout))) break;
+      execFileSync('sleep', ['1']);
+    }
+    // And the model ready (the first ranked search that wants it starts its load), or known to
+    // be unavailable: the candidates are collected with its cosines.
+    for (;;) {
+      const answer = await ask(env.NUVRA_SEARCH_SOCKET_PATH, { q: mine[0][2], k: 1, format: 'json', explain: 'true', color: 'false', decorate: 'false' });
+      const state = answer.semantic?.state;
+      if (state === undefined || state === 'ready' || state === 'off' || state === 'unavailable') {
+        console.error(`${tree}: the model is ${state ?? 'not asked for'}`);
+        break;
+      }
       execFileSync('sleep', ['1']);
     }
     for (const [, kind, query, expected] of mine) {
@@ -141,7 +155,7 @@ function scoreQuery(prepared, weights) {
     name: c.n,
     kind: c.k,
     score: Tally.replay(prepared.features[i], weights.lexical, SCALES),
-    evidence: { name: c.e[0], doc: c.e[1], near: c.e[2], late: c.e[3], semantic: c.e[4], owner: c.o },
+    evidence: { name: c.e[0], doc: c.e[1], near: c.e[2], cosine: c.e[3], owner: c.o },
   }));
   results.sort((a, b) => b.score - a.score || (a.path < b.path ? -1 : a.path > b.path ? 1 : 0) || a.start - b.start);
   const standing = (pool) => {

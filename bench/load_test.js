@@ -58,6 +58,10 @@ function request(socket, query) {
   });
 }
 
+// The semantic stage's model as this shell names it, from the hub client's cache and with this
+// shell's hub settings.
+const MODEL_ENV = Object.fromEntries(Object.entries(process.env).filter(([name]) => /^(HF_|NUVRA_SEARCH_MODEL$|NODE_EXTRA_CA_CERTS$|HOME$)/.test(name)));
+
 // The server and the process standing in for it, together.
 const rssOf = treeResidentBytes;
 
@@ -87,12 +91,14 @@ async function main() {
   const socket = path.join(dir, 's.sock');
   const server = spawn(process.execPath, [START, '--serve'], {
     stdio: 'ignore',
-    env: { PATH: process.env.PATH, NUVRA_SEARCH_PROJECT_ROOT: opts.tree, NUVRA_SEARCH_SOCKET_PATH: socket, XDG_CACHE_HOME: path.join(dir, 'cache') },
+    env: { PATH: process.env.PATH, ...MODEL_ENV, NUVRA_SEARCH_PROJECT_ROOT: opts.tree, NUVRA_SEARCH_SOCKET_PATH: socket, XDG_CACHE_HOME: path.join(dir, 'cache') },
   });
   try {
     while (!fs.existsSync(socket)) await sleep(50);
     // The ranking index is built in the background: the figures are for a server that has it.
     while ((await request(socket, 'q=x&format=json&k=1')).answer.includes('"partial"')) await sleep(500);
+    // And the model loaded, or known to be unavailable: a ranked answer changes when it is ready.
+    while (/"state":"(idle|loading)"/.test((await request(socket, 'q=x%20y&mode=hybrid&format=json&k=1')).answer)) await sleep(200);
     // The quiet run: every search alone, three times; the first builds what the server keeps.
     const quiet = new Map();
     const quietMs = new Map();

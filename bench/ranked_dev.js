@@ -42,8 +42,14 @@ const SERVER = args.includes('--server') ? path.resolve(args[args.indexOf('--ser
 // NUVRA_DEV_TAG gives a run its own sockets and cache besides, for runs of one checkout side by side.
 const CHECKOUT = crypto.createHash('sha1').update(SERVER ?? ROOT).digest('hex').slice(0, 8) + (process.env.NUVRA_DEV_TAG ? `-${process.env.NUVRA_DEV_TAG}` : '');
 
+// The semantic stage's model as this shell names it (NUVRA_SEARCH_MODEL, or the default),
+// from the hub client's cache and with the hub's settings of this shell.
+const MODEL_ENV = Object.fromEntries(
+  Object.entries(process.env).filter(([name]) => /^(HF_|NUVRA_SEARCH_MODEL$|NODE_EXTRA_CA_CERTS$|HOME$)/.test(name)),
+);
+
 function envFor(tree) {
-  const env = { PATH: process.env.PATH, NUVRA_SEARCH_SOCKET_PATH: `/tmp/nuvra-dev-${CHECKOUT}-${tree}.sock`, XDG_CACHE_HOME: `/tmp/nuvra-dev-${CHECKOUT}-cache` };
+  const env = { PATH: process.env.PATH, ...MODEL_ENV, NUVRA_SEARCH_SOCKET_PATH: `/tmp/nuvra-dev-${CHECKOUT}-${tree}.sock`, XDG_CACHE_HOME: `/tmp/nuvra-dev-${CHECKOUT}-cache` };
   return SERVER === null ? env : { ...env, NUVRA_SEARCH_SERVER_ENTRY: SERVER };
 }
 
@@ -123,7 +129,9 @@ function main() {
     const queries = SET.queries.filter(([t]) => t === tree);
     spawnSync(CLIENT, ['--stop'], { cwd: SET.trees[tree], env: envFor(tree) });
     // The figures are for a whole index: wait while answers say they are partial.
-    while ('partial' in ask(tree, queries[0][2])) execFileSync('sleep', ['1']);
+    // And with the model loaded, when the searches want it.
+    const settled = (answer) => !('partial' in answer) && answer.semantic?.state !== 'loading' && answer.semantic?.state !== 'idle';
+    while (!settled(ask(tree, queries[0][2]))) execFileSync('sleep', ['1']);
     // And for a warm server: a grep waits until the texts a restart reads back are all in.
     spawnSync(CLIENT, ['grep', 'no such text in any tree'], { cwd: SET.trees[tree], env: envFor(tree) });
     for (const [, kind, query, expected] of queries) {

@@ -23,11 +23,23 @@ install(CODE "
 # Of Bash's own grammar package, only its WebAssembly build: its sources, native builds and their
 # build helpers (node-addon-api, node-gyp-build) are for a native binding the server never loads.
 # The assembler of the server's own WebAssembly (tools/build-wasm.js), the commands it links in
-# .bin, and lodash (code that the relevance test ranks) are for development only.
+# .bin, and lodash (code that the relevance test ranks) are for development only. Of the model
+# runtime, the browser's build and other systems' and processors' libraries are never loaded
+# here; nor are the packages' own lint and publishing settings, nor semver's command.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+    set(NUVRA_NODE_ARCH arm64)
+else()
+    set(NUVRA_NODE_ARCH x64)
+endif()
 install(DIRECTORY node_modules/ DESTINATION ${NUVRA_HOME}/node_modules REGEX "tree-sitter-wasms/out/.*\\.wasm$" EXCLUDE
         REGEX "tree-sitter-bash/(src|prebuilds|bindings|queries|binding\\.gyp|grammar\\.js)" EXCLUDE
         PATTERN node-addon-api EXCLUDE PATTERN node-gyp-build EXCLUDE
-        PATTERN wabt EXCLUDE PATTERN .bin EXCLUDE PATTERN lodash EXCLUDE)
+        PATTERN wabt EXCLUDE PATTERN .bin EXCLUDE PATTERN lodash EXCLUDE PATTERN onnxruntime-web EXCLUDE
+        REGEX "onnxruntime-node/bin/napi-v[0-9]+/(darwin|win32)$" EXCLUDE
+        REGEX "onnxruntime-node/bin/napi-v[0-9]+/linux/[a-z0-9]+$" EXCLUDE
+        PATTERN .eslintrc EXCLUDE PATTERN .npmignore EXCLUDE REGEX "/semver/bin$" EXCLUDE)
+install(DIRECTORY node_modules/onnxruntime-node/bin/napi-v6/linux/${NUVRA_NODE_ARCH}
+        DESTINATION ${NUVRA_HOME}/node_modules/onnxruntime-node/bin/napi-v6/linux)
 foreach(grammar IN ITEMS rust java go python cpp javascript typescript tsx ruby php c_sharp kotlin swift scala lua elixir zig)
     install(FILES node_modules/tree-sitter-wasms/out/tree-sitter-${grammar}.wasm
             DESTINATION ${NUVRA_HOME}/node_modules/tree-sitter-wasms/out)

@@ -91,6 +91,17 @@ class UnsupportedSyntaxError extends SearchError {
   }
 }
 
+/**
+ * The semantic stage's model cannot be had: not on the hub (or not served), not in the cache
+ * while offline, or a folder that holds no model this server reads. Ranked answers are then
+ * lexical; never reaches a client as an error.
+ */
+class ModelUnavailableError extends SearchError {
+  constructor(message) {
+    super(message, 'MODEL_UNAVAILABLE');
+  }
+}
+
 /** Anything else: a fault of the server itself. */
 class InternalError extends SearchError {
   constructor(message) {
@@ -100,7 +111,7 @@ class InternalError extends SearchError {
 
 const CLASS_OF_CODE = new Map(
   [BadParameterError, BadPatternError, UnknownModeError, BadRequestError, HeadTooLargeError, NotFoundError,
-    MethodNotAllowedError, WorkerStoppedError, BadRootError, SocketPathError, UnsupportedSyntaxError, InternalError].map((Class) => [new Class('').code, Class]),
+    MethodNotAllowedError, WorkerStoppedError, BadRootError, SocketPathError, UnsupportedSyntaxError, ModelUnavailableError, InternalError].map((Class) => [new Class('').code, Class]),
 );
 
 /** `error` as a plain record that crosses a thread boundary: { code, message, stack }. */
@@ -130,6 +141,7 @@ module.exports = {
   BadRootError,
   SocketPathError,
   UnsupportedSyntaxError,
+  ModelUnavailableError,
   InternalError,
   errorToWire,
   errorFromWire,

@@ -18,7 +18,9 @@ const MESSAGE = Object.freeze({
   RENDER: 'render', // { chunks, resolution } -> { rendered: [{ signature, lines }] }
   CALLS: 'calls', // { chunk } -> the calls its body makes: [{ name, self }]
   NEIGHBOURS: 'neighbours', // { sources, words, type, globs } -> per source { callees, callers }
-  MEMORY: 'memory', // {} -> { text, signatures, postings, chunks, terms, heap } in bytes
+  MEMORY: 'memory', // {} -> { text, signatures, postings, chunks, terms, vectors, heap } in bytes
+  MODEL_LOAD: 'model-load', // { choice, progress: Int32Array over shared memory } -> { name, dimensions }
+  COSINES: 'cosines', // { query, chunks } -> { loaded, cosines: Float32Array (NaN: no vector), embedded }
 });
 
 /** A request as posted: { id, type, payload }. */
@@ -36,12 +38,16 @@ function settle(pending, message) {
   else pending.resolve(message.payload);
 }
 
-/** The buffers of the typed arrays in a payload, to transfer rather than copy. */
+/**
+ * The buffers of the typed arrays in a payload, to transfer rather than copy; shared memory is
+ * shared as it is.
+ */
 function transferList(payload) {
   const buffers = [];
   const visit = (value) => {
-    if (ArrayBuffer.isView(value)) buffers.push(value.buffer);
-    else if (Array.isArray(value)) value.forEach(visit);
+    if (ArrayBuffer.isView(value)) {
+      if (!(value.buffer instanceof SharedArrayBuffer)) buffers.push(value.buffer);
+    } else if (Array.isArray(value)) value.forEach(visit);
     else if (value !== null && typeof value === 'object') Object.values(value).forEach(visit);
   };
   visit(payload);

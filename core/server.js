@@ -18,6 +18,7 @@ const { IdleCollector } = require('./idle-collector');
 const { IdleExit } = require('./idle-exit');
 const { SILENT } = require('./log');
 const { KINDS } = require('./rank/kinds');
+const { ModelStage } = require('./model/stage');
 const { ProjectService } = require('./project-service');
 const { MAX_RESULTS, rankAcross } = require('./search/ranked');
 const { errorBody } = require('./render/error');
@@ -40,12 +41,14 @@ class SearchServer {
    * long a ranked search waits for an index being built; buildAtLoad, false to build it only
    * when a ranked search first asks }; `progressMs`: how often a person waiting sees progress;
    * `idleTimeoutMs`: how long the server runs without a request before it stops (see
-   * idle-exit.js), counted once the first load and build are over.
+   * idle-exit.js), counted once the first load and build are over; `model`: the semantic
+   * stage's model (see model/choice.js; off unless given).
    */
-  constructor({ root, socketPath, log = SILENT, workers, limits, watch = true, cacheDir = null, cacheLimit = null, index = {}, progressMs = PROGRESS_MS, idleTimeoutMs = Infinity }) {
+  constructor({ root, socketPath, log = SILENT, workers, limits, watch = true, cacheDir = null, cacheLimit = null, index = {}, progressMs = PROGRESS_MS, idleTimeoutMs = Infinity, model = { kind: 'none', name: 'none' } }) {
     this.root = root;
     this.socketPath = socketPath;
     this.log = log;
+    this.model = new ModelStage(model, log);
     this.options = { workers, watch, cacheDir, cacheLimit, indexPatienceMs: INDEX_PATIENCE_MS, buildAtLoad: true, progressMs, ...index };
     this.gate = new ConnectionGate((connection, head) => this.answer(connection, head), limits);
     this.listener = net.createServer({ allowHalfOpen: true }, (connection) => this.gate.accept(connection));
@@ -263,7 +266,9 @@ class SearchServer {
 
   // The ranked answer; `partial` ({ indexed, total }) when the index is still being built.
   async rankedAnswer(search, pattern, partial) {
-    const { results, ranking, expanded, timings } = await rankAcross(this.project.pool, {
+    const { results, ranking, reranked, cosines, expanded, semantic, timings } = await rankAcross(
+      this.project.pool,
+      {
       query: search.query,
       mode: search.mode,
       k: search.k,
@@ -274,20 +279,20 @@ class SearchServer {
       resolution: resolutionOf(search),
       partial: partial !== null,
       rerank: search.rerank,
-      lateInteraction: search.lateInteraction,
-      fusion: search.fusion,
-      expand: search.expand,
-      explain: search.explain,
-    });
+        fusion: search.fusion,
+        expand: search.expand,
+        explain: search.explain,
+      },
+      this.model,
+    );
     const stages = [];
     if (pattern !== undefined) stages.push('regex-filter');
-    if (ranking !== 'lexical') stages.push('query-expansion');
     stages.push('lexical-bm25');
-    if (ranking !== 'lexical') stages.push('semantic');
+    if (ranking !== 'lexical' || cosines) stages.push('semantic');
     if (search.type !== undefined) stages.push('type-filter');
     if (search.globs.length > 0) stages.push('glob-filter');
-    if (search.rerank) stages.push('rerank', ...(search.lateInteraction ? ['late-interaction'] : []));
-    if (search.rerank || ranking === 'hybrid') stages.push(`fusion-${search.fusion}`);
+    if (reranked) stages.push('rerank');
+    if (reranked || ranking === 'hybrid') stages.push(`fusion-${search.fusion}`);
     if (expanded) stages.push('graph-expansion');
     const { unreadable, unreadableDirs } = this.project.counts();
     const context = {
@@ -297,6 +302,7 @@ class SearchServer {
       decorate: search.decorate,
       maxResults: MAX_RESULTS,
       partial,
+      semantic,
       unread: { files: unreadable, directories: unreadableDirs },
     };
     return search.format === 'json'

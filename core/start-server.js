@@ -40,10 +40,12 @@ async function main(foreground) {
   let openCacheDir;
   let cacheLimitOf;
   let DEFAULT_LIMIT;
+  let modelChoice;
   try {
     ({ SearchServer } = require('./server'));
     ({ openCacheDir } = require('./files/cache-dir'));
     ({ cacheLimitOf, DEFAULT_LIMIT } = require('./files/cache-upkeep'));
+    ({ modelChoice } = require('./model/choice'));
   } catch (error) {
     return fail('cannot load the server (were its packages installed with "npm ci"?)', error);
   }
@@ -58,7 +60,8 @@ async function main(foreground) {
   const idle = idleTimeoutOf(process.env);
   if (idle.warning !== null) log.info(idle.warning);
   log.info(idle.ms === Infinity ? 'no idle timeout: serving until stopped' : `stopping after ${idle.ms / 1000} s without a request`);
-  const server = new SearchServer({ root, socketPath, log, cacheDir, cacheLimit: cacheLimit === Infinity ? null : cacheLimit, idleTimeoutMs: idle.ms });
+  const model = modelChoice(process.env);
+  const server = new SearchServer({ root, socketPath, log, cacheDir, cacheLimit: cacheLimit === Infinity ? null : cacheLimit, idleTimeoutMs: idle.ms, model });
   let stopping = false;
   const stop = (why) => {
     if (stopping) return;

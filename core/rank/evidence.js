@@ -1,16 +1,11 @@
 'use strict';
 // What a reranking weighs beyond BM25, read from one candidate chunk's lines: how many of the
 // query's words its name holds, its doc comment holds, and a few neighbouring lines hold
-// together, and how well the query's words meet its name, signature and doc comment token by
-// token (late interaction); each a share of the query's words, in [0, 1]. And for a semantic
-// ranking, how near the chunk is to the query in the embedding of code words.
+// together; each a share of the query's words, in [0, 1]. The model's cosine with the query is
+// added later, by the semantic stage (see model/stage.js).
 const { isAttributeLine, isCommentLine, languageOf, MAX_DOC_LINES } = require('./chunker');
-const { cosine, embedding, meanVector, piecesOf } = require('./embedding');
-const { maxSim } = require('./late-interaction');
 const { holds, wordsNamed } = require('./name-words');
 const { tokenize } = require('./tokenize');
-
-const SEMANTIC_BODY_LINES = 20; // lines of a body that its vector is made from, after its first
 
 const NEAR_LINES = 3; // lines read together for words near each other
 const BODY_LINES = 80; // lines of a long chunk read for words near each other
@@ -68,41 +63,23 @@ function nearness(words, bodyTokens) {
 }
 
 /**
- * How near `chunk` is to the query in the embedding: the cosine of `queryVector` and the mean
- * vector of the chunk's name, doc comment and first lines (its `doc` and `body` lines given).
- */
-function semanticScore(chunk, doc, body, queryVector) {
-  const text = [chunk.name, chunk.name, ...doc, ...body.slice(0, SEMANTIC_BODY_LINES + 1)].join('\n');
-  return cosine(queryVector, meanVector(embedding(), piecesOf(text)));
-}
-
-/**
  * The evidence for `chunk` ({ path, start, end, name }) whose file's line n (from 1) is
- * `lines(n)` (undefined past the end): { name, doc, near, late, semantic }. `words` are the
- * query's content words (see contentWords), `queryVectors` their token vectors, or null when
- * late interaction is off (late is then 0); `queryVector` the query's vector in the embedding,
- * or null when no semantic ranking is asked for (semantic is then 0).
+ * `lines(n)` (undefined past the end): { name, doc, near }. `words` are the query's
+ * content words (see contentWords).
  */
-function evidenceOf(chunk, lines, words, queryVectors, queryVector = null) {
+function evidenceOf(chunk, lines, words) {
   const bodyLines = [];
   for (let n = chunk.start; n <= Math.min(chunk.end, chunk.start + BODY_LINES); n++) {
     const line = lines(n);
     if (line === undefined) break;
     bodyLines.push(line);
   }
+  if (words.length === 0) return { name: 0, doc: 0, near: 0 };
   const doc = docLines(lines, chunk.start, chunk.path);
-  const semantic = queryVector === null ? 0 : semanticScore(chunk, doc, bodyLines, queryVector);
-  if (words.length === 0) return { name: 0, doc: 0, near: 0, late: 0, semantic };
-  const nameTokens = tokenize(chunk.name);
-  const docTokens = tokenize(doc.join('\n'));
-  const body = bodyLines.map(tokenize);
-  const signatureTokens = body[0] ?? [];
   return {
     name: nameCoverage(words, chunk.name),
-    doc: coverage(words, new Set(docTokens)),
-    near: nearness(words, body),
-    late: queryVectors === null ? 0 : maxSim(queryVectors, [...new Set([...nameTokens, ...signatureTokens, ...docTokens])]),
-    semantic,
+    doc: coverage(words, new Set(tokenize(doc.join('\n')))),
+    near: nearness(words, bodyLines.map(tokenize)),
   };
 }
 

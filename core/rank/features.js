@@ -52,7 +52,7 @@ const RERANK = [
   ['evidence-name', 'add', [0, Infinity], "the share of the query's words that the name holds"],
   ['evidence-doc', 'add', [0, Infinity], "the share of the query's words that the doc comment holds"],
   ['evidence-near', 'add', [0, Infinity], "the largest share of the query's words that three neighbouring lines hold together"],
-  ['evidence-late', 'add', [0, Infinity], "how well the query's words meet the name, signature and doc comment token by token"],
+  ['evidence-cosine', 'add', [0, Infinity], "the model's cosine between the query and the chunk's text (0 without the model)"],
   ['type-with-method', 'add', [-Infinity, 0], "a type with a method among the candidates that names words of the query the type's name does not"],
   ['internal-of-public', 'add', [-Infinity, 0], 'an internal variant (__tcp_close) of a public name among the candidates'],
   ['variant-of-base', 'add', [-Infinity, 0], 'a name that extends a name among the candidates, of its file and kind, by words the query does not ask for'],

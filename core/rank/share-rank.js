@@ -5,7 +5,6 @@ const { compilePattern } = require('../grep/pattern');
 const { LineScanner, lineChecker } = require('../grep/lines');
 const { MAX_DOC_LINES } = require('./chunker');
 const { evidenceOf, LINES_READ_AFTER } = require('./evidence');
-const { tokenVector } = require('./late-interaction');
 
 const BODY_LINES = { full: 100, mid: 6, summary: 0 }; // lines shown after the first
 // Lines shown of the comment above a definition: often it says just what was asked (what the
@@ -64,34 +63,32 @@ function linesAround(text, starts, chunk) {
 
 /**
  * This share's best chunks for a ranked search ({ query, terms, weights, global, k, type,
- * globs, pattern, fixedString, partial, evidence, explain }) over `index` (a RankIndex),
- * reading texts through `textOf(path)`; `partial` ranks what an index still being built holds.
- * `evidence` ({ words, lateInteraction, queryVector }), when given, adds each result's evidence
- * for a reranking and a semantic ranking; `explain`, its signals and stage (see signals.js).
+ * globs, pattern, fixedString, partial, evidence, explain, scoring }) over `index` (a
+ * RankIndex), reading texts through `textOf(path)`; `partial` ranks what an index still being
+ * built holds. `evidence` ({ words }), when given, adds each result's evidence for a
+ * reranking; `explain`, its signals and stage (see signals.js); `scoring`, when given, weighs
+ * the first stage's features instead of the fitted weights (a test's).
  * Returns { results: [{ path, start, end, kind, name, score, evidence?, signals?, stage? }],
  * evidenceMs }; the lines to show are read once the order is known (renderChunks).
  */
-function rankShare(index, textOf, { query, terms, weights, global, k, type, globs, pattern, fixedString, partial, evidence, explain = false }) {
+function rankShare(index, textOf, { query, terms, weights, global, k, type, globs, pattern, fixedString, partial, evidence, explain = false, scoring }) {
   const include = compileGlobs(globs);
   const only = pattern === undefined ? null : chunksWithMatches(index, textOf, pattern, fixedString, include);
   const accept = (chunk) => (type === undefined || chunk.kind === type) && (!include || include(chunk.path));
-  const ranked = index.rank({ query, terms, weights, global, k, accept, only, partial, explain }).map(({ id, score, signals }) => ({
+  const ranked = index.rank({ query, terms, weights, global, k, accept, only, partial, explain, scoring }).map(({ id, score, signals }) => ({
     id,
     // With explain, what made the score, and the stage that placed the result (this one).
     scored: signals === undefined ? { score } : { score, signals, stage: 'lexical' },
   }));
   if (!evidence) return { results: ranked.map(({ id, scored }) => ({ ...index.chunk(id), ...scored })), evidenceMs: 0 };
   const began = performance.now();
-  // A word's vector is that of its first token: the whole word, stemmed.
-  const queryVectors = evidence.lateInteraction ? evidence.words.map((word) => tokenVector(word.terms[0])) : null;
-  const queryVector = evidence.queryVector ? Float32Array.from(evidence.queryVector) : null;
   const lineStarts = startsOf();
   const results = ranked.map(({ id, scored }) => {
     const chunk = index.chunk(id);
     const text = textOf(chunk.path);
     const around = linesAround(text, lineStarts(chunk.path, text), chunk);
     // The type a method belongs to goes with its evidence (read by the reranking, not shown).
-    return { ...chunk, ...scored, evidence: { ...evidenceOf(chunk, around, evidence.words, queryVectors, queryVector), owner: index.owners.at(id) } };
+    return { ...chunk, ...scored, evidence: { ...evidenceOf(chunk, around, evidence.words), owner: index.owners.at(id) } };
   });
   return { results, evidenceMs: performance.now() - began };
 }

@@ -48,9 +48,11 @@ const partialNote = ({ indexed, total }) =>
 const explainLine = ({ stage, signals }) =>
   `   placed by ${stage}: ${signals.map((s) => `${s.signal} ${s.share >= 0 ? '+' : ''}${s.share.toFixed(4)}${s.value === s.share ? '' : ` (${Number(s.value.toFixed(4))})`}`).join(', ')}`;
 
-function renderRankedText(results, search, { color, decorate, maxResults = Infinity, partial = null, unread = null }) {
+function renderRankedText(results, search, { color, decorate, maxResults = Infinity, partial = null, semantic = undefined, unread = null }) {
   const style = color ? STYLE : NO_STYLE;
   const out = [];
+  // First: the answer is not the one asked for (lexical while the model cannot be used).
+  if (semantic?.note) out.push(semantic.note);
   if (partial) out.push(partialNote(partial));
   if (unreadNote(unread)) out.push(unreadNote(unread));
   if (capNote(search, maxResults)) out.push(capNote(search, maxResults));
@@ -81,7 +83,7 @@ function renderRankedText(results, search, { color, decorate, maxResults = Infin
   return out.join('\n') + '\n';
 }
 
-function renderRankedJson(results, search, { stages, timings, maxResults = Infinity, partial = null, unread = null }) {
+function renderRankedJson(results, search, { stages, timings, maxResults = Infinity, partial = null, semantic = undefined, unread = null }) {
   const resolution = resolutionOf(search);
   return (
     JSON.stringify({
@@ -89,6 +91,7 @@ function renderRankedJson(results, search, { stages, timings, maxResults = Infin
       mode: search.mode,
       stages,
       timings,
+      ...(semantic ? { semantic } : {}),
       ...(partial ? { partial: { ...partial, note: partialNote(partial) } } : {}),
       ...(capNote(search, maxResults) ? { limit: capNote(search, maxResults) } : {}),
       ...(unreadNote(unread) ? { unreadable: { ...unread, note: unreadNote(unread) } } : {}),

@@ -8,7 +8,7 @@ const { RERANK_DEPTH, rerank } = require('./rerank');
 const { addSignal, fused, rescored } = require('../rank/signals');
 const { diversify } = require('./diversity');
 
-const SEMANTIC_WEIGHT = 0.23; // the embedding's part in a hybrid ranking
+const SEMANTIC_WEIGHT = 0.3; // the model's cosine's part in a hybrid ranking
 
 /**
  * `results` (the first stage's, best first, each with its `evidence` when a later stage runs)
@@ -39,11 +39,12 @@ function laterStages(results, { query, ranking, rerank: reranks, fusion }, weigh
   return [...diversify(all.slice(0, RERANK_DEPTH)), ...all.slice(RERANK_DEPTH)];
 }
 
-// The candidates ordered by their nearness to the query in the embedding ("semantic"), or by
-// that fused with BM25 by `fusion` ("hybrid"; the embedding knows word pieces, not names, so
-// it weighs less than BM25); ties keep BM25's order.
+// The candidates ordered by the model's cosine with the query ("semantic"), or by that fused
+// with BM25 by `fusion` ("hybrid"; a general English model knows code's names less well than
+// BM25 does, so it weighs less); ties keep BM25's order. A candidate without a vector counts
+// as orthogonal.
 function rankSemantically(results, ranking, fusion) {
-  const near = (result) => [{ signal: 'semantic', value: result.evidence.semantic, weight: 1 }];
+  const near = (result) => [{ signal: 'cosine', value: result.evidence?.cosine ?? 0, weight: 1 }];
   const scored =
     ranking === 'semantic'
       ? results.map((result) => rescored(result, 0, near(result).map(({ signal, value }) => ({ signal, value, share: value })), 'semantic'))

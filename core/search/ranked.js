@@ -3,10 +3,10 @@
 // round, then each share's best chunks, merged.
 const { MESSAGE } = require('../protocol');
 const { expandResults } = require('./expand');
-const { RERANK_DEPTH } = require('./rerank');
+const { WEIGHTS } = require('../rank/features');
+const { RERANK_DEPTH, queryKindOf } = require('./rerank');
 const { laterStages } = require('./later-stages');
-const { semanticQuery } = require('./semantic');
-const { abbreviationTerms, contentWords, queryTerms, readsAsQuestion } = require('../rank/tokenize');
+const { abbreviationTerms, contentWords, queryTerms } = require('../rank/tokenize');
 
 const MAX_RESULTS = 1000; // results one answer holds at most, whatever k asks for
 
@@ -20,38 +20,52 @@ async function indexProgress(pool) {
 }
 
 /**
- * How `search` is ranked: "semantic" and "hybrid" as asked; "auto" is hybrid for a question and
- * lexical for an identifier or keywords, whose own words BM25 already finds; "lexical" and
- * "pattern" lexically.
+ * How `search`'s first stage is ordered again before the reranking: "semantic" (by the model's
+ * cosine alone) and "hybrid" (fused with it) as asked; "auto", "lexical" and "pattern" not: in
+ * "auto" the model's cosine is one of the reranking's features, weighed as fitted.
  */
 function rankingOf(search) {
-  if (search.mode === 'semantic' || search.mode === 'hybrid') return search.mode;
-  return search.mode === 'auto' && readsAsQuestion(search.query) ? 'hybrid' : 'lexical';
+  return search.mode === 'semantic' || search.mode === 'hybrid' ? search.mode : 'lexical';
+}
+
+/**
+ * Whether `search` wants the model's cosines: "semantic" and "hybrid"; "auto" where the fitted
+ * weight of the cosine for its kind of query is above 0 (or its features are explained).
+ */
+function wantsModel(search) {
+  if (search.mode === 'semantic' || search.mode === 'hybrid') return true;
+  return search.mode === 'auto' && search.rerank && (search.explain === true || WEIGHTS.rerank[queryKindOf(search.query)]['evidence-cosine'] > 0);
 }
 
 /**
  * The best chunks for `search` ({ query, mode, k, type, globs, pattern, fixedString,
- * resolution, partial, rerank, lateInteraction, fusion, expand, explain }), each with its lines
- * to show (and with explain, `explain`: { stage, signals }, see signals.js);
- * `partial` ranks what indexes still being built hold, without waiting for them (and, as a
- * pattern search, expands nothing). Returns { results, ranking (see rankingOf), expanded
- * (whether graph expansion ran), timings: milliseconds per stage }. The lines are read after
- * the order is known, so a file changed in between shows its new lines.
+ * resolution, partial, rerank, fusion, expand, explain }), each with its lines to show (and
+ * with explain, `explain`: { stage, signals }, see signals.js); `partial` ranks what indexes
+ * still being built hold, without waiting for them (and, as a pattern search, expands nothing).
+ * `model` (a ModelStage, see model/stage.js), when given and ready, gives the candidates of the
+ * later stages their cosine with the query; until it is, a semantic ranking is lexical. Returns
+ * { results, ranking (see rankingOf; lexical when the model is not ready), reranked (whether
+ * the reranking ran), cosines (whether the model's cosines were read), expanded (whether graph
+ * expansion ran), semantic (the model's state, when
+ * the search wanted it), timings: milliseconds per stage }. The lines are read after the order
+ * is known, so a file changed in between shows its new lines.
  */
-async function rankAcross(pool, search) {
+async function rankAcross(pool, search, model = null) {
   const began = performance.now();
   const k = Math.min(search.k, MAX_RESULTS);
-  const ranking = rankingOf(search);
+  const withModel = wantsModel(search) && model !== null;
+  const useModel = withModel && model.ready;
+  // Without the model's cosines, a semantic ranking would order by nothing: it is lexical.
+  const ranking = useModel ? rankingOf(search) : 'lexical';
   const semantic = ranking !== 'lexical';
+  // A semantic ranking is the model's alone: no reranking orders it again.
+  const reranked = search.rerank && ranking !== 'semantic';
   const words = contentWords(search.query);
   const own = queryTerms(search.query);
-  // A semantic ranking widens the query with the pieces nearest to its words.
-  const widened = semantic ? semanticQuery(words, own) : { vector: null, expansion: [] };
   // Terms the query does not spell, each once, at less than a spelled term's weight.
-  const added = [...new Map([...widened.expansion, ...abbreviationTerms(words, own)].map((e) => [e.term, e])).values()];
+  const added = abbreviationTerms(words, own);
   const terms = [...own, ...added.map((e) => e.term)];
   const weights = added.length > 0 ? [...own.map(() => 1), ...added.map((e) => e.weight)] : null;
-  const semanticMs = performance.now() - began;
   const shares = pool.shares.map((_, i) => i);
   const parts = await Promise.all(shares.map((i) => pool.request(i, MESSAGE.RANK_STATS, { terms, partial: search.partial })));
   const count = parts.reduce((n, p) => n + p.count, 0);
@@ -63,8 +77,7 @@ async function rankAcross(pool, search) {
   // The later stages read more candidates than are asked for (a reranking and a semantic
   // ranking with their evidence), and order the first RERANK_DEPTH of them whatever k is.
   const depth = Math.max(k, RERANK_DEPTH);
-  const evidence =
-    search.rerank || semantic ? { words, lateInteraction: search.rerank && search.lateInteraction, queryVector: widened.vector } : undefined;
+  const evidence = reranked || semantic ? { words } : undefined;
   // The index holds no word of one letter: a query of such words (g) finds the chunks that hold
   // them as words, by a pattern, and names them as any query does.
   const letters = terms.length === 0 && search.pattern === undefined ? oneLetterPattern(search.query) : undefined;
@@ -85,11 +98,18 @@ async function rankAcross(pool, search) {
   // The evidence is read on the shares at once, after their BM25: the slowest share's time is
   // what it cost.
   const evidenceMs = Math.max(0, ...answers.map((answer) => answer.evidenceMs));
-  const timings = { lexical: ranked - began - evidenceMs - semanticMs };
-  results = laterStages(results, { query: search.query, ranking, rerank: search.rerank, fusion: search.fusion });
-  const reordered = performance.now() - ranked;
-  if (semantic) timings.semantic = semanticMs + (search.rerank ? 0 : evidenceMs + reordered);
-  if (search.rerank) timings.rerank = evidenceMs + reordered;
+  const timings = { lexical: ranked - began - evidenceMs };
+  // The candidates of the later stages meet the model: their vectors made where missing.
+  const cosines = useModel && (semantic || reranked) && results.length > 0;
+  if (cosines) {
+    await model.addCosines(pool, search.query, results.slice(0, RERANK_DEPTH));
+    timings.model = performance.now() - ranked;
+  }
+  const ordering = performance.now();
+  results = laterStages(results, { query: search.query, ranking, rerank: reranked, fusion: search.fusion });
+  const reordered = performance.now() - ordering;
+  if (semantic) timings.semantic = reranked ? 0 : evidenceMs + reordered;
+  if (reranked) timings.rerank = evidenceMs + reordered;
   // A neighbour meets the type and glob filters as any result does; a pattern's filter would
   // read every file again, so a pattern search is not expanded.
   const expanded = search.expand && !search.partial && pattern === undefined && results.length > 0;
@@ -103,7 +123,11 @@ async function rankAcross(pool, search) {
   const shown = results
     .slice(0, k)
     .map(({ evidence, signals, stage, ...result }) => (signals === undefined ? result : { ...result, explain: { stage, signals, evidence } }));
-  return { results: await withLines(pool, shown, search.resolution), ranking, expanded, timings };
+  // The model loads once this answer is made, and once the index is whole: its load would
+  // otherwise take the cores that the answer and the index build need.
+  if (withModel && !search.partial) model.start(pool);
+  const stage = withModel ? model.describe(search.mode) : undefined;
+  return { results: await withLines(pool, shown, search.resolution), ranking, reranked, cosines, expanded, semantic: stage, timings };
 }
 
 // The pattern of a query's words as whole words in any case (g, x y), or undefined when it has none.

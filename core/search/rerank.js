@@ -1,8 +1,8 @@
 'use strict';
 // The second stage of a ranked search: the best candidates of the first (BM25, or BM25 fused
-// with the embedding) ordered again, their scores fused with a score of richer evidence (see
-// evidence.js): the query's words in the name, in the doc comment, near each other, and met
-// token by token (late interaction); and how each stands among the other candidates: a type
+// with the model's cosine) ordered again, their scores fused with a score of richer evidence
+// (see evidence.js): the query's words in the name, in the doc comment, near each other, the
+// model's cosine with the query; and how each stands among the other candidates: a type
 // whose own method names the rest of the query, an internal variant of a public name, a name
 // that extends another by what the query does not ask for. For a question, the kind of
 // definition that answers it. Every part is a feature weighed per kind of query (features.js).
@@ -14,7 +14,7 @@ const { codeWordsFor, contentWords, readsAsQuestion, tokenize } = require('../ra
 
 const RERANK_DEPTH = 50; // candidates ordered again, whatever k is (see ranked.js)
 
-const EVIDENCE = ['name', 'doc', 'near', 'late'];
+const EVIDENCE = ['name', 'doc', 'near', 'cosine'];
 const STANDING = ['type-with-method', 'internal-of-public', 'variant-of-base'];
 
 const TYPE_KINDS = new Set(['class', 'interface', 'struct', 'enum', 'type', 'module']);
@@ -50,7 +50,8 @@ function rerank(results, query, fusion, weights = WEIGHTS.rerank, standing = sta
   const w = weights[kind];
   const index = new Map(results.map((result, i) => [result, i]));
   const parts = (result) => [
-    ...EVIDENCE.map((name) => ({ signal: `evidence-${name}`, value: result.evidence[name], weight: w[`evidence-${name}`] })),
+    // A candidate without the model's cosine (no model, no vector) counts as orthogonal.
+    ...EVIDENCE.map((name) => ({ signal: `evidence-${name}`, value: result.evidence[name] ?? 0, weight: w[`evidence-${name}`] })),
     ...STANDING.map((name) => ({ signal: name, value: standing[index.get(result)].has(name) ? 1 : 0, weight: w[name] })),
   ];
   const order = fused(fusion, results, { name: 'first-stage', weight: w['first-stage'] }, [{ name: 'evidence', weight: 1 - w['first-stage'], parts }], 'rerank');

@@ -30,7 +30,8 @@ function run(p, args, cwd = p.root) {
     execFile(
       client,
       args,
-      { cwd, env: { PATH: process.env.PATH, NUVRA_SEARCH_SOCKET_PATH: p.socket, XDG_CACHE_HOME: cacheHome } },
+      // The semantic stage's model is tested in model/; here it is off, and says so when asked for.
+      { cwd, env: { PATH: process.env.PATH, NUVRA_SEARCH_SOCKET_PATH: p.socket, XDG_CACHE_HOME: cacheHome, NUVRA_SEARCH_MODEL: 'none' } },
       (error, stdout, stderr) => resolve({ status: error ? error.code : 0, stdout, stderr }),
     );
   });
@@ -140,15 +141,16 @@ test('ranked search: the known symbol first, shorter resolutions, kinds, JSON, t
     const json = JSON.parse((await run(p, ['load session', '--json', '-k', '1'])).stdout);
     assert.strictEqual(json.results.length, 1);
     assert.deepStrictEqual([json.results[0].name, json.results[0].kind, json.results[0].rank], ['load_session', 'method', 1]);
-    assert.deepStrictEqual(json.stages, ['lexical-bm25', 'rerank', 'late-interaction', 'fusion-cc', 'graph-expansion']);
+    assert.deepStrictEqual(json.stages, ['lexical-bm25', 'rerank', 'fusion-cc', 'graph-expansion']);
     assert.deepStrictEqual(Object.keys(json.timings), ['lexical', 'rerank', 'expand']);
     // Each switch changes the stages the answer lists.
     const switches = [
       [['--no-rerank', '--no-expand'], ['lexical-bm25']],
-      [['--no-expand'], ['lexical-bm25', 'rerank', 'late-interaction', 'fusion-cc']],
+      [['--no-expand'], ['lexical-bm25', 'rerank', 'fusion-cc']],
+      // Late interaction has no signal of its own: the switch is harmless.
       [['--no-late-interaction'], ['lexical-bm25', 'rerank', 'fusion-cc', 'graph-expansion']],
-      [['-f', 'rrf'], ['lexical-bm25', 'rerank', 'late-interaction', 'fusion-rrf', 'graph-expansion']],
-      [['-f', 'RRF', '--type', 'method'], ['lexical-bm25', 'type-filter', 'rerank', 'late-interaction', 'fusion-rrf', 'graph-expansion']],
+      [['-f', 'rrf'], ['lexical-bm25', 'rerank', 'fusion-rrf', 'graph-expansion']],
+      [['-f', 'RRF', '--type', 'method'], ['lexical-bm25', 'type-filter', 'rerank', 'fusion-rrf', 'graph-expansion']],
     ];
     for (const [options, stages] of switches) {
       const answer = JSON.parse((await run(p, ['load session', '--json', ...options])).stdout);
@@ -162,19 +164,22 @@ test('ranked search: the known symbol first, shorter resolutions, kinds, JSON, t
     const pattern = await run(p, ['-e', 'return self\\.', 'session', '-s']);
     assert.strictEqual(pattern.stdout, 'src/session.py:2 method load_session  def load_session(self, key):\n');
 
-    // The semantic modes widen the query and rank by the embedding; auto does so for a question.
+    // With the model off, the semantic modes rank lexically and say so first; auto says nothing.
     const modes = [
-      [['-m', 'semantic'], ['query-expansion', 'lexical-bm25', 'semantic', 'rerank', 'late-interaction', 'fusion-cc', 'graph-expansion']],
-      [['-m', 'hybrid', '--no-rerank'], ['query-expansion', 'lexical-bm25', 'semantic', 'fusion-cc', 'graph-expansion']],
-      [['-m', 'semantic', '--no-rerank', '--no-expand'], ['query-expansion', 'lexical-bm25', 'semantic']],
+      [['-m', 'semantic'], ['lexical-bm25', 'rerank', 'fusion-cc', 'graph-expansion']],
+      [['-m', 'hybrid', '--no-rerank'], ['lexical-bm25', 'graph-expansion']],
+      [['-m', 'semantic', '--no-rerank', '--no-expand'], ['lexical-bm25']],
     ];
     for (const [options, stages] of modes) {
       const answer = JSON.parse((await run(p, ['load session', '--json', ...options])).stdout);
       assert.deepStrictEqual(answer.stages, stages, options.join(' '));
-      assert.strictEqual(answer.note, undefined);
+      assert.deepStrictEqual(answer.semantic, { model: 'none', state: 'off', note: 'note: ranked lexically: the semantic stage is off (NUVRA_SEARCH_MODEL=none)' });
+      const text = await run(p, ['load session', '-s', ...options]);
+      assert.strictEqual(text.stdout.split('\n')[0], answer.semantic.note);
     }
     const question = JSON.parse((await run(p, ['how is a session loaded', '--json'])).stdout);
-    assert.deepStrictEqual(question.stages.slice(0, 3), ['query-expansion', 'lexical-bm25', 'semantic']);
+    assert.deepStrictEqual(question.stages.slice(0, 2), ['lexical-bm25', 'rerank']);
+    assert.strictEqual(question.semantic?.note, undefined);
     assert.strictEqual(question.results[0].name, 'load_session');
   } finally {
     await cleanUp(p);

@@ -24,7 +24,7 @@ async function withServer(root, body) {
     cwd: place,
     stdio: 'ignore',
     ...(asRoot ? { uid: NOBODY, gid: NOBODY } : {}),
-    env: { PATH: process.env.PATH, NUVRA_SEARCH_PROJECT_ROOT: root, NUVRA_SEARCH_SOCKET_PATH: socket, XDG_CACHE_HOME: place },
+    env: { PATH: process.env.PATH, NUVRA_SEARCH_PROJECT_ROOT: root, NUVRA_SEARCH_SOCKET_PATH: socket, XDG_CACHE_HOME: place, NUVRA_SEARCH_MODEL: 'none' },
   });
   const exited = new Promise((resolve) => child.on('exit', resolve));
   try {

@@ -28,6 +28,7 @@ const READS = new Set([
   MESSAGE.NEIGHBOURS,
   MESSAGE.INDEX_PROGRESS,
   MESSAGE.MEMORY,
+  MESSAGE.COSINES,
 ]);
 
 const defaultSize = () => Math.min(8, os.availableParallelism?.() ?? os.cpus().length);

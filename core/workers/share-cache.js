@@ -202,10 +202,11 @@ function writeSignatures(out, signatures) {
 /**
  * Saves a share's state to `file` atomically: `header` ({ share, shares, root }), `known`
  * (path -> { verdict, size, mtimeMs, ctimeMs, ino }), `index` (a RankIndex made from exactly `texts`),
- * `texts` (path -> text) and `signatures` (path -> the trigram signature of its text). Returns
- * the bytes written.
+ * `texts` (path -> text), `signatures` (path -> the trigram signature of its text) and
+ * `vectors` (the chunk vectors' snapshot, see vector-store.js, or null). Returns the bytes
+ * written.
  */
-function saveShare(file, header, known, index, texts, signatures) {
+function saveShare(file, header, known, index, texts, signatures, vectors = null) {
   const temporary = `${file}.${process.pid}.${Math.random().toString(36).slice(2)}.tmp`;
   const fd = fs.openSync(temporary, fs.constants.O_WRONLY | fs.constants.O_CREAT | fs.constants.O_EXCL, 0o600);
   try {
@@ -226,6 +227,12 @@ function saveShare(file, header, known, index, texts, signatures) {
     out.texts('squashed', [snapshot.squashed.text()]);
     out.texts('owners', [snapshot.owners.text()]);
     out.json('indexPaths', snapshot.paths);
+    if (vectors !== null) {
+      out.json('vectors', vectors.head);
+      out.array('vectors.keys', vectors.keys);
+      out.array('vectors.values', vectors.values);
+      out.array('vectors.scales', vectors.scales);
+    }
     const textPaths = [...texts.keys()];
     out.json('textPaths', textPaths);
     writeSignatures(out, textPaths.map((rel) => signatures.get(rel)));
@@ -247,7 +254,7 @@ function saveShare(file, header, known, index, texts, signatures) {
   }
 }
 
-const TYPES = { Uint8Array, Int32Array, Float64Array, Uint16Array };
+const TYPES = { Uint8Array, Int8Array, Int32Array, Uint32Array, Float64Array, Float32Array, Uint16Array };
 
 /** A saved share, read section by section; each section's checksum is checked as it is read. */
 class SavedShare {
@@ -315,6 +322,13 @@ class SavedShare {
     const value = this.section(name);
     await new Promise((resolve) => setImmediate(resolve));
     return value;
+  }
+
+  /** The chunk vectors that were saved (a snapshot, see vector-store.js), or null when none were. */
+  vectors() {
+    if (this.header.sections.vectors === undefined) return null;
+    const read = (name) => this.section(`vectors.${name}`);
+    return { head: this.section('vectors'), keys: read('keys'), values: read('values'), scales: read('scales') };
   }
 
   /** The ranking index that was saved (taking the arrays read); yields between sections. */

@@ -16,6 +16,8 @@ const { ShareIndex } = require('../rank/share-index');
 const { callsOf, neighboursOf } = require('../rank/call-graph');
 const { rankShare, renderChunks } = require('../rank/share-rank');
 const { MESSAGE } = require('../protocol');
+const { VectorStore } = require('../model/vector-store');
+const { makeShareSemantic } = require('../model/share-semantic');
 
 const TURN_PATIENCE_MS = 5_000; // how long a worker waits for the one before it to read its state
 
@@ -38,6 +40,8 @@ function makeShare({ root, share, shares, cacheFile = null, readSavedAtStart = f
   const index = new ShareIndex(files);
   let sorted = null; // [{ path, text, signature }] by path, made again after a change
   let savedState = null; // the saved state being read since the start, until restore() takes it
+  const vectors = new VectorStore(); // the chunks' vectors, made on demand (see model/)
+  const semantic = makeShareSemantic(vectors);
 
   // The one way a text enters the share, with its signature when it was saved with it.
   function holdText(rel, text, signature = signatureOf(text)) {
@@ -50,6 +54,7 @@ function makeShare({ root, share, shares, cacheFile = null, readSavedAtStart = f
   function forgetFile(rel) {
     const wasKnown = known.delete(rel);
     changedSinceSave ||= wasKnown;
+    vectors.dropFile(rel);
     // A file known but not held yet (its saved text still being read back) leaves the index too.
     signatures.delete(rel);
     if (files.delete(rel) || wasKnown) {
@@ -84,6 +89,7 @@ function makeShare({ root, share, shares, cacheFile = null, readSavedAtStart = f
       }
       known.set(rel, seen);
       changedSinceSave = true;
+      vectors.dropFile(rel);
       holdText(rel, found.text);
       index.changed(rel);
     });
@@ -162,6 +168,7 @@ function makeShare({ root, share, shares, cacheFile = null, readSavedAtStart = f
       unchanged.add(rel);
     }
     const changed = [...was.keys()].filter((rel) => !unchanged.has(rel));
+    restoreVectors(saved, unchanged);
     // The saved file stays open for both readers, the texts' and the index's, until both are done.
     let readers = 2;
     const done = () => --readers === 0 && saved.close();
@@ -175,6 +182,17 @@ function makeShare({ root, share, shares, cacheFile = null, readSavedAtStart = f
       });
     changedSinceSave = changed.length > 0 || unchanged.size !== paths.length;
     return { verdicts, sizes, mtimes, ctimes, inos, restored: unchanged.size, rejected: null };
+  }
+
+  // Takes back the saved vectors of the files unchanged since; a damaged section gives none:
+  // they are made again when asked for.
+  function restoreVectors(saved, unchanged) {
+    try {
+      const snapshot = saved.vectors();
+      if (snapshot !== null) vectors.restore(snapshot, (rel) => unchanged.has(rel));
+    } catch {
+      vectors.useModel(null, 0);
+    }
   }
 
   // The newest complete set of share files in the cache saved by another number of workers:
@@ -285,7 +303,7 @@ function makeShare({ root, share, shares, cacheFile = null, readSavedAtStart = f
     changedSinceSave = false;
     const header = { share, shares, root };
     const bytes = await withIndex({ forSave: true }, (current) => {
-      const written = saveShare(cacheFile, header, known, current, files, signatures);
+      const written = saveShare(cacheFile, header, known, current, files, signatures, vectors.snapshot());
       // What was just written is the index as it stands: its largest parts (or all of it, when
       // no search has asked for it) are read from the file from now on, and their memory let go.
       let saved = null;
@@ -326,7 +344,7 @@ function makeShare({ root, share, shares, cacheFile = null, readSavedAtStart = f
     for (const { bits, apart } of signatures.values()) signatureBytes += bits.byteLength + (apart?.byteLength ?? 0);
     const parts = index.index === null ? { postings: 0, chunks: 0, terms: 0 } : index.index.memory();
     const { heapUsed, arrayBuffers } = process.memoryUsage();
-    return { text, signatures: signatureBytes, ...parts, heap: heapUsed + arrayBuffers };
+    return { text, signatures: signatureBytes, ...parts, vectors: vectors.bytes(), heap: heapUsed + arrayBuffers };
   }
 
   // The memory in which this worker scans a text's bytes for a search's sieve.
@@ -391,6 +409,13 @@ function makeShare({ root, share, shares, cacheFile = null, readSavedAtStart = f
         // The regex filter reads every file; otherwise a text not yet restored is read from disk.
         if (payload.search.pattern !== undefined) await textsRestored;
         return withIndex({ partial: payload.partial }, (ranked) => rankShare(ranked, textOf, payload.search));
+      }
+      case MESSAGE.MODEL_LOAD:
+        return semantic.load(payload.choice, payload.progress);
+      case MESSAGE.COSINES: {
+        const answer = await semantic.cosines(payload.query, payload.chunks, textOf);
+        changedSinceSave ||= answer.embedded > 0;
+        return answer;
       }
       case MESSAGE.RENDER:
         return { rendered: renderChunks(textOf, payload.chunks, payload.resolution) };

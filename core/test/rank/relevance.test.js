@@ -12,6 +12,7 @@ const path = require('node:path');
 const { test } = require('node:test');
 
 const { rankAcross } = require('../../search/ranked');
+const { readyModel } = require('../support/model');
 const { loadFiles, searchOf } = require('../support/project');
 
 const HERE = path.join(__dirname, 'relevance');
@@ -31,10 +32,11 @@ test('the relevance set ranks its answers no worse than when it was accepted', a
     fs.cpSync(path.join(PROJECT, where), root, { recursive: true });
     const files = await loadFiles(root, { watch: false });
     try {
+      const model = await readyModel(files.pool);
       for (const [of, query, expected] of SET.queries) {
         if (of !== tree) continue;
         const search = { ...searchOf(`q=${encodeURIComponent(query)}&k=10`), resolution: 'summary', partial: false, pattern: undefined };
-        const { results } = await rankAcross(files.pool, search);
+        const { results } = await rankAcross(files.pool, search, model);
         ranks[`${tree}: ${query}`] = results.slice(0, 10).findIndex((r) => expected.some(([file, name]) => r.path === file && namesMatch(r.name, name))) + 1;
       }
     } finally {

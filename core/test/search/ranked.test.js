@@ -5,6 +5,7 @@ const assert = require('node:assert');
 const { test } = require('node:test');
 
 const { rankAcross } = require('../../search/ranked');
+const { readyModel } = require('../support/model');
 const { loadFiles, makeTree, searchOf } = require('../support/project');
 
 // The ranked search that the query string asks for, as the server passes it on.
@@ -69,6 +70,8 @@ function manyCandidates() {
   files['zz/main.py'] = 'def run_app():\n    return parse_config(read())\n';
   // A type whose comment answers a question: a question's type counts for less.
   files['auth/store.py'] = 'class SessionStore:\n    """Where the session is stored between requests."""\n\n    def save(self, session):\n        return session\n';
+  // A name and its variant that the longer comment puts first, for keywords that do not ask for it.
+  files['wait/wait.py'] = 'def wait_event(q):\n    """Sleep until a condition."""\n    return q\n\n\ndef wait_event_timeout(q, t):\n    """Sleep until the condition holds: sleep until a condition, or a timeout."""\n    return wait_event(q)\n';
   for (let i = 0; i < 4; i++) files[`tests/test_mod${i}.py`] = 'def test_parse_config():\n    assert parse_config("a") == load_config("a")\n';
   return files;
 }
@@ -124,14 +127,15 @@ test("explain: each result's signals add up to its score, and asking changes no 
   const files = await loadFiles(makeTree(manyCandidates()));
   const stages = new Set();
   try {
-    for (const query of ['parse config', 'parse_config', 'how is the config parsed from its text', 'where is the session stored', 'Config3.parse', 'x']) {
-      for (const option of ['', '&rerank=false', '&mode=lexical&expand=false', '&mode=hybrid', '&mode=semantic', '&mode=semantic&rerank=false', '&fusion=rrf']) {
+    const model = await readyModel(files.pool);
+    for (const query of ['parse config', 'parse_config', 'how is the config parsed from its text', 'where is the session stored', 'Config3.parse', 'x', 'sleep until condition']) {
+      for (const option of ['', '&rerank=false', '&mode=lexical&expand=false', '&mode=hybrid', '&mode=hybrid&rerank=false', '&mode=semantic', '&mode=semantic&rerank=false', '&fusion=rrf']) {
         for (const k of [10, 60]) {
           const asked = `q=${encodeURIComponent(query)}&k=${k}${option}`;
-          const plain = (await rankAcross(files.pool, searchFor(asked))).results;
+          const plain = (await rankAcross(files.pool, searchFor(asked), model)).results;
           // Best first: a rule that moves results moves the scores with the places.
           plain.forEach((result, i) => assert.ok(i === 0 || result.score <= plain[i - 1].score, `${asked}: ${i + 1}`));
-          const { results } = await rankAcross(files.pool, searchFor(`${asked}&explain=true`));
+          const { results } = await rankAcross(files.pool, searchFor(`${asked}&explain=true`), model);
           assert.deepStrictEqual(results.map(({ explain: _, ...result }) => result), plain, asked);
           for (const { score, explain } of results) {
             stages.add(explain.stage);

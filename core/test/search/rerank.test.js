@@ -1,17 +1,20 @@
 'use strict';
 const assert = require('node:assert');
+const path = require('node:path');
 const { test } = require('node:test');
 
 const { evidenceOf } = require('../../rank/evidence');
 const { fuse, normalise, ranksOf } = require('../../rank/fusion');
-const { maxSim, tokenVector } = require('../../rank/late-interaction');
-const { RankIndex } = require('../../rank/rank-index');
-const path = require('node:path');
-
 const { loadWeights } = require('../../rank/features');
+const { RankIndex } = require('../../rank/rank-index');
 const { rerank, standingOf } = require('../../search/rerank');
 const { rankShare } = require('../../rank/share-rank');
 const { contentWords, queryTerms } = require('../../rank/tokenize');
+
+// These cases check the reranking's evidence at work, weighed as the fit starts from, not as
+// fitted, which a refit moves (the fitted ranking is checked by the relevance check).
+const START_WEIGHTS = loadWeights(path.join(__dirname, '..', '..', '..', 'bench', 'fit', 'start-weights.json'));
+const START = START_WEIGHTS.rerank;
 
 const close = (actual, expected) => actual.forEach((value, i) => assert.ok(Math.abs(value - expected[i]) < 1e-9, `${actual} against ${expected}`));
 
@@ -35,13 +38,6 @@ test('fusion: a convex combination of normalised scores, or reciprocal ranks', (
   close(fuse('rrf', rankings), [0.75 / 61 + 0.25 / 63, 0.75 / 63 + 0.25 / 61, 0.75 / 62 + 0.25 / 61]);
 });
 
-test('late interaction: a word meets the shortened form code uses, chance trigrams count for nothing', () => {
-  const query = ['alloc', 'pid'].map(tokenVector);
-  assert.strictEqual(maxSim(query, ['alloc', 'pid']), 1);
-  assert.ok(maxSim(['allocat'].map(tokenVector), ['alloc']) > 0.6);
-  assert.strictEqual(maxSim(['allocat'].map(tokenVector), ['local']), 0);
-  assert.strictEqual(maxSim(query, []), 0);
-});
 
 test('evidence: the name, the comment above, a Python docstring, words near each other', () => {
   const lines = (text) => {
@@ -51,16 +47,16 @@ test('evidence: the name, the comment above, a Python docstring, words near each
   const go = lines('// readCookies parses all the cookies of a header.\nfunc readCookies(h Header) []*Cookie {\n\treturn nil\n}\n');
   const words = contentWords('how are cookies parsed');
   assert.deepStrictEqual(words, [{ word: 'cookies', terms: ['cooki'] }, { word: 'parsed', terms: ['pars'] }]);
-  const found = evidenceOf({ path: 'a.go', start: 2, end: 4, name: 'readCookies' }, go, words, words.map((w) => tokenVector(w.terms[0])));
-  // The body says cookie but not parse: near reads the body only.
-  assert.deepStrictEqual(found, { name: 0.5, doc: 1, near: 0.5, late: 1, semantic: 0 });
+  const found = evidenceOf({ path: 'a.go', start: 2, end: 4, name: 'readCookies' }, go, words);
+  // The body says cookie but not parse: near reads the body only. Late interaction reads 0.
+  assert.deepStrictEqual(found, { name: 0.5, doc: 1, near: 0.5 });
   const py = lines('def copytree(src, dst):\n    """Copy a directory tree\n    recursively."""\n    pass\n');
-  const copied = evidenceOf({ path: 'shutil.py', start: 1, end: 4, name: 'copytree' }, py, contentWords('recursively copy a tree'), null);
-  assert.deepStrictEqual(copied, { name: 2 / 3, doc: 1, near: 1, late: 0, semantic: 0 });
+  const copied = evidenceOf({ path: 'shutil.py', start: 1, end: 4, name: 'copytree' }, py, contentWords('recursively copy a tree'));
+  assert.deepStrictEqual(copied, { name: 2 / 3, doc: 1, near: 1 });
   // A name that runs the words together holds them: copy and tree in copytree.
   // Words far apart in a body are not near each other.
   const far = lines(['def f():', '    parse()', '    a()', '    b()', '    c()', '    cookie()', ''].join('\n'));
-  assert.strictEqual(evidenceOf({ path: 'f.py', start: 1, end: 6, name: 'f' }, far, words, null).near, 0.5);
+  assert.strictEqual(evidenceOf({ path: 'f.py', start: 1, end: 6, name: 'f' }, far, words).near, 0.5);
 });
 
 // A share's candidates for `query`, with their evidence, and their order after a reranking.
@@ -70,10 +66,10 @@ function ranked(files, query, { rerank: again = true, fusion = 'cc' } = {}) {
   const terms = queryTerms(query);
   const stats = index.stats(terms);
   const global = { count: stats.count, avgLength: stats.totalLength / stats.count, df: stats.df };
-  const evidence = { words: contentWords(query), lateInteraction: true };
-  const search = { query, terms, global, k: 10, globs: [], resolution: 'summary', evidence };
+  const evidence = { words: contentWords(query) };
+  const search = { query, terms, global, k: 10, globs: [], resolution: 'summary', evidence, scoring: START_WEIGHTS.lexical };
   const { results } = rankShare(index, (path) => files[path], search);
-  return (again ? rerank(results, query, fusion) : results).map((r) => r.name);
+  return (again ? rerank(results, query, fusion, START) : results).map((r) => r.name);
 }
 
 test('a question finds the definition whose comment spells it, over a shorter one that BM25 prefers', () => {
@@ -134,7 +130,7 @@ const having = (results, query, feature) =>
     .filter((named) => named !== null);
 
 test('a type whose own method holds the rest of the query has type-with-method: ZipFile for "zip file write"', () => {
-  const evidence = (owner) => ({ name: 0, doc: 0, near: 0, late: 0, owner });
+  const evidence = (owner) => ({ name: 0, doc: 0, near: 0, owner });
   const results = [
     { path: 'zipfile.py', kind: 'class', name: 'ZipFile', score: 3, evidence: evidence('') },
     { path: 'zipfile.py', kind: 'method', name: 'open', score: 2, evidence: evidence('zipfile') },
@@ -150,8 +146,7 @@ test('a type whose own method holds the rest of the query has type-with-method: 
   assert.deepStrictEqual(having(results, 'ZipFile.write', 'type-with-method'), []);
   // Weighed as a cost, it puts the type below the method; the order stays sorted by score. (As
   // the fit starts from, not as fitted: the feature at work, whatever a refit makes of it.)
-  const start = loadWeights(path.join(__dirname, '..', '..', '..', 'bench', 'fit', 'start-weights.json')).rerank;
-  const weights = (cost) => ({ ...start, keywords: { ...start.keywords, 'first-stage': 0.5, 'type-with-method': cost } });
+  const weights = (cost) => ({ ...START, keywords: { ...START.keywords, 'first-stage': 0.5, 'type-with-method': cost } });
   const order = (cost) => rerank(results, 'zip file write', 'cc', weights(cost));
   const place = (cost, path, name) => order(cost).findIndex((r) => r.path === path && r.name === name);
   assert.ok(place(0, 'zipfile.py', 'ZipFile') < place(0, 'zipfile.py', 'write'));
@@ -161,7 +156,7 @@ test('a type whose own method holds the rest of the query has type-with-method: 
 });
 
 test('a method holds a query word as the code writes it, its type only as the word: datetime.now for "current date and time"', () => {
-  const evidence = (owner) => ({ name: 0, doc: 0, near: 0, late: 0, owner });
+  const evidence = (owner) => ({ name: 0, doc: 0, near: 0, owner });
   const results = [
     { path: 'datetime.py', kind: 'class', name: 'datetime', score: 3, evidence: evidence('') },
     { path: 'datetime.py', kind: 'method', name: 'timestamp', score: 2.5, evidence: evidence('datetime') },
@@ -175,7 +170,7 @@ test('a method holds a query word as the code writes it, its type only as the wo
 });
 
 // A candidate without evidence of its own: a function, or a method of `owner`.
-const at = (path, name, score, owner = '') => ({ path, kind: owner ? 'method' : 'function', name, score, evidence: { name: 0, doc: 0, near: 0, late: 0, owner } });
+const at = (path, name, score, owner = '') => ({ path, kind: owner ? 'method' : 'function', name, score, evidence: { name: 0, doc: 0, near: 0, owner } });
 
 test('an internal variant of a public name among the candidates has internal-of-public: __tcp_close', () => {
   const results = [

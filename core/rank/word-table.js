@@ -137,6 +137,14 @@ class WordTable {
     this.rehash(old);
   }
 
+  /** Empties the table, keeping its room. */
+  clear() {
+    this.load();
+    this.table.fill(0);
+    this.size = 0;
+    this.used = 0;
+  }
+
   /** Records the word text[start, end) (not in the table) with `value`. */
   add(text, start, end, hash, value) {
     const chars = this.roomFor(end - start);

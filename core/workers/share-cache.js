@@ -157,21 +157,57 @@ class SectionWriter {
   texts(name, texts) {
     const ends = new Float64Array(texts.length);
     const open = this.begin(name, 'texts', texts.length);
-    let buffer = Buffer.allocUnsafeSlow(TEXT_PIECE);
-    let used = 0;
+    const out = new PieceWriter(this, open);
     texts.forEach((text, i) => {
-      const most = 3 * text.length; // UTF-8 bytes for a UTF-16 code unit, at most
-      if (used + most > buffer.length) {
-        if (used > 0) this.piece(open, buffer.subarray(0, used));
-        used = 0;
-        if (most > buffer.length) buffer = Buffer.allocUnsafeSlow(most);
-      }
-      used += buffer.write(text, used, 'utf8');
-      ends[i] = open.section.bytes + used;
+      out.write(text);
+      ends[i] = out.written();
     });
-    if (used > 0) this.piece(open, buffer.subarray(0, used));
+    out.flush();
     this.end(open);
     this.array(`${name}.ends`, ends);
+  }
+
+  // One text, the `count` strings `at(i)` joined by "\n", written as texts() writes [that text]
+  // but without making it: a large share's names, joined, are tens of megabytes.
+  joined(name, count, at) {
+    const open = this.begin(name, 'texts', 1);
+    const out = new PieceWriter(this, open);
+    for (let i = 0; i < count; i++) {
+      if (i > 0) out.write('\n');
+      out.write(at(i));
+    }
+    out.flush();
+    this.end(open);
+    this.array(`${name}.ends`, Float64Array.of(out.written()));
+  }
+}
+
+// Encodes texts as UTF-8 into one buffer, written to the section `open` each time it is full.
+class PieceWriter {
+  constructor(writer, open) {
+    this.writer = writer;
+    this.open = open;
+    this.buffer = Buffer.allocUnsafeSlow(TEXT_PIECE);
+    this.used = 0;
+  }
+
+  write(text) {
+    const most = 3 * text.length; // UTF-8 bytes for a UTF-16 code unit, at most
+    if (this.used + most > this.buffer.length) {
+      this.flush();
+      if (most > this.buffer.length) this.buffer = Buffer.allocUnsafeSlow(most);
+    }
+    this.used += this.buffer.write(text, this.used, 'utf8');
+  }
+
+  // The bytes of the section so far, those still in the buffer included.
+  written() {
+    return this.open.section.bytes + this.used;
+  }
+
+  flush() {
+    if (this.used > 0) this.writer.piece(this.open, this.buffer.subarray(0, this.used));
+    this.used = 0;
   }
 }
 
@@ -222,9 +258,7 @@ function saveShare(file, header, known, index, texts, signatures) {
     for (const name of POSTING_ARRAYS) out.array(name, snapshot[name], POSTING_BLOCK);
     for (const name of COUNT_ARRAYS) out.array(name, snapshot[name], TERM_BLOCK);
     for (const name of TERM_ARRAYS) out.array(`terms.${name}`, snapshot.terms[name], TERM_BLOCK);
-    out.texts('names', [snapshot.names.text()]);
-    out.texts('squashed', [snapshot.squashed.text()]);
-    out.texts('owners', [snapshot.owners.text()]);
+    for (const list of ['names', 'squashed', 'owners']) out.joined(list, snapshot[list].length, (i) => snapshot[list].at(i));
     out.json('indexPaths', snapshot.paths);
     const textPaths = [...texts.keys()];
     out.json('textPaths', textPaths);

@@ -50,10 +50,13 @@ class Vocabulary {
     return vocabulary;
   }
 
-  /** The terms and their counts as plain arrays, to be saved: { terms, df }. */
+  /**
+   * The terms and their counts, to be saved: { terms, df }, terms as the term table's
+   * snapshotParts() gives it.
+   */
   snapshot() {
     this.loadCounts();
-    return { terms: this.termIds.snapshot(), df: this.df.view() };
+    return { terms: this.termIds.snapshotParts(), df: this.df.view() };
   }
 
   /**

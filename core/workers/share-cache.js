@@ -144,6 +144,40 @@ class SectionWriter {
     }
   }
 
+  // An array written from `parts` (typed arrays of `Type`, `length` values in all, each valid
+  // until the next is asked for) as array() writes their concatenation, without making it.
+  arrayOf(name, Type, length, parts, block = 0) {
+    const open = this.begin(name, Type.name, length);
+    const buffer = Buffer.allocUnsafeSlow(TEXT_PIECE); // a whole number of blocks
+    const sums = [];
+    let used = 0;
+    const flush = () => {
+      if (used === 0) return;
+      const bytes = buffer.subarray(0, used);
+      if (block > 0) sums.push(blockSums(bytes, block));
+      this.piece(open, bytes);
+      used = 0;
+    };
+    for (const part of parts) {
+      const bytes = Buffer.from(part.buffer, part.byteOffset, part.byteLength);
+      for (let at = 0; at < bytes.length; ) {
+        const n = bytes.copy(buffer, used, at, Math.min(bytes.length, at + buffer.length - used));
+        used += n;
+        at += n;
+        if (used === buffer.length) flush();
+      }
+    }
+    flush();
+    this.end(open);
+    if (open.section.bytes !== length * Type.BYTES_PER_ELEMENT) throw new Error(`${name}: ${open.section.bytes} bytes written, not ${length * Type.BYTES_PER_ELEMENT}`);
+    if (block > 0) {
+      open.section.block = block;
+      const all = new Int32Array(sums.reduce((n, part) => n + part.length, 0));
+      sums.reduce((at, part) => (all.set(part, at), at + part.length), 0);
+      this.array(`${name}.blocks`, all);
+    }
+  }
+
   json(name, value) {
     const buffer = Buffer.from(JSON.stringify(value));
     const open = this.begin(name, 'json', buffer.length);
@@ -228,9 +262,7 @@ function writeSignatures(out, signatures) {
     const ends = new Float64Array(signatures.length);
     let total = 0;
     signatures.forEach((signature, i) => (ends[i] = total += signature[part]?.length ?? 0));
-    const words = new Int32Array(total);
-    signatures.forEach((signature, i) => signature[part] && words.set(signature[part], ends[i] - signature[part].length));
-    out.array(`signatures.${part}`, words);
+    out.arrayOf(`signatures.${part}`, Int32Array, total, signatures.map((signature) => signature[part]).filter((words) => words));
     out.array(`signatures.${part}.ends`, ends);
   }
 }
@@ -257,7 +289,11 @@ function saveShare(file, header, known, index, texts, signatures) {
     for (const name of INDEX_ARRAYS) out.array(name, snapshot[name]);
     for (const name of POSTING_ARRAYS) out.array(name, snapshot[name], POSTING_BLOCK);
     for (const name of COUNT_ARRAYS) out.array(name, snapshot[name], TERM_BLOCK);
-    for (const name of TERM_ARRAYS) out.array(`terms.${name}`, snapshot.terms[name], TERM_BLOCK);
+    for (const name of TERM_ARRAYS) {
+      const terms = snapshot.terms[name];
+      if (ArrayBuffer.isView(terms)) out.array(`terms.${name}`, terms, TERM_BLOCK);
+      else out.arrayOf(`terms.${name}`, Int32Array, terms.length, terms.parts, TERM_BLOCK);
+    }
     for (const list of ['names', 'squashed', 'owners']) out.joined(list, snapshot[list].length, (i) => snapshot[list].at(i));
     out.json('indexPaths', snapshot.paths);
     const textPaths = [...texts.keys()];

@@ -6,8 +6,8 @@
 // restart used only for grep, its memory 30 s on, and its first ranked search after that.
 // Local socket only; the server's own log gives the times it measured.
 //
-// Usage: node bench/index_bench.js TREE   (e.g. /usr/share/go-1.19, or the Linux tree that
-// bench/grep_bench.py unpacks)
+// Usage: node bench/index_bench.js TREE [--cold-only]   (e.g. /usr/share/go-1.19, or the Linux
+// tree that bench/grep_bench.py unpacks); --cold-only stops after the build from cold.
 const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const net = require('node:net');
@@ -84,12 +84,13 @@ async function run(tree, dir, label, { grepOnly = false } = {}) {
 
 async function main() {
   const tree = process.argv[2];
-  if (!tree) throw new Error('usage: node bench/index_bench.js TREE');
+  if (!tree) throw new Error('usage: node bench/index_bench.js TREE [--cold-only]');
   checkTree(tree);
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'nuvra-index-bench-'));
   try {
     await run(fs.realpathSync(tree), dir, 'cold');
     fs.renameSync(path.join(dir, 's.log'), path.join(dir, 'cold.log'));
+    if (process.argv.includes('--cold-only')) return;
     await run(fs.realpathSync(tree), dir, 'restart');
     // Once more: the first restart follows a build that churned the page cache, a later one
     // finds the tree's directories cached, as a server stopped and started again in a day's

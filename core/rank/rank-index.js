@@ -6,6 +6,7 @@
 // bulk build appends them, then one merge sorts them into place).
 const { chunkFile, KINDS } = require('./chunker');
 const { Column } = require('./column');
+const { collectNow } = require('./collect');
 const { isTestPath } = require('./test-paths');
 const { isHiddenDoc } = require('./hidden-docs');
 const { isGeneratedPath, isVendoredPath } = require('./borrowed-paths');
@@ -29,6 +30,8 @@ const MAX_POSTINGS_KEPT = 32 << 20; // bytes of postings read from disk kept for
 // Postings a character of text makes, a little more than in the code bases measured (0.076 in
 // Python's library, 0.086-0.087 in Go's sources and Linux's C).
 const POSTINGS_PER_CHAR = 0.1;
+// Added postings past this many (9 bytes each) are let go at once by the merge that takes them.
+const BULK_POSTINGS = 1 << 20;
 
 const KIND_NAMES = ['window', ...KINDS];
 const KIND_CODE = new Map(KIND_NAMES.map((name, code) => [name, code]));
@@ -210,10 +213,14 @@ class RankIndex {
     this.owners = new NameList(); // squashed: the type a method belongs to, or empty
     this.files = []; // file index -> { path, components }
     this.byFile = new Map(); // path -> chunk ids
-    // Postings not yet merged: (term, chunk, frequency).
+    // Postings not yet merged: (term, frequency), a chunk's one after the other; which chunk
+    // each belongs to is kept by runs (the chunk, and where its postings end), a number per
+    // chunk rather than per posting. addedChunk spells it out per posting when a search asks.
     this.addedTerm = new Column(Int32Array);
-    this.addedChunk = new Column(Int32Array);
     this.addedTf = new Column(Uint8Array);
+    this.runChunk = new Column(Int32Array);
+    this.runEnd = new Column(Int32Array);
+    this.spelledChunks = null; // addedChunk, until postings are added
     this.addedByTerm = null; // term -> indexes of its added postings, once a merge has happened
     // Merged postings: those of term t lie between offsets[t] and offsets[t + 1].
     this.offsets = new Int32Array(1);
@@ -237,9 +244,29 @@ class RankIndex {
   reserve(chars) {
     this.vocabulary.reserve(chars);
     const postings = Math.ceil(chars * POSTINGS_PER_CHAR);
-    for (const column of [this.addedTerm, this.addedChunk, this.addedTf]) {
+    for (const column of [this.addedTerm, this.addedTf]) {
       if (column.array.length < column.length + postings) column.grow(column.length + postings);
     }
+  }
+
+  /**
+   * The chunk of each added posting, as a column (valid until postings are added): made from
+   * the runs when first asked for since, so that a build does not hold four bytes a posting
+   * for the searches that may come while it runs.
+   */
+  get addedChunk() {
+    if (this.spelledChunks === null) {
+      const column = new Column(Int32Array, Math.max(1, this.addedTerm.length));
+      const chunks = this.runChunk.array;
+      const ends = this.runEnd.array;
+      for (let r = 0, p = 0; r < this.runChunk.length; r++) {
+        column.array.fill(chunks[r], p, ends[r]);
+        p = ends[r];
+      }
+      column.length = this.addedTerm.length;
+      this.spelledChunks = column;
+    }
+    return this.spelledChunks;
   }
 
   /** Indexes the file `path` (not indexed yet, or removed first). */
@@ -259,11 +286,10 @@ class RankIndex {
       const { counts } = vocabulary;
       const df = vocabulary.df.array;
       const seen = vocabulary.seen.array;
-      const { addedTerm, addedChunk, addedTf, addedByTerm } = this;
+      const { addedTerm, addedTf, addedByTerm } = this;
       const first = addedTerm.length;
-      for (const column of [addedTerm, addedChunk, addedTf]) if (column.array.length < first + distinct) column.grow(first + distinct);
+      for (const column of [addedTerm, addedTf]) if (column.array.length < first + distinct) column.grow(first + distinct);
       const terms = addedTerm.array;
-      const holders = addedChunk.array;
       const tfs = addedTf.array;
       let length = 0;
       for (let i = 0; i < distinct; i++) {
@@ -272,11 +298,15 @@ class RankIndex {
         counts[term] = 0;
         length += tf;
         terms[first + i] = term;
-        holders[first + i] = id;
         tfs[first + i] = tf < MAX_TF ? tf : MAX_TF;
         df[term]++;
       }
-      addedTerm.length = addedChunk.length = addedTf.length = first + distinct;
+      addedTerm.length = addedTf.length = first + distinct;
+      if (distinct > 0) {
+        this.runChunk.push(id);
+        this.runEnd.push(first + distinct);
+        this.spelledChunks = null;
+      }
       // After a merge, the few postings added are found through a map until the next one.
       if (addedByTerm !== null) {
         for (let i = first; i < first + distinct; i++) {
@@ -347,6 +377,11 @@ class RankIndex {
   merge() {
     if (this.addedTerm.length === 0) return;
     this.loadPostings();
+    // The spelling of words is only needed while whole files are being indexed; after a bulk
+    // build its tables are let go before the merged postings are made, not beside them.
+    this.vocabulary.forgetSpellings();
+    const bulk = this.addedTerm.length >= BULK_POSTINGS;
+    if (bulk) collectNow();
     const terms = this.vocabulary.termCount();
     const lengths = this.lengths.array;
     const offsets = new Int32Array(terms + 1);
@@ -355,8 +390,11 @@ class RankIndex {
       for (let i = oldOffsets[t]; i < oldOffsets[t + 1]; i++) if (lengths[this.postChunk[i]] >= 0) offsets[t + 1]++;
     }
     const addedTerm = this.addedTerm.view();
-    const addedChunk = this.addedChunk.view();
-    for (let i = 0; i < addedTerm.length; i++) if (lengths[addedChunk[i]] >= 0) offsets[addedTerm[i] + 1]++;
+    const runChunk = this.runChunk.view();
+    const runEnd = this.runEnd.view();
+    for (let r = 0, i = 0; r < runChunk.length; i = runEnd[r++]) {
+      if (lengths[runChunk[r]] >= 0) for (; i < runEnd[r]; i++) offsets[addedTerm[i] + 1]++;
+    }
     for (let t = 0; t < terms; t++) offsets[t + 1] += offsets[t];
     const fill = offsets.slice(0, terms);
     const postChunk = new Int32Array(offsets[terms]);
@@ -369,22 +407,26 @@ class RankIndex {
       }
     }
     const addedTf = this.addedTf.view();
-    for (let i = 0; i < addedTerm.length; i++) {
-      if (lengths[addedChunk[i]] < 0) continue;
-      const t = addedTerm[i];
-      postChunk[fill[t]] = addedChunk[i];
-      postTf[fill[t]++] = addedTf[i];
+    for (let r = 0, i = 0; r < runChunk.length; i = runEnd[r++]) {
+      const chunk = runChunk[r];
+      if (lengths[chunk] < 0) continue;
+      for (; i < runEnd[r]; i++) {
+        const t = addedTerm[i];
+        postChunk[fill[t]] = chunk;
+        postTf[fill[t]++] = addedTf[i];
+      }
     }
     this.offsets = offsets;
     this.postChunk = postChunk;
     this.postTf = postTf;
     this.addedTerm = new Column(Int32Array);
-    this.addedChunk = new Column(Int32Array);
     this.addedTf = new Column(Uint8Array);
+    this.runChunk = new Column(Int32Array);
+    this.runEnd = new Column(Int32Array);
+    this.spelledChunks = null;
     // From now on a few added postings are found through a map until the next merge.
     this.addedByTerm = new Map();
-    // The spelling of words is only needed while whole files are being indexed.
-    this.vocabulary.forgetSpellings();
+    if (bulk) collectNow();
   }
 
   /** Merges when the postings added since the last merge are many enough to slow a search. */
@@ -528,7 +570,7 @@ class RankIndex {
     const bytes = (...arrays) => arrays.reduce((n, a) => n + a.byteLength, 0);
     const column = (c) => c.array.byteLength;
     return {
-      postings: bytes(this.offsets ?? new Int32Array(0), this.postChunk, this.postTf) + (this.savedPostings?.bytes ?? 0) + column(this.addedTerm) + column(this.addedChunk) + column(this.addedTf),
+      postings: bytes(this.offsets ?? new Int32Array(0), this.postChunk, this.postTf) + (this.savedPostings?.bytes ?? 0) + column(this.addedTerm) + column(this.addedTf) + column(this.runChunk) + column(this.runEnd) + (this.spelledChunks?.array.byteLength ?? 0),
       chunks: [this.chunkFile, this.chunkStart, this.chunkEnd, this.chunkKind, this.chunkDoc, this.lengths].reduce((n, c) => n + column(c), 0) + this.names.bytes() + this.squashed.bytes() + this.owners.bytes(),
       terms: this.vocabulary.bytes(),
     };

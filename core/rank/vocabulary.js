@@ -10,6 +10,10 @@ const { WordTable } = require('./word-table');
 const MAX_WORD_TERMS = 15; // a word's terms are counted in four bits
 const MAX_COUNTS_READ = 1 << 16; // counts read from disk, kept for the next search
 const SPELLINGS_AT_FIRST = 1 << 10; // slots of a spelling table before it grows
+// The spellings kept at most: past this the table starts over, and the common words come back
+// into it at once. A large C tree has millions of spellings met once or twice (register names,
+// hexadecimal constants); keeping them all took more memory than the postings.
+const MAX_SPELLINGS = 1 << 19;
 // Which bytes make words (see bytesOf): letters, digits and "_", as in tokenize.js.
 const WORD_BYTE = new Uint8Array(256);
 for (let c = 0; c < 128; c++) WORD_BYTE[c] = isWordChar(c) ? 1 : 0;
@@ -21,7 +25,9 @@ const WIDE_ALL = /[^\x00-\xff]/g;
 const SPELLINGS_PER_CHAR = 0.006;
 
 class Vocabulary {
-  constructor() {
+  /** `maxSpellings`: the spellings kept at most (tests use a small table). */
+  constructor({ maxSpellings = MAX_SPELLINGS } = {}) {
+    this.maxSpellings = maxSpellings;
     this.termIds = new WordTable(); // term -> id
     this.df = new Column(Int32Array); // term id -> live chunks holding it
     // A restored vocabulary leaves df on disk until a file is tokenized: then the saved array
@@ -29,7 +35,6 @@ class Vocabulary {
     this.savedDf = null;
     this.dfRead = null;
     this.forgetSpellings();
-    this.counts = new Int32Array(1024); // scratch: a chunk's frequency per term
     this.seen = new Column(Int32Array); // scratch: the terms a chunk holds
     this.tokens = new Column(Int32Array, 1 << 16); // scratch: a file's term ids
     this.lineFirst = new Column(Int32Array, 1 << 12); // scratch: a file's first token of each line
@@ -45,10 +50,13 @@ class Vocabulary {
     return vocabulary;
   }
 
-  /** The terms and their counts as plain arrays, to be saved: { terms, df }. */
+  /**
+   * The terms and their counts, to be saved: { terms, df }, terms as the term table's
+   * snapshotParts() gives it.
+   */
   snapshot() {
     this.loadCounts();
-    return { terms: this.termIds.snapshot(), df: this.df.view() };
+    return { terms: this.termIds.snapshotParts(), df: this.df.view() };
   }
 
   /**
@@ -90,12 +98,16 @@ class Vocabulary {
    */
   reserve(chars) {
     const spellings = Math.ceil(chars * SPELLINGS_PER_CHAR);
-    this.words.reserve(this.words.size + spellings);
+    this.words.reserve(Math.min(this.maxSpellings, this.words.size + spellings));
     this.termIds.reserve(this.termIds.size + spellings);
   }
 
-  /** Lets go of the words' spellings (found again, a little slower, when files come). */
+  /**
+   * Lets go of the words' spellings and the scratch counts grown to the number of terms (found
+   * again, a little slower, when files come).
+   */
   forgetSpellings() {
+    this.counts = new Int32Array(1024); // scratch: a chunk's frequency per term
     // Small at first: a restored index may never tokenize a file again.
     this.words = new WordTable(SPELLINGS_AT_FIRST); // word as written -> its terms: offset * 16 + count in wordTerms
     this.wordTerms = new Column(Int32Array);
@@ -182,6 +194,10 @@ class Vocabulary {
       hash |= 0;
       let entry = words.findBytes(bytes, i, end, hash);
       if (entry === -1) {
+        if (words.size >= this.maxSpellings) {
+          words.clear();
+          this.wordTerms.length = 0;
+        }
         entry = this.wordTerms.length * 16 + this.addWordTerms(text, i, end);
         words.addBytes(bytes, i, end, hash, entry);
       }

@@ -13,6 +13,7 @@ const HASH = 0;
 const OFFSET = 1;
 const LENGTH = 2;
 const VALUE = 3;
+const SNAPSHOT_PART = 1 << 16; // slots made at a time by snapshotParts()
 
 class WordTable {
   constructor(capacity = 1 << 16) {
@@ -137,6 +138,14 @@ class WordTable {
     this.rehash(old);
   }
 
+  /** Empties the table, keeping its room. */
+  clear() {
+    this.load();
+    this.table.fill(0);
+    this.size = 0;
+    this.used = 0;
+  }
+
   /** Records the word text[start, end) (not in the table) with `value`. */
   add(text, start, end, hash, value) {
     const chars = this.roomFor(end - start);
@@ -197,6 +206,40 @@ class WordTable {
       slots[slot] = ++entry;
     }
     return { slots, entries, chars: this.chars.subarray(0, this.used) };
+  }
+
+  /**
+   * snapshot() made a piece at a time, for a save that writes the pieces as they come rather
+   * than copies of the whole table: { slots, entries, chars }, slots and entries as { length,
+   * parts } (parts: Int32Arrays in order, each valid until the next is asked for).
+   */
+  snapshotParts() {
+    this.load();
+    const { table, capacity, size } = this;
+    function* slots() {
+      const part = new Int32Array(SNAPSHOT_PART);
+      let entry = 0;
+      for (let from = 0; from < capacity; from += SNAPSHOT_PART) {
+        const count = Math.min(SNAPSHOT_PART, capacity - from);
+        for (let i = 0; i < count; i++) part[i] = table[(from + i) * RECORD + LENGTH] === 0 ? 0 : ++entry;
+        yield part.subarray(0, count);
+      }
+    }
+    function* entries() {
+      const part = new Int32Array(SNAPSHOT_PART * RECORD);
+      let used = 0;
+      for (let at = 0; at < table.length; at += RECORD) {
+        if (table[at + LENGTH] === 0) continue;
+        part.set(table.subarray(at, at + RECORD), used);
+        used += RECORD;
+        if (used === part.length) {
+          yield part;
+          used = 0;
+        }
+      }
+      if (used > 0) yield part.subarray(0, used);
+    }
+    return { slots: { length: capacity, parts: slots() }, entries: { length: size * RECORD, parts: entries() }, chars: this.chars.subarray(0, this.used) };
   }
 
   /** The bytes the table holds in memory. */

@@ -144,6 +144,40 @@ class SectionWriter {
     }
   }
 
+  // An array written from `parts` (typed arrays of `Type`, `length` values in all, each valid
+  // until the next is asked for) as array() writes their concatenation, without making it.
+  arrayOf(name, Type, length, parts, block = 0) {
+    const open = this.begin(name, Type.name, length);
+    const buffer = Buffer.allocUnsafeSlow(TEXT_PIECE); // a whole number of blocks
+    const sums = [];
+    let used = 0;
+    const flush = () => {
+      if (used === 0) return;
+      const bytes = buffer.subarray(0, used);
+      if (block > 0) sums.push(blockSums(bytes, block));
+      this.piece(open, bytes);
+      used = 0;
+    };
+    for (const part of parts) {
+      const bytes = Buffer.from(part.buffer, part.byteOffset, part.byteLength);
+      for (let at = 0; at < bytes.length; ) {
+        const n = bytes.copy(buffer, used, at, Math.min(bytes.length, at + buffer.length - used));
+        used += n;
+        at += n;
+        if (used === buffer.length) flush();
+      }
+    }
+    flush();
+    this.end(open);
+    if (open.section.bytes !== length * Type.BYTES_PER_ELEMENT) throw new Error(`${name}: ${open.section.bytes} bytes written, not ${length * Type.BYTES_PER_ELEMENT}`);
+    if (block > 0) {
+      open.section.block = block;
+      const all = new Int32Array(sums.reduce((n, part) => n + part.length, 0));
+      sums.reduce((at, part) => (all.set(part, at), at + part.length), 0);
+      this.array(`${name}.blocks`, all);
+    }
+  }
+
   json(name, value) {
     const buffer = Buffer.from(JSON.stringify(value));
     const open = this.begin(name, 'json', buffer.length);
@@ -157,21 +191,57 @@ class SectionWriter {
   texts(name, texts) {
     const ends = new Float64Array(texts.length);
     const open = this.begin(name, 'texts', texts.length);
-    let buffer = Buffer.allocUnsafeSlow(TEXT_PIECE);
-    let used = 0;
+    const out = new PieceWriter(this, open);
     texts.forEach((text, i) => {
-      const most = 3 * text.length; // UTF-8 bytes for a UTF-16 code unit, at most
-      if (used + most > buffer.length) {
-        if (used > 0) this.piece(open, buffer.subarray(0, used));
-        used = 0;
-        if (most > buffer.length) buffer = Buffer.allocUnsafeSlow(most);
-      }
-      used += buffer.write(text, used, 'utf8');
-      ends[i] = open.section.bytes + used;
+      out.write(text);
+      ends[i] = out.written();
     });
-    if (used > 0) this.piece(open, buffer.subarray(0, used));
+    out.flush();
     this.end(open);
     this.array(`${name}.ends`, ends);
+  }
+
+  // One text, the `count` strings `at(i)` joined by "\n", written as texts() writes [that text]
+  // but without making it: a large share's names, joined, are tens of megabytes.
+  joined(name, count, at) {
+    const open = this.begin(name, 'texts', 1);
+    const out = new PieceWriter(this, open);
+    for (let i = 0; i < count; i++) {
+      if (i > 0) out.write('\n');
+      out.write(at(i));
+    }
+    out.flush();
+    this.end(open);
+    this.array(`${name}.ends`, Float64Array.of(out.written()));
+  }
+}
+
+// Encodes texts as UTF-8 into one buffer, written to the section `open` each time it is full.
+class PieceWriter {
+  constructor(writer, open) {
+    this.writer = writer;
+    this.open = open;
+    this.buffer = Buffer.allocUnsafeSlow(TEXT_PIECE);
+    this.used = 0;
+  }
+
+  write(text) {
+    const most = 3 * text.length; // UTF-8 bytes for a UTF-16 code unit, at most
+    if (this.used + most > this.buffer.length) {
+      this.flush();
+      if (most > this.buffer.length) this.buffer = Buffer.allocUnsafeSlow(most);
+    }
+    this.used += this.buffer.write(text, this.used, 'utf8');
+  }
+
+  // The bytes of the section so far, those still in the buffer included.
+  written() {
+    return this.open.section.bytes + this.used;
+  }
+
+  flush() {
+    if (this.used > 0) this.writer.piece(this.open, this.buffer.subarray(0, this.used));
+    this.used = 0;
   }
 }
 
@@ -192,9 +262,7 @@ function writeSignatures(out, signatures) {
     const ends = new Float64Array(signatures.length);
     let total = 0;
     signatures.forEach((signature, i) => (ends[i] = total += signature[part]?.length ?? 0));
-    const words = new Int32Array(total);
-    signatures.forEach((signature, i) => signature[part] && words.set(signature[part], ends[i] - signature[part].length));
-    out.array(`signatures.${part}`, words);
+    out.arrayOf(`signatures.${part}`, Int32Array, total, signatures.map((signature) => signature[part]).filter((words) => words));
     out.array(`signatures.${part}.ends`, ends);
   }
 }
@@ -222,10 +290,12 @@ function saveShare(file, header, known, index, texts, signatures, vectors = null
     for (const name of INDEX_ARRAYS) out.array(name, snapshot[name]);
     for (const name of POSTING_ARRAYS) out.array(name, snapshot[name], POSTING_BLOCK);
     for (const name of COUNT_ARRAYS) out.array(name, snapshot[name], TERM_BLOCK);
-    for (const name of TERM_ARRAYS) out.array(`terms.${name}`, snapshot.terms[name], TERM_BLOCK);
-    out.texts('names', [snapshot.names.text()]);
-    out.texts('squashed', [snapshot.squashed.text()]);
-    out.texts('owners', [snapshot.owners.text()]);
+    for (const name of TERM_ARRAYS) {
+      const terms = snapshot.terms[name];
+      if (ArrayBuffer.isView(terms)) out.array(`terms.${name}`, terms, TERM_BLOCK);
+      else out.arrayOf(`terms.${name}`, Int32Array, terms.length, terms.parts, TERM_BLOCK);
+    }
+    for (const list of ['names', 'squashed', 'owners']) out.joined(list, snapshot[list].length, (i) => snapshot[list].at(i));
     out.json('indexPaths', snapshot.paths);
     if (vectors !== null) {
       out.json('vectors', vectors.head);

@@ -543,3 +543,23 @@ test('of the definitions of one name, the contract (a trait, an interface) comes
   assert.strictEqual(`${search(ix, 'Deserialize')[0].path} ${search(ix, 'Deserialize')[0].kind}`, 'src/de/mod.rs interface');
   assert.strictEqual(search(ix, 'Handler')[0].path, 'web/handler.ts');
 });
+
+test('a search while postings are still being added finds every chunk added so far, and none removed', () => {
+  const ix = new RankIndex();
+  const partialPaths = (query) =>
+    ix.rank({ query, terms: queryTerms(query), global: globalOf(ix, queryTerms(query)), k: 10, accept: () => true, partial: true }).map(({ id }) => ix.chunk(id).path);
+  ix.addFile('a.py', 'def lookup():\n    return beacon\n');
+  ix.addFile('b.py', 'def other():\n    return beacon\n');
+  assert.deepStrictEqual(partialPaths('beacon').sort(), ['a.py', 'b.py']);
+  // Added after a search had the chunks of the postings spelled out.
+  ix.addFile('c.py', 'def third():\n    return beacon\n');
+  assert.deepStrictEqual(partialPaths('beacon').sort(), ['a.py', 'b.py', 'c.py']);
+  ix.removeFile('b.py', 'def other():\n    return beacon\n');
+  assert.deepStrictEqual(partialPaths('beacon').sort(), ['a.py', 'c.py']);
+  // The merge keeps the live chunks' postings only, each with its own chunk.
+  ix.merge();
+  assert.deepStrictEqual(search(ix, 'beacon').map((r) => r.path).sort(), ['a.py', 'c.py']);
+  assert.deepStrictEqual(search(ix, 'third').map((r) => r.path), ['c.py']);
+  ix.addFile('d.py', 'def fourth():\n    return beacon\n');
+  assert.deepStrictEqual(search(ix, 'beacon').map((r) => r.path).sort(), ['a.py', 'c.py', 'd.py']);
+});

@@ -33,3 +33,15 @@ test('characters past ASCII end words wherever they stand, those past Latin-1 in
   // Each line's first token (k is too short to count; the third line holds none), then the count.
   assert.deepStrictEqual([...vocabulary.lineFirst.view()], [0, 4, 9, 9, 10]);
 });
+
+test('a table of spellings that starts over when full gives every word the terms it gave before', () => {
+  const words = ['parseHTTPRequest2', 'HTTPServer', 'httpServer', 'x86_64', 'a-b__c', 'my-kebab-case', 'readFile', 'read_file', 'ReadFile'];
+  const files = [words.join(' '), `${[...words].reverse().join(' ')}\n${words.join(' ')}`];
+  const expected = files.map((text) => text.split(/\s+/).flatMap((word) => splitWord(word)));
+  const bounded = new Vocabulary({ maxSpellings: 4 });
+  files.forEach((text, i) => {
+    bounded.tokenizeFile(text);
+    assert.deepStrictEqual([...bounded.tokens.view()], expected[i].map((term) => bounded.idOf(term)));
+    assert.ok(bounded.words.size <= 4);
+  });
+});

@@ -183,7 +183,12 @@ async function main() {
       connection.on('close', resolve);
       connection.on('error', resolve);
     });
-    server.kill('SIGTERM');
+    // A stop saves what changed (the model's vectors too) before the server exits: the folder
+    // goes once it has.
+    const exited = new Promise((resolve) => (server.exitCode !== null || server.signalCode !== null ? resolve() : server.once('exit', resolve)));
+    const late = setTimeout(() => server.kill('SIGTERM'), 10_000);
+    await exited;
+    clearTimeout(late);
     fs.rmSync(dir, { recursive: true, force: true });
   }
 }

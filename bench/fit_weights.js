@@ -36,6 +36,8 @@ const { Tally } = require('../core/rank/signals');
 const { laterStages } = require('../core/search/later-stages');
 const { queryKindOf, standingOf } = require('../core/search/rerank');
 const { rankingOf } = require('../core/search/ranked');
+const { MODEL_ENV } = require('./model_env');
+const { namesMatch, ndcgAt10 } = require('./relevance_metrics');
 
 const ROOT = path.dirname(__dirname);
 const CANDIDATES = 100;
@@ -60,9 +62,6 @@ function ask(socketPath, params) {
     request.on('error', reject);
   });
 }
-
-// The model as this shell names it, from the hub client's cache and with this shell's hub settings.
-const MODEL_ENV = Object.fromEntries(Object.entries(process.env).filter(([name]) => /^(HF_|NUVRA_SEARCH_MODEL$|NODE_EXTRA_CA_CERTS$|HOME$)/.test(name)));
 
 async function collect(setFile, outFile) {
   const set = JSON.parse(fs.readFileSync(setFile, 'utf8'));
@@ -115,20 +114,6 @@ async function collect(setFile, outFile) {
 // ---- scoring ------------------------------------------------------------------------------
 
 const readData = (file) => JSON.parse(zlib.gunzipSync(fs.readFileSync(file)).toString('utf8'));
-
-// An expected name written with its owner ("DBImpl::Write") is met by the last part alone too.
-const namesMatch = (shown, expected) => shown === expected || expected.split(/::|[.:]/).pop() === shown;
-
-function ndcgAt10(files, isRelevant, relevant) {
-  const gain = (at) => 1 / Math.log2(at + 2);
-  let dcg = 0;
-  files.slice(0, 10).forEach((file, at) => {
-    if (isRelevant(file)) dcg += gain(at);
-  });
-  let ideal = 0;
-  for (let at = 0; at < Math.min(relevant, 10); at++) ideal += gain(at);
-  return ideal === 0 ? 0 : dcg / ideal;
-}
 
 /** What the scoring of one query needs, worked out once: its candidates as results, its labels. */
 function prepare(q) {

@@ -13,6 +13,7 @@ const fs = require('node:fs');
 const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
+const { MODEL_ENV } = require('./model_env');
 const { treeResidentBytes } = require('./process_memory');
 
 const START = path.join(__dirname, '..', 'core', 'start-server.js');
@@ -57,10 +58,6 @@ function request(socket, query) {
     connection.on('error', (error) => done(error));
   });
 }
-
-// The semantic stage's model as this shell names it, from the hub client's cache and with this
-// shell's hub settings.
-const MODEL_ENV = Object.fromEntries(Object.entries(process.env).filter(([name]) => /^(HF_|NUVRA_SEARCH_MODEL$|NODE_EXTRA_CA_CERTS$|HOME$)/.test(name)));
 
 // The server and the process standing in for it, together.
 const rssOf = treeResidentBytes;

@@ -13,6 +13,7 @@ const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
+const { MODEL_ENV } = require('./model_env');
 
 const ROOT = path.dirname(__dirname);
 const CLIENT = path.join(ROOT, 'build', 'release', 'nuvra-search');
@@ -27,10 +28,8 @@ const questions = questionFile
   ? fs.readFileSync(questionFile, 'utf8').split('\n').filter((line) => line.trim() !== '')
   : SET.queries.filter(([t, kind]) => t === named && kind === 'question').map(([, , query]) => query);
 
-const passed = Object.fromEntries(Object.entries(process.env).filter(([name]) => /^(HF_|NUVRA_SEARCH_MODEL$|NODE_EXTRA_CA_CERTS$|HOME$)/.test(name)));
-
 function envOf(tag, cache, model) {
-  return { PATH: process.env.PATH, ...passed, ...(model ? {} : { NUVRA_SEARCH_MODEL: 'none' }), NUVRA_SEARCH_SOCKET_PATH: `/tmp/nuvra-cost-${tag}.sock`, XDG_CACHE_HOME: cache };
+  return { PATH: process.env.PATH, ...MODEL_ENV, ...(model ? {} : { NUVRA_SEARCH_MODEL: 'none' }), NUVRA_SEARCH_SOCKET_PATH: `/tmp/nuvra-cost-${tag}.sock`, XDG_CACHE_HOME: cache };
 }
 
 function search(env, args) {

@@ -23,6 +23,8 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { checkTree } = require('./tree_check');
 const { isTestPath } = require('../core/rank/test-paths');
+const { MODEL_ENV } = require('./model_env');
+const { namesMatch, ndcgAt10 } = require('./relevance_metrics');
 
 const ROOT = path.dirname(__dirname);
 const CLIENT = path.join(ROOT, 'build', 'release', 'nuvra-search');
@@ -42,12 +44,6 @@ const SERVER = args.includes('--server') ? path.resolve(args[args.indexOf('--ser
 // NUVRA_DEV_TAG gives a run its own sockets and cache besides, for runs of one checkout side by side.
 const CHECKOUT = crypto.createHash('sha1').update(SERVER ?? ROOT).digest('hex').slice(0, 8) + (process.env.NUVRA_DEV_TAG ? `-${process.env.NUVRA_DEV_TAG}` : '');
 
-// The semantic stage's model as this shell names it (NUVRA_SEARCH_MODEL, or the default),
-// from the hub client's cache and with the hub's settings of this shell.
-const MODEL_ENV = Object.fromEntries(
-  Object.entries(process.env).filter(([name]) => /^(HF_|NUVRA_SEARCH_MODEL$|NODE_EXTRA_CA_CERTS$|HOME$)/.test(name)),
-);
-
 function envFor(tree) {
   const env = { PATH: process.env.PATH, ...MODEL_ENV, NUVRA_SEARCH_SOCKET_PATH: `/tmp/nuvra-dev-${CHECKOUT}-${tree}.sock`, XDG_CACHE_HOME: `/tmp/nuvra-dev-${CHECKOUT}-cache` };
   return SERVER === null ? env : { ...env, NUVRA_SEARCH_SERVER_ENTRY: SERVER };
@@ -59,25 +55,8 @@ function ask(tree, query, extra = []) {
   return JSON.parse(done.stdout);
 }
 
-// An expected name written with its owner ("DBImpl::Write", "tablex.deepcompare") is met by a
-// result named so, or by the last part alone, which is how a parser names a member.
-const namesMatch = (shown, expected) => shown === expected || expected.split(/::|[.:]/).pop() === shown;
-
 // 1-based rank of the first result that `matches`, or 0.
 const rankOf = (list, matches) => list.findIndex(matches) + 1;
-
-// NDCG of the first 10 of `list`, each item that `matches` of gain 1, against `relevant` (how
-// many items could match: an ideal list puts them all first).
-function ndcgAt10(list, matches, relevant) {
-  const gain = (at) => 1 / Math.log2(at + 2);
-  let dcg = 0;
-  list.slice(0, 10).forEach((item, at) => {
-    if (matches(item)) dcg += gain(at);
-  });
-  let ideal = 0;
-  for (let at = 0; at < Math.min(relevant, 10); at++) ideal += gain(at);
-  return ideal === 0 ? 0 : dcg / ideal;
-}
 
 const languageOf = (tree) => SET.languages?.[tree] ?? tree;
 

@@ -50,7 +50,7 @@ const EVIDENCE = ['name', 'doc', 'near', 'cosine'];
 
 function ask(socketPath, params) {
   const query = Object.entries(params)
-    .map(([k, v]) => `${k}=${encodeURIComponent(v).replace(/%20/g, '%20')}`)
+    .map(([k, v]) => `${k}=${encodeURIComponent(v)}`)
     .join('&');
   return new Promise((resolve, reject) => {
     const request = http.get({ socketPath, path: `/search?${query}`, headers: { Host: 'l' } }, (response) => {

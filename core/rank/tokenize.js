@@ -54,7 +54,21 @@ function identifierParts(identifier) {
  * shorter than three letters, and a word in digits is itself.
  */
 function stem(word) {
-  if (word.length <= 3 || !/^[a-z]+$/.test(word)) return word;
+  if (word.length <= 3) return word;
+  // A search stems the parts of thousands of names, most of them met before.
+  let known = stems.get(word);
+  if (known === undefined) {
+    if (stems.size >= MAX_STEMS_KEPT) stems.clear();
+    stems.set(word, (known = stemOf(word)));
+  }
+  return known;
+}
+
+const MAX_STEMS_KEPT = 1 << 16;
+const stems = new Map();
+
+function stemOf(word) {
+  if (!/^[a-z]+$/.test(word)) return word;
   let out = word;
   const strip = (ending, keep = '') => {
     if (out.length - ending.length >= 3 && out.endsWith(ending)) {

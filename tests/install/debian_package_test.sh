@@ -29,8 +29,8 @@ trap cleanup EXIT
 
 (cd "$build" && cpack -G DEB -B "$work/deb" >/dev/null)
 package=$(ls "$work"/deb/nuvra-search_*.deb)
-dpkg-deb -f "$package" Depends | grep -q '^nodejs (>= 18)$' || fail "Depends: $(dpkg-deb -f "$package" Depends)"
-dpkg-deb -f "$package" Recommends | grep -qw bash-completion || fail "bash-completion is not recommended"
+dpkg-deb -f "$package" Depends | grep '^nodejs (>= 18)$' >/dev/null || fail "Depends: $(dpkg-deb -f "$package" Depends)"
+dpkg-deb -f "$package" Recommends | grep -w bash-completion >/dev/null || fail "bash-completion is not recommended"
 # lintian as a user, as it asks; its informational and pedantic notes do not fail the package.
 if ! report=$(setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME="$work" lintian --fail-on error,warning "$package" 2>&1); then
     fail "lintian: $report"
@@ -54,7 +54,7 @@ search root as-root
 search nobody as-nobody
 [[ -n $(servers) ]] || fail "not the packaged server"
 [[ -f /usr/share/man/man1/nuvra-search.1.gz ]] || fail "no compressed manual page"
-mandoc -Tascii /usr/share/man/man1/nuvra-search.1.gz | grep -q 'search a project' || fail "the manual page does not read"
+mandoc -Tascii /usr/share/man/man1/nuvra-search.1.gz | grep 'search a project' >/dev/null || fail "the manual page does not read"
 [[ -f /usr/share/bash-completion/completions/nuvra-search ]] || fail "no bash completion"
 
 # An upgrade (a reinstall runs the same scripts) and a removal each stop every user's server
